@@ -1,0 +1,33 @@
+// The main stream's state, saved while the text pump reads a header or footer range.
+#ifndef TARN_COMMON_MAIN_STREAM_SNAPSHOT_H
+#define TARN_COMMON_MAIN_STREAM_SNAPSHOT_H
+
+#include <stdint.h>
+
+#include "common/char_run.h"
+#include "common/para_run.h"
+
+namespace tarn {
+
+enum { kAttributeFlags = 4 };
+
+struct MainStreamSnapshot {
+    uint32_t readPos;
+    int32_t textTotal;
+    int32_t textRemaining;
+    uint32_t cp;
+    int32_t textConsumed;
+    int32_t bufIndex;
+    int32_t bufSpent;
+    int32_t charRunIdx;
+    int32_t paraRunIdx;
+    int32_t loadedParaPage;
+    int32_t loadedCharPage;
+    CharRun prevChar;
+    ParaRun prevPara;
+    uint8_t attrOn[kAttributeFlags];
+};
+
+}  // namespace tarn
+
+#endif

@@ -1,0 +1,60 @@
+#include "host/document_session.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarn::host {
+
+DocumentSession::DocumentSession() = default;
+
+std::string describeFailure(const Conversion& conversion) {
+    if (!conversion.allocated) return "out of memory";
+    switch (conversion.initResult) {
+        case kTarnOk: break;
+        case kTarnStorageLibraryNotLoaded: return "the storage library cannot be loaded";
+        default: return "not a readable Works document";
+    }
+    if (conversion.fills.empty()) return "no text could be read";
+    const FillRecord& last = conversion.fills.back();
+    if (last.result != kTarnOk) return "damaged document: conversion failed at block " + std::to_string(conversion.fills.size());
+    if (last.percent < 100) return "the conversion did not reach the end of the text";
+    return "";
+}
+
+bool DocumentSession::convert(const std::string& path, std::string* problem, const ConversionOptions& options) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        *problem = "no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *problem = "not a regular file";
+        return false;
+    }
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        *problem = "cannot open the file";
+        return false;
+    }
+    std::string error;
+    static std::unique_ptr<ReaderLibrary> reader;  // loaded once per process
+    if (!reader) reader = ReaderLibrary::load(&error);
+    if (!reader) {
+        *problem = error;
+        return false;
+    }
+    if (!host_.provideStorageLibraryFile(&error)) {
+        *problem = error;
+        return false;
+    }
+    conversion_ = convertDocument(reader->entryPoints(), host_, path, options);
+    *problem = describeFailure(conversion_);
+    if (!problem->empty()) return false;
+    if (host_.allocator().liveBlocks() != 0 || host_.liveLibraryHandles() != 0) {
+        *problem = "internal error: the reader left memory or a library handle behind";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarn::host

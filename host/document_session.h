@@ -1,0 +1,33 @@
+// One document converted by the real reader library through the real storage library, with
+// the host's checks afterwards: everything the reader allocated was given back and every
+// library handle released. The tool's subcommands build on it.
+#ifndef TARN_HOST_DOCUMENT_SESSION_H
+#define TARN_HOST_DOCUMENT_SESSION_H
+
+#include <memory>
+#include <string>
+
+#include "host/host_environment.h"
+#include "host/reader_driver.h"
+
+namespace tarn::host {
+
+class DocumentSession {
+public:
+    DocumentSession();
+    // Converts the document; false and a one-line reason in *problem when it cannot be read.
+    bool convert(const std::string& path, std::string* problem, const ConversionOptions& options = {});
+    const Conversion& conversion() const { return conversion_; }
+    HostEnvironment& host() { return host_; }
+
+private:
+    HostEnvironment host_;
+    Conversion conversion_;
+};
+
+// Why a conversion failed, in words for the one-line message.
+std::string describeFailure(const Conversion& conversion);
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,56 @@
+// Loading our own shared libraries the way the platform's host does: by file, then entries by
+// number. Windows resolves a number as an export ordinal; ELF has no ordinals, so there each
+// library's numbered entries are looked up by the symbol names of its ordinal map below.
+#ifndef TARN_HOST_LIBRARY_LOADER_H
+#define TARN_HOST_LIBRARY_LOADER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::host {
+
+// Which symbol stands for which export ordinal of a library (used where there are no ordinals).
+using OrdinalMap = std::vector<std::pair<uint32_t, const char*>>;
+
+// brindlio: entry 26 fills the storage table.
+const OrdinalMap& storageLibraryOrdinals();
+// tarnwks: the seven entry points at ordinals 26 to 32.
+const OrdinalMap& readerLibraryOrdinals();
+
+class LoadedLibrary {
+public:
+    // Null and a message in *error when the file cannot be loaded.
+    static std::unique_ptr<LoadedLibrary> open(const std::string& path, OrdinalMap ordinals,
+                                               std::string* error);
+    ~LoadedLibrary();
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    void* entryByName(const char* name) const;
+    void* entryByNumber(uint32_t number) const;
+    const std::string& path() const { return path_; }
+
+private:
+    LoadedLibrary(void* module, std::string path, OrdinalMap ordinals)
+        : module_(module), path_(std::move(path)), ordinals_(std::move(ordinals)) {}
+    void* module_;
+    std::string path_;
+    OrdinalMap ordinals_;
+};
+
+// "brindlio" -> "libbrindlio.so" here, "brindlio.dll" on Windows.
+std::string sharedLibraryFileName(const std::string& baseName);
+
+// Our libraries are found next to the running executable, or in ../lib beside it (the layout of
+// the build tree and of an installed prefix). Only these two fixed places are searched: a name
+// that the reader asks for never becomes a search path of its own.
+std::string findLibraryBesideExecutable(const std::string& baseName);
+
+std::string executableDirectory();
+
+}  // namespace tarn::host
+
+#endif

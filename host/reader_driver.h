@@ -1,0 +1,68 @@
+// Drives the reader over one document in the calling order a host must keep: the interface
+// table, a context, initialisation, fills until the text is read, the context freed.
+#ifndef TARN_HOST_READER_DRIVER_H
+#define TARN_HOST_READER_DRIVER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_environment.h"
+#include "host/library_loader.h"
+#include "reader/entry_points.h"
+
+namespace tarn::host {
+
+// The seven exports of a reader library.
+struct ReaderEntryPoints {
+    TarnGetReaderInterfaceFn getReaderInterface = nullptr;
+    TarnAllocateContextFn allocateContext = nullptr;
+    TarnFreeContextFn freeContext = nullptr;
+    TarnInitDocFn initDoc = nullptr;
+    TarnFillBufferFn fillBuffer = nullptr;
+    TarnOpenStreamFn openStream = nullptr;
+    TarnCloseStreamFn closeStream = nullptr;
+};
+
+// The reader library tarnwks, loaded from beside the executable, its entries resolved by number.
+class ReaderLibrary {
+public:
+    static std::unique_ptr<ReaderLibrary> load(std::string* error);
+    const ReaderEntryPoints& entryPoints() const { return entryPoints_; }
+
+private:
+    std::unique_ptr<LoadedLibrary> library_;
+    ReaderEntryPoints entryPoints_;
+};
+
+struct FillRecord {
+    uint32_t result = 0;
+    uint32_t byteCount = 0;
+    int32_t percent = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct ConversionOptions {
+    // The host's output buffer. The interface does not carry its size, so the host gives room
+    // for the largest fill a block can produce.
+    uint32_t bufferCapacity = 1u << 20;
+    // A reader that never reports 100 percent must not keep the host busy forever.
+    uint64_t maxFills = 1u << 22;
+};
+
+struct Conversion {
+    uint32_t initResult = 0;
+    uint32_t freeResult = 0;
+    bool allocated = false;
+    std::vector<FillRecord> fills;
+    bool finished() const { return initResult == kTarnOk && !fills.empty() && fills.back().result == kTarnOk && fills.back().percent >= 100; }
+};
+
+// Runs the whole calling order on the document at path (a NUL-terminated UTF-8 document source).
+Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const std::string& path,
+                           const ConversionOptions& options = {});
+
+}  // namespace tarn::host
+
+#endif

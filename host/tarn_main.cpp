@@ -1,0 +1,59 @@
+// tarn: converts Works word-processor documents with the reader plug-in, through the same
+// interfaces the platform's host uses.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+
+namespace {
+
+using tarn::host::CommandArgs;
+
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    int (*run)(const CommandArgs&, std::ostream&, std::ostream&);
+};
+
+const Subcommand kSubcommands[] = {
+    {"dump", "print the token stream of a document, fill by fill", &tarn::host::runDumpCommand},
+    {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
+};
+
+void printHelp(std::ostream& out) {
+    out << "usage: tarn [--help] [--version] COMMAND [ARGS]\n\n"
+           "Converts Microsoft Works word-processor documents.\n\nCommands:\n";
+    for (const Subcommand& command : kSubcommands) out << "  " << command.name << "\t" << command.summary << "\n";
+    out << "\nRun 'tarn COMMAND --help' for a command's options.\n"
+           "Exit codes: 0 success, 1 a file that cannot be read, 2 bad usage.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const CommandArgs words(argv + 1, argv + argc);
+    if (words.empty()) {
+        printHelp(std::cerr);
+        return tarn::host::kExitUsage;
+    }
+    if (words[0] == "--help" || words[0] == "-h") {
+        printHelp(std::cout);
+        return tarn::host::kExitOk;
+    }
+    if (words[0] == "--version") {
+        std::cout << "tarn " << TARN_VERSION << "\n";
+        return tarn::host::kExitOk;
+    }
+    for (const Subcommand& command : kSubcommands) {
+        if (words[0] == command.name) {
+            const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
+            std::cout.flush();
+            return code;
+        }
+    }
+    std::cerr << "tarn: unknown command '" << words[0] << "'\n";
+    printHelp(std::cerr);
+    return tarn::host::kExitUsage;
+}

@@ -1,0 +1,171 @@
+// The per-document state block. The host allocates nothing for us: tarnAllocateContext takes
+// this block from the host's allocator zero-filled, and every call of the reader carries it.
+// Only its first six words are an interface: five reserved words the reader never touches, and
+// ioWord, a word the host framework's side reads and writes, which the reader only saves and
+// restores. The rest is private and grouped by the concern that owns it.
+#ifndef TARN_READER_CONTEXT_H
+#define TARN_READER_CONTEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "common/char_run.h"
+#include "common/main_stream_snapshot.h"
+#include "common/object_entry.h"
+#include "common/page_setup.h"
+#include "common/para_run.h"
+#include "reader/host/host_services.h"
+#include "reader/host/storage_io.h"
+
+namespace tarn {
+
+enum {
+    kFontSlots = 255,
+    kTextBlockSize = 2048,
+    kDocHeaderSize = 512,
+    kRawBlockSize = 512,
+};
+
+// Which of the two document stream names tarnInitDoc selected (released by name at free).
+enum SelectedStream : uint32_t { kNoStreamSelected = 0, kSelectedMN0 = 1, kSelectedCONTENTS = 2 };
+
+struct ReaderContext {
+    // Host-visible words.
+    uint32_t reserved[5];
+    uint32_t ioWord;
+
+    // Save slots of ioWord.
+    uint32_t ioWordMain;
+    uint32_t ioWordObject;
+
+    // Host interface.
+    HostServices* host;
+    TarnWord hostCookie;
+    HostCallbackFn hostCallback;
+
+    // Storage interface.
+    HostLibraryHandle storageLib;
+    StorageHandle doc;
+    StorageHandle objectHandle;
+    StorageIo storage;
+    uint32_t selectedStream;  // a SelectedStream
+
+    // Font map: host font id per document font index.
+    uint32_t fontIds[kFontSlots];
+
+    // Saved main-stream state while a formatted sub-stream is open.
+    MainStreamSnapshot mainSnapshot;
+
+    // Text pump.
+    uint32_t readPos;
+    int32_t textRemaining;
+    int32_t textConsumed;
+    uint32_t cp;
+    uint32_t firstFill;
+    uint32_t sectionOpen;
+    int32_t bufSpent;
+    int32_t bufIndex;
+    uint8_t textBuf[kTextBlockSize];
+
+    // Header and footer ranges of the main pass.
+    uint32_t inHeader;
+    uint32_t inFooter;
+    int32_t headerTextLen;
+    int32_t footerTextLen;
+    uint32_t headerResume;
+    uint32_t footerResume;
+
+    // Property comparison flags.
+    uint32_t forceParaCompare;
+    uint32_t forceCharCompare;
+
+    // Output cursor: where the next token is written in the host's buffer.
+    uint8_t* out;
+
+    // Document header.
+    uint32_t isFE06;
+    uint32_t twoByteText;
+    uint8_t docHeader[kDocHeaderSize];
+    uint32_t textStart;
+    int32_t textTotal;
+    uint32_t headerCp;
+    uint32_t footerCp;
+    uint32_t headerEndCp;
+    uint32_t footerEndCp;
+    uint32_t headerStringPos;
+    uint32_t headerStringLen;
+    uint32_t footerStringPos;
+    uint32_t footerStringLen;
+    uint32_t charBinPos;
+    uint32_t charBinSize;
+    uint32_t paraBinPos;
+    uint32_t paraBinSize;
+    uint32_t fontTablePos;
+    uint32_t fontTableSize;
+    uint32_t pageSetupPresent;
+    uint32_t pageSetupSize;
+    uint32_t pageSetupPos;
+    uint32_t objectTablePos;
+    uint32_t objectTableSize;
+    uint32_t sectionOn;
+    uint32_t sectionFlag;
+    uint32_t sectionCount;
+    uint32_t sectionValue;
+
+    // Page setup.
+    uint8_t* pageSetupBuf;
+    PageSetup pageSetup;
+    uint32_t headerFirstPageOff;
+    uint32_t footerFirstPageOff;
+
+    // Header and footer sub-streams.
+    uint32_t rawMode;
+    uint32_t inSubStream;
+
+    // Header-string pump.
+    uint32_t rawPos;
+    int32_t rawRemaining;
+    int32_t rawConsumed;
+    int32_t rawTotal;
+    uint8_t rawBuf[kRawBlockSize];
+    int32_t rawSpent;
+    int32_t rawIndex;
+
+    // Object table.
+    int32_t objectCount;
+    int32_t nextObject;
+    ObjectEntry* objects;
+
+    // Character properties.
+    int32_t charPageCount;
+    int32_t charPageIdx;
+    uint32_t* charPages;
+    uint8_t* charBinBuf;
+    uint8_t charPage[kPropertyPageSize];
+    CharRun charRuns[kRunsPerPage];
+    int32_t charRunIdx;
+    int32_t charRunCount;
+
+    // Paragraph properties.
+    int32_t paraPageCount;
+    int32_t paraPageIdx;
+    uint32_t* paraPages;
+    uint8_t paraPage[kPropertyPageSize];
+    ParaRun paraRuns[kRunsPerPage];
+    int32_t paraRunIdx;
+    int32_t paraRunCount;
+
+    // Change detection.
+    CharRun prevChar;
+    ParaRun prevPara;
+    uint8_t attrOn[kAttributeFlags];
+};
+
+// The host framework finds ioWord at byte 20 on every target, after five reserved words.
+static_assert(offsetof(ReaderContext, reserved) == 0, "reserved words first");
+static_assert(offsetof(ReaderContext, ioWord) == 20, "ioWord at byte offset 20");
+static_assert(sizeof(uint32_t) * 5 == offsetof(ReaderContext, ioWord), "five reserved words");
+
+}  // namespace tarn
+
+#endif

@@ -1,0 +1,40 @@
+// The calls a host makes after initialisation: fills, and the opening and closing of the header
+// and footer sub-streams. Each fill runs exactly one pump once.
+#include "reader/context.h"
+#include "reader/entry_points.h"
+#include "text/pumps.h"
+#include "text/sub_streams.h"
+
+using tarn::ReaderContext;
+
+extern "C" {
+
+TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* handle, uint8_t* buffer, uint32_t* byteCount,
+                                                 int32_t* percent, TarnWord) {
+    if (!handle) return kTarnFailed;
+    ReaderContext& context = *static_cast<ReaderContext*>(handle);
+    context.ioWord = context.ioWordMain;
+    // Without a buffer or result words there is nowhere to write; refusing is the only safe answer.
+    if (!buffer || !byteCount || !percent) return kTarnFailed;
+    context.out = buffer;
+    const bool converted = context.rawMode ? tarn::runHeaderStringPump(context, buffer, byteCount, percent)
+                                           : tarn::runMainTextPump(context, buffer, byteCount, percent);
+    return converted ? kTarnOk : kTarnFailed;
+}
+
+TARN_EXPORT uint32_t TARN_STDCALL tarnOpenStream(void* handle, uint32_t which, uint32_t mode) {
+    ReaderContext* context = static_cast<ReaderContext*>(handle);
+    switch (which) {
+        case kTarnHeader: return tarn::openHeaderStream(context, mode) ? kTarnOk : kTarnFailed;
+        case kTarnFooter: return tarn::openFooterStream(context, mode) ? kTarnOk : kTarnFailed;
+        default: return kTarnOk;
+    }
+}
+
+TARN_EXPORT uint32_t TARN_STDCALL tarnCloseStream(void* handle, uint32_t which) {
+    if (!handle) return kTarnFailed;
+    if (which != kTarnHeader && which != kTarnFooter) return kTarnOk;
+    return tarn::closeSubStream(*static_cast<ReaderContext*>(handle)) ? kTarnOk : kTarnFailed;
+}
+
+}  // extern "C"
