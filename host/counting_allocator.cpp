@@ -65,10 +65,13 @@ void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t si
 }
 
 void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer) {
-    if (!pointer) return;
     CountingAllocator* self = fromBlock(block);
     if (!self) return;
     std::lock_guard lock(self->mutex_);
+    if (!pointer) {
+        ++self->nullFrees_;
+        return;
+    }
     auto it = self->live_.find(pointer);
     if (it == self->live_.end()) {
         ++self->invalidFrees_;
@@ -83,6 +86,7 @@ uint64_t CountingAllocator::liveBlocks() const { std::lock_guard lock(mutex_); r
 uint64_t CountingAllocator::liveBytes() const { std::lock_guard lock(mutex_); return liveBytes_; }
 uint64_t CountingAllocator::allocationCount() const { std::lock_guard lock(mutex_); return calls_; }
 uint64_t CountingAllocator::peakLiveBytes() const { std::lock_guard lock(mutex_); return peakLiveBytes_; }
+uint64_t CountingAllocator::nullFrees() const { std::lock_guard lock(mutex_); return nullFrees_; }
 uint64_t CountingAllocator::invalidFrees() const { std::lock_guard lock(mutex_); return invalidFrees_; }
 
 }  // namespace tarn::host

@@ -36,6 +36,8 @@ public:
     uint64_t peakLiveBytes() const;
     // Frees of pointers this allocator never gave out (or gave back already).
     uint64_t invalidFrees() const;
+    // Frees of null, which the allocator accepts and ignores.
+    uint64_t nullFrees() const;
 
     static CountingAllocator* fromBlock(HostAllocator* block);
 
@@ -51,6 +53,7 @@ private:
     uint64_t calls_ = 0;
     uint64_t failAt_ = 0;
     uint64_t invalidFrees_ = 0;
+    uint64_t nullFrees_ = 0;
 };
 
 }  // namespace tarn::host

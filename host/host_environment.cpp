@@ -23,6 +23,10 @@ HostEnvironment* HostEnvironment::fromServices(HostServices* services) {
 }
 
 void HostEnvironment::provideLibrary(const std::string& name, EntryProvider provider) {
+    if (!provider) {
+        providers_.erase(name);
+        return;
+    }
     providers_[name] = std::move(provider);
 }
 

@@ -36,7 +36,8 @@ public:
     TarnWord cookie() { return reinterpret_cast<TarnWord>(this); }
 
     // Library names the reader may ask for, each mapped to a fixed provider. A name without a
-    // provider cannot be loaded: the reader's words never choose a file.
+    // provider cannot be loaded: the reader's words never choose a file. An empty provider
+    // takes the name away again.
     using EntryProvider = std::function<void*(uint32_t number)>;
     void provideLibrary(const std::string& name, EntryProvider provider);
     // The real storage library, from its file beside the executable ("brindlio.dll" here).
