@@ -36,10 +36,11 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
 
     conversion.initResult = table.initDoc(context, 0, 0, path.c_str());
     if (conversion.initResult == kTarnOk) {
-        std::vector<uint8_t> buffer(options.bufferCapacity);
+        const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
+        std::vector<uint8_t> buffer(capacity);
         for (uint64_t n = 0; n < options.maxFills; ++n) {
             FillRecord fill;
-            fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, 0);
+            fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
             const uint32_t kept = fill.byteCount <= buffer.size() ? fill.byteCount : static_cast<uint32_t>(buffer.size());
             fill.bytes.assign(buffer.begin(), buffer.begin() + kept);
             const bool done = fill.result != kTarnOk || fill.percent >= 100;

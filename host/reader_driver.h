@@ -44,9 +44,9 @@ struct FillRecord {
 };
 
 struct ConversionOptions {
-    // The host's output buffer. The interface does not carry its size, so the host gives room
-    // for the largest fill a block can produce.
-    uint32_t bufferCapacity = 1u << 20;
+    // The host's output buffer, whose size travels as the fifth argument of every fill; 0 asks
+    // the reader for its default capacity (and the host then provides that much).
+    uint32_t bufferCapacity = 0;
     // A reader that never reports 100 percent must not keep the host busy forever.
     uint64_t maxFills = 1u << 22;
 };

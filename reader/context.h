@@ -66,6 +66,12 @@ struct ReaderContext {
     int32_t bufSpent;
     int32_t bufIndex;
     uint8_t textBuf[kTextBlockSize];
+    // A fill that ran out of room ends inside a block; the next one goes on from bufIndex with
+    // the text examined but not yet written still pending from pendingStart.
+    int32_t pendingStart;
+    // The tab leader of the paragraph being converted, kept from one fill to the next so that a
+    // tab's leader never depends on where a fill happened to end.
+    uint8_t tabLeader;
 
     // Header and footer ranges of the main pass.
     uint32_t inHeader;
@@ -79,8 +85,11 @@ struct ReaderContext {
     uint32_t forceParaCompare;
     uint32_t forceCharCompare;
 
-    // Output cursor: where the next token is written in the host's buffer.
+    // Output cursor: where the next token is written in the host's buffer, the end of that
+    // buffer, and whether a token found no room in this fill.
     uint8_t* out;
+    uint8_t* outEnd;
+    uint32_t outOverflow;
 
     // Document header.
     uint32_t isFE06;

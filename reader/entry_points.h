@@ -16,6 +16,13 @@ enum {
     kTarnFailed = 6
 };
 
+// The fifth argument of tarnFillBuffer is the capacity of the host's buffer in bytes; 0 means
+// the default capacity. The reader never writes past it: when the next token would not fit, the
+// call ends early and the next call goes on exactly where it stopped. A capacity below the
+// minimum (room for a whole block of text plus the largest group of tokens one character can
+// produce) fails the call with 6 and writes nothing.
+enum { kTarnDefaultBufferCapacity = 16384, kTarnMinimumBufferCapacity = 4096 };
+
 // tarnOpenStream / tarnCloseStream: which sub-stream.
 enum { kTarnHeader = 0, kTarnFooter = 1 };
 // tarnOpenStream mode 1 reads the header or footer string stored apart from the text; any other
@@ -29,7 +36,7 @@ typedef uint32_t(TARN_STDCALL* TarnFreeContextFn)(void* context);
 typedef uint32_t(TARN_STDCALL* TarnInitDocFn)(void* context, TarnWord unused2, TarnWord unused3,
                                               const void* documentSource);
 typedef uint32_t(TARN_STDCALL* TarnFillBufferFn)(void* context, uint8_t* buffer, uint32_t* byteCount,
-                                                 int32_t* percent, TarnWord unused);
+                                                 int32_t* percent, uint32_t capacity);
 typedef uint32_t(TARN_STDCALL* TarnOpenStreamFn)(void* context, uint32_t which, uint32_t mode);
 typedef uint32_t(TARN_STDCALL* TarnCloseStreamFn)(void* context, uint32_t which);
 
@@ -55,7 +62,7 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnFreeContext(void* context);
 TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* context, TarnWord unused2, TarnWord unused3,
                                               const void* documentSource);
 TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* context, uint8_t* buffer, uint32_t* byteCount,
-                                                 int32_t* percent, TarnWord unused);
+                                                 int32_t* percent, uint32_t capacity);
 TARN_EXPORT uint32_t TARN_STDCALL tarnOpenStream(void* context, uint32_t which, uint32_t mode);
 TARN_EXPORT uint32_t TARN_STDCALL tarnCloseStream(void* context, uint32_t which);
 

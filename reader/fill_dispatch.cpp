@@ -10,13 +10,17 @@ using tarn::ReaderContext;
 extern "C" {
 
 TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* handle, uint8_t* buffer, uint32_t* byteCount,
-                                                 int32_t* percent, TarnWord) {
+                                                 int32_t* percent, uint32_t capacity) {
     if (!handle) return kTarnFailed;
     ReaderContext& context = *static_cast<ReaderContext*>(handle);
     context.ioWord = context.ioWordMain;
     // Without a buffer or result words there is nowhere to write; refusing is the only safe answer.
     if (!buffer || !byteCount || !percent) return kTarnFailed;
+    const uint32_t room = capacity == 0 ? static_cast<uint32_t>(kTarnDefaultBufferCapacity) : capacity;
+    if (room < kTarnMinimumBufferCapacity) return kTarnFailed;
     context.out = buffer;
+    context.outEnd = buffer + room;
+    context.outOverflow = 0;
     const bool converted = context.rawMode ? tarn::runHeaderStringPump(context, buffer, byteCount, percent)
                                            : tarn::runMainTextPump(context, buffer, byteCount, percent);
     return converted ? kTarnOk : kTarnFailed;

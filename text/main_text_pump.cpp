@@ -1,12 +1,261 @@
+// The main text pump: each fill reads one block of document text (or goes on with the block a
+// previous fill could not finish), walks it character by character and writes the text as
+// TokText runs between the tokens that control characters and run starts stand for.
+#include <string.h>
+
+#include "document/object_table.h"
+#include "document/page_setup.h"
+#include "formatting/char_properties.h"
+#include "formatting/para_properties.h"
+#include "formatting/property_emission.h"
+#include "reader/document_stream.h"
+#include "reader/entry_points.h"
+#include "reader/tokens.h"
 #include "text/pumps.h"
+#include "text/ranges.h"
 
 namespace tarn {
 
-// No text is converted yet: a fill writes nothing and reports the text as read.
-bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byteCount, int32_t* percent) {
-    *byteCount = static_cast<uint32_t>(context.out - bufferStart);
-    *percent = 100;
+namespace {
+
+constexpr int32_t kBlock = kTextBlockSize;
+constexpr uint32_t kSingleByteTextStart = 256;
+constexpr uint32_t kTwoByteTextStart = 512;
+
+// The most one character can make the pump write besides flushing the text pending before it:
+// the tokens of a paragraph and a character run start, the largest token a character stands
+// for, the references a range end writes, the close of the section at the end of the text, and
+// the flush of the one character left pending at the end of the block.
+constexpr uint32_t kMaxCharacterTokenBytes = kMaxObjectTokenBytes;  // above a date field (87) and a page break with its layout (43)
+constexpr uint32_t kCharacterRoom = kMaxParaPropertyBytes + kMaxCharPropertyBytes + kMaxCharacterTokenBytes +
+                                    kMaxRangeTokenBytes + 9 + kTextTokenOverhead + 2;
+constexpr uint32_t kPrologueBytes = 9 + kPageLayoutTokenSize + 14;
+static_assert(kMaxObjectTokenBytes >= kFieldTokenSize + kDateReservation, "date field fits the character room");
+static_assert(kMaxObjectTokenBytes >= kTokenHeaderSize + kPageLayoutTokenSize, "page break fits the character room");
+// A fill with an empty buffer of the minimum capacity can always convert at least one more
+// character, even with a whole block of text pending: no fill ever ends without progress.
+static_assert(uint32_t{kTarnMinimumBufferCapacity} >= kPrologueBytes + 14 + kTextTokenOverhead + kBlock + kCharacterRoom,
+              "the minimum capacity guarantees progress");
+
+bool hasRun(int32_t index, int32_t count) { return index >= 0 && index < count && index < kRunsPerPage; }
+
+class BlockWalk {
+public:
+    explicit BlockWalk(ReaderContext& context) : c_(context), width_(context.twoByteText ? 2 : 1) {}
+
+    // Walks until the block is used up or the host's buffer has no room for another character.
+    // False when a page load fails; the fill then fails at once.
+    bool walk(bool* suspended) {
+        while (c_.bufSpent < kBlock) {
+            if (outputRoom(c_) < kTextTokenOverhead + pendingLength() + kCharacterRoom) {
+                *suspended = true;
+                return true;
+            }
+            if (width_ == 2 && kBlock - c_.bufSpent < 2) {
+                dropHalfCharacter();
+                continue;
+            }
+            if (!character()) return false;
+        }
+        endOfBlock();
+        return true;
+    }
+
+private:
+    uint32_t pendingLength() const { return static_cast<uint32_t>(c_.bufIndex - c_.pendingStart); }
+
+    void flushPending() {
+        writeText(c_, c_.textBuf + c_.pendingStart, pendingLength());
+        c_.pendingStart = c_.bufIndex;
+    }
+
+    void advance(uint32_t bytes) {
+        c_.cp += bytes;
+        c_.bufSpent += static_cast<int32_t>(bytes);
+        c_.bufIndex += static_cast<int32_t>(bytes);
+    }
+
+    // Odd-length two-byte text ends in half a character: it is dropped, and the block still
+    // ends used up so that the next fill refills.
+    void dropHalfCharacter() {
+        flushPending();
+        advance(1);
+        c_.pendingStart = c_.bufIndex;
+    }
+
+    bool paragraphRunStart() {
+        if (!hasRun(c_.paraRunIdx, c_.paraRunCount) || c_.cp != c_.paraRuns[c_.paraRunIdx].fc) return true;
+        if (outsideRange(c_)) {
+            // The line feed of a carriage return that ended the previous block is dropped here.
+            if (pendingLength() != 0 && c_.textBuf[c_.pendingStart] == 0x0A) c_.pendingStart = c_.bufIndex;
+            flushPending();
+            emitParaProperties(c_);
+        }
+        c_.tabLeader = c_.paraRuns[c_.paraRunIdx].tabLeader;
+        if (++c_.paraRunIdx == c_.paraRunCount && c_.paraPageIdx < c_.paraPageCount) {
+            --c_.paraRunIdx;
+            if (outsideRange(c_)) snapshotParaRun(c_);
+            return loadParaPage(c_);
+        }
+        return true;
+    }
+
+    bool characterRunStart() {
+        if (!hasRun(c_.charRunIdx, c_.charRunCount) || c_.cp != c_.charRuns[c_.charRunIdx].fc) return true;
+        if (outsideRange(c_)) {
+            flushPending();
+            emitCharProperties(c_);
+        }
+        if (++c_.charRunIdx == c_.charRunCount && c_.charPageIdx < c_.charPageCount) {
+            --c_.charRunIdx;
+            if (outsideRange(c_)) snapshotCharRun(c_);
+            return loadCharPage(c_);
+        }
+        return true;
+    }
+
+    // A control character that becomes a token: the text before it is written first, and the
+    // character itself is not text.
+    void tokenCharacter() {
+        flushPending();
+        c_.pendingStart = c_.bufIndex + static_cast<int32_t>(width_);
+    }
+
+    // Returns the bytes the character takes (two for a carriage return with its line feed).
+    uint32_t dispatch(uint8_t c, bool qualifies) {
+        uint8_t* at = c_.textBuf + c_.bufIndex;
+        const bool active = qualifies && outsideRange(c_);
+        if (c == 0x0D && qualifies) {
+            if (outsideRange(c_)) {
+                flushPending();
+                writeParaEnd(c_);
+            }
+            const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
+            const uint32_t taken = mergeLineFeed ? 2 : width_;
+            c_.pendingStart = c_.bufIndex + static_cast<int32_t>(taken);
+            return taken;
+        }
+        if (width_ == 2 && c == 0xFC && at[1] == 0xFF) {
+            tokenCharacter();
+            return width_;
+        }
+        if (!active) return width_;
+        switch (c) {
+            case 0x09: tokenCharacter(); writeTab(c_, c_.tabLeader); break;
+            case 0x0B: tokenCharacter(); writeLineBreak(c_); break;
+            case 0x0C:
+                tokenCharacter();
+                writePageBreak(c_);
+                if (c_.headerFirstPageOff || c_.footerFirstPageOff) {
+                    c_.headerFirstPageOff = c_.footerFirstPageOff = 0;
+                    writePageLayout(c_);
+                }
+                break;
+            case 0x02: tokenCharacter(); writeField(c_, kFieldPageNumber); break;
+            case 0x03: tokenCharacter(); writeField(c_, kFieldDate); break;
+            // An object mark for which no object exists writes nothing and fails nothing.
+            case 0x07: tokenCharacter(); if (writeObjectMark(c_)) ++c_.nextObject; break;
+            case 0x11: *at = '-'; break;
+            case 0x0F: if (c_.isFE06) *at = ' '; break;
+            case 0x01: case 0x04: case 0x05: case 0x06: case 0x12: case 0x1F: *at = ' '; break;
+            default: break;
+        }
+        return width_;
+    }
+
+    bool character() {
+        const uint8_t c = c_.textBuf[c_.bufIndex];
+        const bool qualifies = width_ == 1 || c_.textBuf[c_.bufIndex + 1] == 0;
+        if (!c_.inSubStream) checkRangeStart(c_);
+        if (!paragraphRunStart() || !characterRunStart()) return false;
+        const uint32_t taken = dispatch(c, qualifies);
+        advance(taken);
+        accountRange(c_, taken);
+        return true;
+    }
+
+    // Nothing of a range passed by the main pass is written, and a lone end-of-file mark is not
+    // text.
+    void endOfBlock() {
+        const bool loneEndMark = pendingLength() == 1 && c_.textBuf[c_.pendingStart] == 0x1A;
+        if (outsideRange(c_) && !loneEndMark) flushPending();
+        c_.pendingStart = c_.bufIndex;
+    }
+
+    ReaderContext& c_;
+    const uint32_t width_;
+};
+
+void prologue(ReaderContext& context) {
+    if (context.twoByteText) writeTextEncoding(context);
+    writePageLayout(context);
+    memset(context.textBuf, 0, sizeof context.textBuf);
+    context.bufSpent = kBlock;
+    context.bufIndex = 0;
+    context.pendingStart = 0;
+    context.textConsumed = 0;
+    context.tabLeader = 0;
+    context.cp = context.readPos = context.twoByteText ? kTwoByteTextStart : kSingleByteTextStart;
+    snapshotCharRun(context);
+    snapshotParaRun(context);
+    context.firstFill = 0;
+    context.forceParaCompare = 0;
+    context.forceCharCompare = 0;
+}
+
+bool refill(ReaderContext& context) {
+    if (context.textRemaining <= 0) return true;
+    const uint32_t count = context.textRemaining > kBlock ? kBlock : static_cast<uint32_t>(context.textRemaining);
+    if (!readDocumentAt(context, context.readPos, context.textBuf, count)) return false;
+    context.readPos = context.storage.tell(context.doc);
+    context.textConsumed += static_cast<int32_t>(count);
+    context.textRemaining -= static_cast<int32_t>(count);
+    context.bufSpent = kBlock - static_cast<int32_t>(count);
+    context.bufIndex = 0;
+    context.pendingStart = 0;
     return true;
+}
+
+void sectionToken(ReaderContext& context) {
+    if (context.inSubStream) {
+        if (context.sectionOpen) {
+            writeSectionClose(context);
+            context.sectionOpen = 0;
+        }
+    } else if (context.sectionOn && !context.sectionOpen) {
+        writeSectionOpen(context, context.sectionCount, context.sectionFlag == 1 ? 1 : 0, context.sectionValue);
+        context.sectionOpen = 1;
+    }
+}
+
+// The share of the text examined so far. Bytes read but not yet examined (a fill that ran out
+// of room inside a block) do not count, so 100 is reported only once the last byte is written.
+// A text of length 0 (or one whose stored length wrapped around below zero) has nothing to
+// read and reports 100. The product is formed in 64 bits: a text over 21 MB would overflow 32.
+int32_t percentage(const ReaderContext& context) {
+    if (context.textTotal <= 0) return 100;
+    const int64_t examined = static_cast<int64_t>(context.textConsumed) - (kBlock - context.bufSpent);
+    return static_cast<int32_t>(examined * 100 / context.textTotal);
+}
+
+}  // namespace
+
+bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byteCount, int32_t* percent) {
+    if (context.firstFill) prologue(context);
+    if (context.bufSpent == kBlock && !refill(context)) return false;
+    sectionToken(context);
+
+    bool suspended = false;
+    if (!BlockWalk(context).walk(&suspended)) return false;
+
+    const int32_t share = percentage(context);
+    *percent = share;
+    if (share == 100 && !context.inSubStream && context.sectionOpen) {
+        writeSectionClose(context);
+        context.sectionOpen = 0;
+    }
+    *byteCount = static_cast<uint32_t>(context.out - bufferStart);
+    return !context.outOverflow;
 }
 
 }  // namespace tarn
