@@ -6,6 +6,7 @@
 
 #include "reader/context.h"
 #include "reader/entry_points.h"
+#include "tests/support/document_builder.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {
@@ -13,7 +14,7 @@ namespace {
 
 class EntryPointsTest : public ReaderTest {
 protected:
-    EntryPointsTest() { document.withStream("MN0", zeroStream(4096)); }
+    EntryPointsTest() { document.withStream("MN0", DocumentBuilder().stream()); }
 };
 
 TEST_F(EntryPointsTest, InterfaceTableKeepsTheHostsSlotsFourAndFive) {
@@ -65,7 +66,7 @@ TEST_F(EntryPointsTest, InitSelectsMN0AndFreeReleasesItBeforeClosing) {
 
 TEST_F(EntryPointsTest, ContentsIsSelectedWhenMN0IsAbsentAndReleasedByName) {
     document.streams.clear();
-    document.withStream("CONTENTS", zeroStream(1024));
+    document.withStream("CONTENTS", DocumentBuilder().stream());
     void* context = allocateContext();
     ASSERT_EQ(initDoc(context, document), kTarnOk);
     EXPECT_EQ(tarnFreeContext(context), 0u);
@@ -106,7 +107,7 @@ class InitFailureTest : public ReaderTest, public ::testing::WithParamInterface<
 
 TEST_P(InitFailureTest, EndsWithItsResultAndFreeReleasesWhatWasTaken) {
     const InitFailureCase& c = GetParam();
-    document.withStream("MN0", zeroStream(4096));
+    document.withStream("MN0", DocumentBuilder().stream());
     c.arrange(host, document);
     void* context = allocateContext();
     ASSERT_NE(context, nullptr);
@@ -186,10 +187,10 @@ TEST_F(EntryPointsTest, EveryFillRestoresIoWordFromItsMainSaveSlot) {
     ASSERT_EQ(initDoc(handle, document), kTarnOk);
     EXPECT_EQ(context.ioWordMain, 0x1234u);
     context.ioWord = 0x9999;
-    uint8_t buffer[64];
+    std::vector<uint8_t> buffer(kTarnMinimumBufferCapacity);
     uint32_t bytes = 0;
     int32_t percent = 0;
-    EXPECT_EQ(tarnFillBuffer(handle, buffer, &bytes, &percent, 0), kTarnOk);
+    EXPECT_EQ(tarnFillBuffer(handle, buffer.data(), &bytes, &percent, kTarnMinimumBufferCapacity), kTarnOk);
     EXPECT_EQ(context.ioWord, 0x1234u);
     tarnOpenStream(handle, kTarnHeader, 1);
     tarnCloseStream(handle, kTarnHeader);
