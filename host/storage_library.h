@@ -1,0 +1,68 @@
+// The storage library brindlio as the host side uses it: loaded at run time like the platform
+// loads it (by file, entry 26 by number, the rest by name), with the StorageIo table filled and
+// the listing and diagnostic functions resolved. `tarn cfb` and the host stand-in share it.
+#ifndef TARN_HOST_STORAGE_LIBRARY_H
+#define TARN_HOST_STORAGE_LIBRARY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/library_loader.h"
+#include "reader/host/storage_io.h"
+#include "storage/brindlio_api.h"
+
+namespace tarn::host {
+
+// Closes a document handle with the library's own close.
+struct StorageDocumentCloser {
+    StorageCloseDocumentFn close = nullptr;
+    void operator()(void* document) const {
+        if (document && close) close(document);
+    }
+};
+using StorageDocument = std::unique_ptr<void, StorageDocumentCloser>;
+
+// One stream as the library lists it.
+struct StorageStreamEntry {
+    uint32_t entryId = 0;
+    std::vector<std::u16string> components;  // the path from the root, one name a storage level
+    uint64_t size = 0;
+};
+
+class StorageLibrary {
+public:
+    // brindlio beside the running executable (or in ../lib), as findLibraryBesideExecutable
+    // finds it. Null and the reason in *error when it cannot be loaded or lacks an export.
+    static std::unique_ptr<StorageLibrary> load(std::string* error);
+    static std::unique_ptr<StorageLibrary> loadFrom(const std::string& path, std::string* error);
+
+    const StorageIo& io() const { return io_; }
+    const std::string& path() const { return library_->path(); }
+
+    // A document handle, or null and the library's description of what is wrong in *error.
+    StorageDocument openDocument(const std::string& file, HostAllocator* allocator, std::string* error) const;
+    // What the last failed operation on a handle met.
+    std::string lastFailure(StorageHandle handle) const;
+    // Every stream of the document in the library's order; false (and the reason in *error)
+    // when the listing fails.
+    bool listStreams(StorageHandle handle, std::vector<StorageStreamEntry>* streams, std::string* error) const;
+    // Makes a listed stream the one that seek, tell and read on the handle address.
+    bool selectStreamByEntry(StorageHandle handle, uint32_t entryId) const;
+
+private:
+    explicit StorageLibrary(std::unique_ptr<LoadedLibrary> library) : library_(std::move(library)) {}
+
+    std::unique_ptr<LoadedLibrary> library_;
+    StorageIo io_{};
+    BrindlioOpenDocumentWithStatusFn openWithStatus_ = nullptr;
+    BrindlioLastStatusFn lastStatus_ = nullptr;
+    BrindlioStatusTextFn statusText_ = nullptr;
+    BrindlioEnumerateStreamsFn enumerateStreams_ = nullptr;
+    BrindlioSelectStreamByEntryFn selectByEntry_ = nullptr;
+};
+
+}  // namespace tarn::host
+
+#endif

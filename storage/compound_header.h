@@ -1,0 +1,53 @@
+// The 512-byte header at the start of every compound file: the format version, the sector
+// sizes and where the FAT, the directory and the mini FAT begin.
+#ifndef BRINDLIO_COMPOUND_HEADER_H
+#define BRINDLIO_COMPOUND_HEADER_H
+
+#include <stdint.h>
+
+#include "common/little_endian.h"
+#include "storage/brindlio_api.h"
+
+namespace brindlio {
+
+// Sector numbers at and above this one are markers, not sectors.
+enum : uint32_t {
+    kMaxRegularSector = 0xFFFFFFFAu,
+    kDifatSector = 0xFFFFFFFCu,
+    kFatSector = 0xFFFFFFFDu,
+    kEndOfChain = 0xFFFFFFFEu,
+    kFreeSector = 0xFFFFFFFFu
+};
+
+enum : uint32_t {
+    kHeaderSize = 512,
+    kHeaderDifatEntries = 109,
+    kMiniSectorShift = 6,
+    kMiniSectorSize = 1u << kMiniSectorShift,
+    // Streams shorter than this live in the mini stream. Every writer uses 4096 and the format
+    // allows nothing else, so the header's copy of the value is not consulted: a damaged copy
+    // cannot move streams between the two places.
+    kMiniStreamCutoff = 4096
+};
+
+struct CompoundHeader {
+    uint16_t majorVersion = 0;
+    uint32_t sectorShift = 0;
+    uint32_t sectorSize = 0;
+    uint32_t fatSectorCount = 0;
+    uint32_t firstDirectorySector = kEndOfChain;
+    uint32_t firstMiniFatSector = kEndOfChain;
+    uint32_t miniFatSectorCount = 0;
+    uint32_t firstDifatSector = kEndOfChain;
+    uint32_t difatSectorCount = 0;
+    uint32_t headerDifat[kHeaderDifatEntries] = {};
+};
+
+// Reads and checks the header bytes (at least kHeaderSize of them). The minor version, the
+// CLSID, the reserved words, the transaction signature and the version 4 directory sector
+// count carry nothing the reading needs and are not checked: writers disagree about them.
+BrindlioStatus parseCompoundHeader(tarn::ByteView bytes, CompoundHeader* header);
+
+}  // namespace brindlio
+
+#endif

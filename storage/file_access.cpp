@@ -1,0 +1,116 @@
+// Large-file offsets on 32-bit POSIX builds too: compound files may pass 2 GB.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#  define _FILE_OFFSET_BITS 64
+#endif
+
+#include "storage/file_access.h"
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <errno.h>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <sys/types.h>
+#  include <unistd.h>
+#endif
+
+namespace brindlio {
+
+#if defined(_WIN32)
+
+namespace {
+HANDLE asHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+}  // namespace
+
+BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
+    close();
+    // Paths arrive as UTF-8; Windows opens by UTF-16. The wide copy lives only for this call.
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, nullptr, 0);
+    if (wideLength <= 0) return kBrindlioCannotOpenFile;
+    auto* widePath = static_cast<wchar_t*>(memory.allocate(static_cast<uint64_t>(wideLength) * sizeof(wchar_t)));
+    if (!widePath) return kBrindlioOutOfMemory;
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, widePath, wideLength);
+    HANDLE file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    memory.release(widePath);
+    if (file == INVALID_HANDLE_VALUE) return kBrindlioCannotOpenFile;
+    LARGE_INTEGER size;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        CloseHandle(file);
+        return kBrindlioCannotOpenFile;
+    }
+    handle_ = reinterpret_cast<intptr_t>(file);
+    size_ = static_cast<uint64_t>(size.QuadPart);
+    return kBrindlioOk;
+}
+
+void FileAccess::close() {
+    if (handle_ != -1) CloseHandle(asHandle(handle_));
+    handle_ = -1;
+    size_ = 0;
+}
+
+uint32_t FileAccess::readSome(uint64_t offset, uint8_t* out, uint32_t count) const {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    return ReadFile(asHandle(handle_), out, count, &done, &at) ? done : 0;
+}
+
+#else
+
+BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory) {
+    close();
+    int flags = O_RDONLY;
+#  if defined(O_CLOEXEC)
+    flags |= O_CLOEXEC;
+#  endif
+    int descriptor;
+    do {
+        descriptor = ::open(utf8Path, flags);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return kBrindlioCannotOpenFile;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(descriptor);
+        return kBrindlioCannotOpenFile;
+    }
+    handle_ = descriptor;
+    size_ = static_cast<uint64_t>(status.st_size);
+    return kBrindlioOk;
+}
+
+void FileAccess::close() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    size_ = 0;
+}
+
+uint32_t FileAccess::readSome(uint64_t offset, uint8_t* out, uint32_t count) const {
+    // One call reads at most what ssize_t can report.
+    const size_t want = count > 0x40000000u ? 0x40000000u : count;
+    for (;;) {
+        const ssize_t done = ::pread(static_cast<int>(handle_), out, want, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        return done > 0 ? static_cast<uint32_t>(done) : 0;
+    }
+}
+
+#endif
+
+bool FileAccess::readAt(uint64_t offset, void* buffer, uint32_t count) const {
+    if (handle_ == -1 || offset > size_ || count > size_ - offset) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const uint32_t done = readSome(offset, out, count);
+        if (done == 0) return false;
+        out += done;
+        offset += done;
+        count -= done;
+    }
+    return true;
+}
+
+}  // namespace brindlio
