@@ -23,7 +23,7 @@ std::unique_ptr<ReaderLibrary> ReaderLibrary::load(std::string* error) {
     return reader;
 }
 
-Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const std::string& path,
+Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options) {
     Conversion conversion;
     ReaderInterface table{};
@@ -34,19 +34,24 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
     if (!context) return conversion;
     conversion.allocated = true;
 
-    conversion.initResult = table.initDoc(context, 0, 0, path.c_str());
+    conversion.initResult = table.initDoc(context, 0, 0, documentSource);
     if (conversion.initResult == kTarnOk) {
         const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
-        std::vector<uint8_t> buffer(capacity);
+        constexpr uint8_t kGuardPattern = 0xA5;
+        std::vector<uint8_t> buffer(capacity + options.guardBytes, kGuardPattern);
+        const uint64_t allocationsBefore = host.allocator().allocationCount();
         for (uint64_t n = 0; n < options.maxFills; ++n) {
             FillRecord fill;
             fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
-            const uint32_t kept = fill.byteCount <= buffer.size() ? fill.byteCount : static_cast<uint32_t>(buffer.size());
+            for (uint32_t g = 0; g < options.guardBytes; ++g)
+                if (buffer[capacity + g] != kGuardPattern) conversion.guardOverwritten = true;
+            const uint32_t kept = fill.byteCount <= capacity ? fill.byteCount : capacity;
             fill.bytes.assign(buffer.begin(), buffer.begin() + kept);
             const bool done = fill.result != kTarnOk || fill.percent >= 100;
             conversion.fills.push_back(std::move(fill));
             if (done) break;
         }
+        conversion.allocationsDuringFills = host.allocator().allocationCount() - allocationsBefore;
     }
     conversion.freeResult = table.freeContext(context);
     return conversion;

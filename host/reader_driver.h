@@ -49,6 +49,9 @@ struct ConversionOptions {
     uint32_t bufferCapacity = 0;
     // A reader that never reports 100 percent must not keep the host busy forever.
     uint64_t maxFills = 1u << 22;
+    // Bytes of a known pattern placed right after the buffer, to catch a reader that writes past
+    // the capacity it was given even without a memory checker.
+    uint32_t guardBytes = 0;
 };
 
 struct Conversion {
@@ -56,12 +59,20 @@ struct Conversion {
     uint32_t freeResult = 0;
     bool allocated = false;
     std::vector<FillRecord> fills;
+    // Calls of the host's allocator made while the fills ran (the reader should make none).
+    uint64_t allocationsDuringFills = 0;
+    bool guardOverwritten = false;
     bool finished() const { return initResult == kTarnOk && !fills.empty() && fills.back().result == kTarnOk && fills.back().percent >= 100; }
 };
 
-// Runs the whole calling order on the document at path (a NUL-terminated UTF-8 document source).
-Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const std::string& path,
+// Runs the whole calling order on one document. The document source is the host's opaque value
+// for the storage library's open: the storage library reads a NUL-terminated UTF-8 path.
+Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options = {});
+inline Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const std::string& path,
+                                  const ConversionOptions& options = {}) {
+    return convertDocument(reader, host, static_cast<const void*>(path.c_str()), options);
+}
 
 }  // namespace tarn::host
 

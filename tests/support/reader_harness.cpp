@@ -38,6 +38,23 @@ void* ReaderTest::allocateContext() {
 
 uint32_t ReaderTest::initDoc(void* context, MemoryDocument& doc) { return reader.initDoc(context, 0, 0, &doc); }
 
-std::vector<uint8_t> zeroStream(size_t size) { return std::vector<uint8_t>(size, 0); }
+host::Conversion ReaderTest::convert(uint32_t capacity) {
+    host::ConversionOptions options;
+    options.bufferCapacity = capacity;
+    options.maxFills = 1u << 20;
+    return host::convertDocument(reader, host, static_cast<const void*>(&document), options);
+}
+
+host::Conversion ReaderTest::convertStream(std::vector<uint8_t> stream, uint32_t capacity) {
+    document.streams.clear();
+    document.withStream("MN0", std::move(stream));
+    return convert(capacity);
+}
+
+std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion) {
+    std::vector<uint8_t> bytes;
+    for (const host::FillRecord& fill : conversion.fills) bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
+    return bytes;
+}
 
 }  // namespace tarn::testing

@@ -22,14 +22,18 @@ protected:
 
     void* allocateContext();
     uint32_t initDoc(void* context, MemoryDocument& document);
+    // The whole calling order over document, with the host buffer capacity given (0: default).
+    host::Conversion convert(uint32_t capacity = 0);
+    // Converts a builder's stream and returns the concatenated bytes of all fills.
+    host::Conversion convertStream(std::vector<uint8_t> stream, uint32_t capacity = 0);
 
     host::HostEnvironment host;
     host::ReaderEntryPoints reader;
     MemoryDocument document;
 };
 
-// A document stream of the given size whose bytes are all zero: enough for the entry points.
-std::vector<uint8_t> zeroStream(size_t size);
+// All the bytes the fills of a conversion wrote, in order.
+std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion);
 
 }  // namespace tarn::testing
 
