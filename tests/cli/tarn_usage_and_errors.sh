@@ -24,7 +24,11 @@ check unknown-command 2 - "$tarn" frobnicate
 check dump-without-file 2 - "$tarn" dump
 check dump-missing-file 1 1 "$tarn" dump /nonexistent/file.wps
 check dump-directory 1 1 "$tarn" dump /
-"$tarn" dump /nonexistent/file.wps 2>&1 | grep -q '/nonexistent/file.wps' || { echo "FAIL message names the file"; failures=$((failures+1)); }
+message=$("$tarn" dump /nonexistent/file.wps 2>&1)
+case "$message" in
+  *"/nonexistent/file.wps"*) passes=$((passes+1)) ;;
+  *) echo "FAIL message names the file: $message"; failures=$((failures+1)) ;;
+esac
 "$tarn" --version | grep -qE '^tarn [0-9]+\.[0-9]+' || { echo "FAIL version line"; failures=$((failures+1)); }
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]
