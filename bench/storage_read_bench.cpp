@@ -7,27 +7,30 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/single_stream_file.h"
 #include "host/counting_allocator.h"
+#include "host/storage_library.h"
 #include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
 
 namespace tarn::bench {
 namespace {
 
 constexpr uint32_t kReadSize = 2048;
 
+// brindlio loaded as the host loads it, from beside the executable.
 const StorageIo& storageIo() {
-    static const StorageIo table = [] {
-        StorageIo filled{};
-        brindlioFillStorageIo(&filled);
-        return filled;
+    static const std::unique_ptr<host::StorageLibrary> library = [] {
+        std::string error;
+        auto loaded = host::StorageLibrary::load(&error);
+        if (!loaded) throw std::runtime_error(error);
+        return loaded;
     }();
-    return table;
+    return library->io();
 }
 
 // The benchmark files, written once per run into the temporary folder and removed at exit.
