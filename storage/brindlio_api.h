@@ -15,7 +15,10 @@
 // parsed document (FAT, mini FAT, directory) by reference count, and each has its own selected
 // stream and position. Closing the document handle while second handles are open is safe: the
 // parsed document and the file stay open until the last handle closes, and the second handles
-// go on working. A second handle is closed by slot 9 only; slot 8 ignores one.
+// go on working. A second handle is closed by slot 9 only; slot 8 ignores one. The handles of
+// one document share unlocked state (the reference count, the mini stream's index built on first
+// use), so they are used from one thread at a time, as the host calls a plug-in; handles of
+// different documents are independent.
 //
 // Failure. No operation leaves anything behind on failure. A failed select or open named stream
 // leaves the handle with no stream selected; a failed seek or read leaves the position as it
