@@ -9,7 +9,7 @@
 
 namespace tarn {
 
-enum { kAttributeFlags = 4 };
+enum { kAttributeFlags = 4, kMainBlockSize = 2048 };
 
 struct MainStreamSnapshot {
     uint32_t readPos;
@@ -26,6 +26,11 @@ struct MainStreamSnapshot {
     CharRun prevChar;
     ParaRun prevPara;
     uint8_t attrOn[kAttributeFlags];
+    // A fill that ran out of room can leave the main stream inside a block; the block, its pending
+    // text and its tab leader are kept so that the main text goes on exactly where it stopped.
+    uint8_t textBuf[kMainBlockSize];
+    int32_t pendingStart;
+    uint8_t tabLeader;
 };
 
 }  // namespace tarn

@@ -29,6 +29,15 @@ enum {
 // Which of the two document stream names tarnInitDoc selected (released by name at free).
 enum SelectedStream : uint32_t { kNoStreamSelected = 0, kSelectedMN0 = 1, kSelectedCONTENTS = 2 };
 
+// Where the property runs stood when a header or footer range began, so that the range can be
+// read again later as a sub-stream with the formatting it had.
+struct RangeResume {
+    int32_t paraRunIdx;
+    int32_t charRunIdx;
+    int32_t loadedParaPage;  // the page index minus one: the page that was loaded
+    int32_t loadedCharPage;
+};
+
 struct ReaderContext {
     // Host-visible words.
     uint32_t reserved[5];
@@ -78,8 +87,8 @@ struct ReaderContext {
     uint32_t inFooter;
     int32_t headerTextLen;
     int32_t footerTextLen;
-    uint32_t headerResume;
-    uint32_t footerResume;
+    RangeResume headerResume;
+    RangeResume footerResume;
 
     // Property comparison flags.
     uint32_t forceParaCompare;
@@ -139,6 +148,10 @@ struct ReaderContext {
     uint8_t rawBuf[kRawBlockSize];
     int32_t rawSpent;
     int32_t rawIndex;
+    // As in the text pump: where the string text examined but not yet written starts, and an
+    // ampersand that ended a block, whose code letter opens the next one.
+    int32_t rawPendingStart;
+    uint32_t rawAmpersandOpen;
 
     // Object table.
     int32_t objectCount;

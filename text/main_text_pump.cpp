@@ -129,6 +129,8 @@ private:
             if (outsideRange(c_)) {
                 flushPending();
                 writeParaEnd(c_);
+            } else if (!c_.isFE06) {
+                endRangesAtCarriageReturn(c_);
             }
             const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
             const uint32_t taken = mergeLineFeed ? 2 : width_;

@@ -11,8 +11,12 @@ constexpr uint32_t kMaxRangeTokenBytes = 2 * 11;  // a header and a footer refer
 
 inline bool outsideRange(const ReaderContext& context) { return !context.inHeader && !context.inFooter; }
 
+// Before anything else is done for a character of the main pass: a range may start here.
 void checkRangeStart(ReaderContext& context);
+// After a character was dispatched and the position moved past it.
 void accountRange(ReaderContext& context, uint32_t width);
+// FE04: a carriage return met inside a range.
+void endRangesAtCarriageReturn(ReaderContext& context);
 
 }  // namespace tarn
 
