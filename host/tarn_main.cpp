@@ -6,6 +6,12 @@
 
 #include "host/commands.h"
 
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#  include <stdio.h>
+#endif
+
 namespace {
 
 using tarn::host::CommandArgs;
@@ -32,6 +38,11 @@ void printHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Standard output carries stream bytes (cfb cat) and listings that must be the same bytes on
+    // every platform; the C runtime's text mode would turn each LF into CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
     const CommandArgs words(argv + 1, argv + argc);
     if (words.empty()) {
