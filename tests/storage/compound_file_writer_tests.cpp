@@ -536,6 +536,8 @@ TEST(CompoundFileLayout, WriterRejectsWhatTheFormatCannotHold) {
         {"colon in a name", [] { CompoundFileWriter().addStream("a:b", "x"); }},
         {"empty component", [] { CompoundFileWriter().addStream("A//B", "x"); }},
         {"same name but for case", [] { CompoundFileWriter().addStream("MN0", "x").addStream("mn0", "y"); }},
+        {"same name but for a Latin-1 case", [] { CompoundFileWriter().addStream("Caf\xC3\xA9", "x").addStream("CAF\xC3\x89", "y"); }},
+        {"name that is not UTF-8", [] { CompoundFileWriter().addStream("\xC3", "x"); }},
         {"stream below a stream", [] { CompoundFileWriter().addStream("A", "x").addStream("A/B", "y"); }},
         {"fault on a missing entry", [] { CompoundFileWriter().addStream("A", "x").inject(Fault::objectType("B", 3)).build(); }},
         {"junk in a version-4 size",
@@ -687,6 +689,26 @@ TEST_P(StorageRoundTrip, EveryStreamReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StorageRoundTrip,
                          ::testing::ValuesIn(kPlacementCases), placementCaseName);
+
+// Names as real files have them: control characters in front, letters beyond ASCII, the full
+// 31 code units; each is found under its own spelling and, where the case differs, another.
+TEST_F(StorageLibraryTest, NamesOfEveryKindAreFound) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"\x01" "CompObj", "\x01" "COMPOBJ"},
+        {"\x05" "SummaryInformation", "\x05" "summaryinformation"},
+        {"Caf\xC3\xA9", "CAF\xC3\x89"},                     // é and É
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // no case at all
+        {std::string(31, 'w'), std::string(31, 'W')},
+        {"ObjectPool/_1234567890/\x03ObjInfo", "objectpool/_1234567890/\x03OBJINFO"},
+    };
+    CompoundFileWriter writer;
+    for (size_t i = 0; i < names.size(); ++i) writer.addStream(names[i].first, patterned(10 + i, 50 + i));
+    const TemporaryFile file = writer.writeToTemporaryFile();
+    for (size_t i = 0; i < names.size(); ++i) {
+        expectReadsBack(file, names[i].first, patterned(10 + i, 50 + i));
+        expectReadsBack(file, names[i].second, patterned(10 + i, 50 + i));
+    }
+}
 
 // A name reaches a stream through storages, or it names nothing.
 TEST_F(StorageLibraryTest, NamesThatReachNoStreamFailToSelect) {

@@ -93,10 +93,16 @@ std::vector<std::string_view> splitPath(std::string_view path) {
     }
 }
 
+std::u16string nameKey(std::u16string_view units) {
+    std::u16string key(units);
+    for (char16_t& unit : key) unit = upperCased(unit);
+    return key;
+}
+
 std::optional<size_t> childNamed(const std::vector<Entry>& entries, size_t parent, std::u16string_view units) {
-    for (size_t child : entries[parent].children)
-        if (compareDirectoryNames(entries[child].units, units) == 0) return child;
-    return std::nullopt;
+    const auto& children = entries[parent].childByKey;
+    const auto found = children.find(nameKey(units));
+    return found == children.end() ? std::nullopt : std::optional<size_t>(found->second);
 }
 
 // "" is the root; otherwise the path must name an existing entry.
@@ -656,7 +662,7 @@ std::string CompoundFileFault::describe() const {
 
 CompoundFileWriter::CompoundFileWriter(CompoundFileOptions options) : options_(options) {
     if (options_.majorVersion != 3 && options_.majorVersion != 4) throw badInput("major version must be 3 or 4");
-    entries_.push_back({"Root Entry", std::u16string(kRootName), kRoot, {}, {}});
+    entries_.push_back({"Root Entry", std::u16string(kRootName), kRoot, {}, {}, {}});
 }
 
 size_t CompoundFileWriter::addChild(size_t parent, std::string_view name, uint8_t type) {
@@ -664,9 +670,11 @@ size_t CompoundFileWriter::addChild(size_t parent, std::string_view name, uint8_
     if (units.size() > kMaxNameUnits) throw badInput("name longer than 31 code units: " + std::string(name));
     for (char16_t banned : {u'/', u'\\', u':', u'!'})
         if (units.find(banned) != std::u16string::npos) throw badInput("name holds a character names may not hold: " + std::string(name));
-    entries_.push_back({std::string(name), std::move(units), type, {}, {}});
-    entries_[parent].children.push_back(entries_.size() - 1);
-    return entries_.size() - 1;
+    const size_t id = entries_.size();
+    entries_[parent].childByKey.emplace(nameKey(units), id);
+    entries_[parent].children.push_back(id);
+    entries_.push_back({std::string(name), std::move(units), type, {}, {}, {}});
+    return id;
 }
 
 size_t CompoundFileWriter::findOrMakeStorage(std::string_view path) {

@@ -16,6 +16,7 @@
 #define TARN_TESTS_SUPPORT_COMPOUND_FILE_WRITER_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,9 @@ public:
         uint8_t type;
         std::vector<uint8_t> bytes;
         std::vector<size_t> children;  // indexes into entries_, in the order they were added
+        // Children by their upper-cased name: names equal under the format's comparison share
+        // a key, so a lookup (and the check for a clash) is a search, not a walk of every child.
+        std::map<std::u16string, size_t> childByKey;
     };
 
 private:
