@@ -18,7 +18,6 @@ using Kind = CompoundFileFault::Kind;
 namespace {
 
 constexpr std::array<uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kHeaderSize = 512;
 constexpr uint16_t kMinorVersion = 0x003E;
 constexpr uint16_t kByteOrderMark = 0xFFFE;
 constexpr uint16_t kMiniSectorShift = 6;
@@ -122,7 +121,7 @@ struct DirectoryRecord {
     std::u16string units;
     uint16_t nameLength = 0;
     uint8_t type = kUnused;
-    uint8_t colour = kBlack;
+    uint8_t colour = 0;  // an unused entry is zero but for its links; every used one is coloured
     uint32_t left = kNoStream;
     uint32_t right = kNoStream;
     uint32_t child = kNoStream;
@@ -221,12 +220,9 @@ bool hasFault(const std::vector<CompoundFileFault>& faults, Kind kind) {
     return std::any_of(faults.begin(), faults.end(), [kind](const CompoundFileFault& f) { return f.kind == kind; });
 }
 
-Image planImage(const std::vector<Entry>& entries, const CompoundFileOptions& options,
-                const std::vector<CompoundFileFault>& faults) {
-    Image image;
-    image.majorVersion = options.majorVersion;
-    image.header.sectorShift = options.majorVersion == 4 ? 12 : 9;
-    image.sectorSize = 1u << image.header.sectorShift;
+// Every sector's place and every chain: FAT, DIFAT, directory, mini FAT, mini stream, streams.
+void layOutSectors(Image& image, const std::vector<Entry>& entries, const CompoundFileOptions& options,
+                   const std::vector<CompoundFileFault>& faults) {
     const uint32_t perSector = image.entriesPerSector();
 
     std::vector<size_t> miniIds, largeIds;
@@ -287,7 +283,10 @@ Image planImage(const std::vector<Entry>& entries, const CompoundFileOptions& op
     image.header.firstDirectorySector = image.directorySectors.front();
     if (!image.miniFatSectors.empty()) image.header.firstMiniFatSector = image.miniFatSectors.front();
     if (!image.difatSectors.empty()) image.header.firstDifatSector = image.difatSectors.front();
+}
 
+// The directory records, each storage's children linked as a sibling tree.
+void describeEntries(Image& image, const std::vector<Entry>& entries, const std::vector<CompoundFileFault>& faults) {
     image.directory.resize(entries.size());
     image.parentOf.assign(entries.size(), 0);
     for (size_t id = 0; id < entries.size(); ++id) {
@@ -297,8 +296,9 @@ Image planImage(const std::vector<Entry>& entries, const CompoundFileOptions& op
         record.nameLength = static_cast<uint16_t>((record.units.size() + 1) * 2);
         record.type = entry.type;
         if (id == 0) {
+            record.colour = kBlack;
             record.start = image.miniStreamSectors.empty() ? kEndOfChain : image.miniStreamSectors.front();
-            record.size = miniSectors * kMiniSectorSize;
+            record.size = uint64_t{image.miniSectorsUsed} * kMiniSectorSize;
         } else if (entry.type == kStream) {
             record.start = image.chains[id].empty() ? kEndOfChain : image.chains[id].front();
             record.size = entry.bytes.size();
@@ -314,6 +314,16 @@ Image planImage(const std::vector<Entry>& entries, const CompoundFileOptions& op
         for (size_t child : ordered) image.parentOf[child] = id;
         record.child = linkSiblingTree(image.directory, ordered, 0, ordered.size(), 0, std::bit_width(ordered.size()));
     }
+}
+
+Image planImage(const std::vector<Entry>& entries, const CompoundFileOptions& options,
+                const std::vector<CompoundFileFault>& faults) {
+    Image image;
+    image.majorVersion = options.majorVersion;
+    image.header.sectorShift = options.majorVersion == 4 ? 12 : 9;
+    image.sectorSize = 1u << image.header.sectorShift;
+    layOutSectors(image, entries, options, faults);
+    describeEntries(image, entries, faults);
     return image;
 }
 
