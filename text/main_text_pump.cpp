@@ -243,7 +243,9 @@ int32_t percentage(const ReaderContext& context) {
 }  // namespace
 
 bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byteCount, int32_t* percent) {
-    if (context.firstFill) prologue(context);
+    // The prologue belongs to the main stream: a sub-stream opened before the first fill of the
+    // main text writes none, and leaves it to the main stream's first fill after the close.
+    if (context.firstFill && !context.inSubStream) prologue(context);
     if (context.bufSpent == kBlock && !refill(context)) return false;
     sectionToken(context);
 

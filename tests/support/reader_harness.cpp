@@ -1,5 +1,7 @@
 #include "tests/support/reader_harness.h"
 
+#include <algorithm>
+
 #include "reader/entry_points.h"
 
 namespace tarn::testing {
@@ -50,6 +52,42 @@ host::Conversion ReaderTest::convertStream(std::vector<uint8_t> stream, uint32_t
     document.withStream("MN0", std::move(stream));
     return convert(capacity);
 }
+
+ReaderSession::ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader,
+                             MemoryDocument& document)
+    : reader_(reader) {
+    uint32_t status = 0;
+    context_ = reader.allocateContext(host.cookie(), host.callback(), &status, host.services(), 0);
+    if (context_) initResult_ = reader.initDoc(context_, 0, 0, &document);
+}
+
+ReaderSession::~ReaderSession() {
+    if (context_) reader_.freeContext(context_);
+}
+
+host::FillRecord ReaderSession::fill(uint32_t capacity) {
+    const uint32_t room = capacity ? capacity : uint32_t{kTarnDefaultBufferCapacity};
+    buffer_.assign(room, 0);
+    host::FillRecord record;
+    record.result = reader_.fillBuffer(context_, buffer_.data(), &record.byteCount, &record.percent, capacity);
+    if (record.result == kTarnOk) record.bytes.assign(buffer_.begin(), buffer_.begin() + std::min(record.byteCount, room));
+    return record;
+}
+
+std::vector<uint8_t> ReaderSession::fillToEnd(uint32_t capacity, std::vector<host::FillRecord>* fills) {
+    std::vector<uint8_t> bytes;
+    for (int n = 0; n < 1000000; ++n) {
+        host::FillRecord record = fill(capacity);
+        bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
+        const bool done = record.result != kTarnOk || record.percent >= 100;
+        if (fills) fills->push_back(std::move(record));
+        if (done) break;
+    }
+    return bytes;
+}
+
+uint32_t ReaderSession::open(uint32_t which, uint32_t mode) { return reader_.openStream(context_, which, mode); }
+uint32_t ReaderSession::close(uint32_t which) { return reader_.closeStream(context_, which); }
 
 std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion) {
     std::vector<uint8_t> bytes;

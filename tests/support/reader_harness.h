@@ -14,6 +14,29 @@ namespace tarn::testing {
 // The entry points of the reader linked into the test executable.
 host::ReaderEntryPoints linkedReaderEntryPoints();
 
+// One context driven call by call: init at construction, free at destruction.
+class ReaderSession {
+public:
+    ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader, MemoryDocument& document);
+    ~ReaderSession();
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    uint32_t initResult() const { return initResult_; }
+    void* context() const { return context_; }
+    host::FillRecord fill(uint32_t capacity = 0);
+    // Fills until a fill reports 100 (or fails); the bytes of all of them, concatenated.
+    std::vector<uint8_t> fillToEnd(uint32_t capacity = 0, std::vector<host::FillRecord>* fills = nullptr);
+    uint32_t open(uint32_t which, uint32_t mode);
+    uint32_t close(uint32_t which);
+
+private:
+    const host::ReaderEntryPoints& reader_;
+    void* context_ = nullptr;
+    uint32_t initResult_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
 class ReaderTest : public ::testing::Test {
 protected:
     ReaderTest();
@@ -30,6 +53,7 @@ protected:
     host::HostEnvironment host;
     host::ReaderEntryPoints reader;
     MemoryDocument document;
+    ReaderSession session() { return ReaderSession(host, reader, document); }
 };
 
 // All the bytes the fills of a conversion wrote, in order.
