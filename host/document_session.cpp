@@ -18,6 +18,15 @@ std::string describeFailure(const Conversion& conversion) {
     const FillRecord& last = conversion.fills.back();
     if (last.result != kTarnOk) return "damaged document: conversion failed at block " + std::to_string(conversion.fills.size());
     if (last.percent < 100) return "the conversion did not reach the end of the text";
+    for (const auto* part : {&conversion.header, &conversion.footer}) {
+        if (!*part) continue;
+        const char* name = part == &conversion.header ? "header" : "footer";
+        const SubStreamRead& read = **part;
+        if (read.openResult != kTarnOk) return std::string("damaged document: the ") + name + " cannot be opened";
+        if (!read.fills.empty() && read.fills.back().result != kTarnOk)
+            return std::string("damaged document: the ") + name + " cannot be read";
+        if (read.closeResult != kTarnOk) return std::string("damaged document: the ") + name + " cannot be closed";
+    }
     return "";
 }
 

@@ -1,5 +1,7 @@
 #include "host/reader_driver.h"
 
+#include <algorithm>
+
 namespace tarn::host {
 
 std::unique_ptr<ReaderLibrary> ReaderLibrary::load(std::string* error) {
@@ -23,6 +25,63 @@ std::unique_ptr<ReaderLibrary> ReaderLibrary::load(std::string* error) {
     return reader;
 }
 
+namespace {
+
+constexpr uint8_t kTagSpecial = 10;
+constexpr uint8_t kTagPageLayout = 16;
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Fills until the reader reports 100 or fails, giving each fill to take.
+template <typename Take>
+void fillUntilDone(const ReaderInterface& table, void* context, std::vector<uint8_t>& buffer, uint32_t capacity,
+                   const ConversionOptions& options, bool* guardOverwritten, Take take) {
+    constexpr uint8_t kGuardPattern = 0xA5;
+    std::fill(buffer.begin() + capacity, buffer.end(), kGuardPattern);
+    for (uint64_t n = 0; n < options.maxFills; ++n) {
+        FillRecord fill;
+        fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
+        for (uint32_t g = 0; g < options.guardBytes; ++g)
+            if (buffer[capacity + g] != kGuardPattern) *guardOverwritten = true;
+        const uint32_t kept = fill.byteCount <= capacity ? fill.byteCount : capacity;
+        if (fill.result == kTarnOk) fill.bytes.assign(buffer.begin(), buffer.begin() + kept);
+        const bool done = fill.result != kTarnOk || fill.percent >= 100;
+        take(std::move(fill));
+        if (done) return;
+    }
+}
+
+// The platform's host reads a header or footer that the last page layout announces (kind 1 as
+// the stored string, kind 2 as the formatted range) or that a reference token named.
+std::optional<uint32_t> subStreamMode(uint32_t kind, bool referenced) {
+    if (kind == 1) return kTarnStoredString;
+    if (kind == 2 || referenced) return kTarnFormattedRange;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncement* announcement) {
+    size_t at = 0;
+    while (at + 5 <= fill.size()) {
+        const uint8_t tag = fill[at];
+        const uint32_t length = wordAt(fill, at + 1);
+        if (length < 5 || length > fill.size() - at) return;
+        if (tag == kTagPageLayout && length == 38) {
+            announcement->sawPageLayout = true;
+            announcement->headerKind = wordAt(fill, at + 30);
+            announcement->footerKind = wordAt(fill, at + 34);
+        } else if (tag == kTagSpecial && length == 11) {
+            (fill[at + 5] == 0 ? announcement->headerReferenced : announcement->footerReferenced) = true;
+        }
+        at += length;
+        if (tag == kTagSpecial && length == 7) at += fill[at - 2] == 3 ? 20 : 80;
+    }
+}
+
 Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options) {
     Conversion conversion;
@@ -37,21 +96,34 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
     conversion.initResult = table.initDoc(context, 0, 0, documentSource);
     if (conversion.initResult == kTarnOk) {
         const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
-        constexpr uint8_t kGuardPattern = 0xA5;
-        std::vector<uint8_t> buffer(capacity + options.guardBytes, kGuardPattern);
+        std::vector<uint8_t> buffer(capacity + options.guardBytes);
         const uint64_t allocationsBefore = host.allocator().allocationCount();
-        for (uint64_t n = 0; n < options.maxFills; ++n) {
-            FillRecord fill;
-            fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
-            for (uint32_t g = 0; g < options.guardBytes; ++g)
-                if (buffer[capacity + g] != kGuardPattern) conversion.guardOverwritten = true;
-            const uint32_t kept = fill.byteCount <= capacity ? fill.byteCount : capacity;
-            fill.bytes.assign(buffer.begin(), buffer.begin() + kept);
-            const bool done = fill.result != kTarnOk || fill.percent >= 100;
-            conversion.fills.push_back(std::move(fill));
-            if (done) break;
-        }
+        fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, [&](FillRecord&& fill) {
+            scanAnnouncements(fill.bytes, &conversion.announced);
+            conversion.mainFinished = fill.result == kTarnOk && fill.percent >= 100;
+            if (options.onMainFill) options.onMainFill(fill);
+            if (options.keepMainFills) conversion.fills.push_back(std::move(fill));
+        });
         conversion.allocationsDuringFills = host.allocator().allocationCount() - allocationsBefore;
+
+        if (options.readHeaderAndFooter && conversion.mainFinished) {
+            const HeaderFooterAnnouncement& a = conversion.announced;
+            const std::pair<uint32_t, std::optional<uint32_t>> parts[] = {
+                {kTarnHeader, subStreamMode(a.headerKind, a.headerReferenced)},
+                {kTarnFooter, subStreamMode(a.footerKind, a.footerReferenced)},
+            };
+            for (const auto& [which, mode] : parts) {
+                if (!mode) continue;
+                SubStreamRead read;
+                read.mode = *mode;
+                read.openResult = table.openStream(context, which, *mode);
+                if (read.openResult == kTarnOk)
+                    fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten,
+                                  [&](FillRecord&& fill) { read.fills.push_back(std::move(fill)); });
+                read.closeResult = table.closeStream(context, which);
+                (which == kTarnHeader ? conversion.header : conversion.footer) = std::move(read);
+            }
+        }
     }
     conversion.freeResult = table.freeContext(context);
     return conversion;

@@ -4,6 +4,8 @@
 #define TARN_HOST_READER_DRIVER_H
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,27 @@ struct FillRecord {
     std::vector<uint8_t> bytes;
 };
 
+// A header or footer read as a sub-stream after the main text.
+struct SubStreamRead {
+    uint32_t mode = 0;  // 1: the stored string; 2: the formatted range
+    uint32_t openResult = 0;
+    uint32_t closeResult = 0;
+    std::vector<FillRecord> fills;
+};
+
+// What the main text announced about the header and the footer: the kinds of the last page
+// layout token, and whether a reference token named them.
+struct HeaderFooterAnnouncement {
+    uint32_t headerKind = 0xFFFFFFFFu;
+    uint32_t footerKind = 0xFFFFFFFFu;
+    bool headerReferenced = false;
+    bool footerReferenced = false;
+    bool sawPageLayout = false;
+};
+
+// Reads the announcements in one fill's tokens (tokens never straddle two fills).
+void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncement* announcement);
+
 struct ConversionOptions {
     // The host's output buffer, whose size travels as the fifth argument of every fill; 0 asks
     // the reader for its default capacity (and the host then provides that much).
@@ -52,6 +75,12 @@ struct ConversionOptions {
     // Bytes of a known pattern placed right after the buffer, to catch a reader that writes past
     // the capacity it was given even without a memory checker.
     uint32_t guardBytes = 0;
+    // After the main text, read the header and the footer the way the platform's host does.
+    bool readHeaderAndFooter = true;
+    // Keep every main fill in the result; a caller that streams them out sets this to false and
+    // takes each fill in onMainFill.
+    bool keepMainFills = true;
+    std::function<void(const FillRecord&)> onMainFill;
 };
 
 struct Conversion {
@@ -62,7 +91,11 @@ struct Conversion {
     // Calls of the host's allocator made while the fills ran (the reader should make none).
     uint64_t allocationsDuringFills = 0;
     bool guardOverwritten = false;
-    bool finished() const { return initResult == kTarnOk && !fills.empty() && fills.back().result == kTarnOk && fills.back().percent >= 100; }
+    HeaderFooterAnnouncement announced;
+    std::optional<SubStreamRead> header;
+    std::optional<SubStreamRead> footer;
+    bool mainFinished = false;
+    bool finished() const { return initResult == kTarnOk && mainFinished; }
 };
 
 // Runs the whole calling order on one document. The document source is the host's opaque value
