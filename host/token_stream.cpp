@@ -1,0 +1,462 @@
+#include "host/token_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "common/little_endian.h"
+
+namespace tarn::host {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 5;           // tag byte and length word
+constexpr uint32_t kCountedPayloadStart = 9;   // TokText and TokTabStops: header, then a count
+constexpr uint32_t kTabStopEntryBytes = 5;     // type byte and position word
+constexpr uint32_t kPageNumberFillerBytes = 20;
+constexpr uint32_t kDateFillerBytes = 80;
+
+// One fixed-width number of a payload and the values the layout allows for it.
+struct FieldRule {
+    uint8_t width;
+    const char* what;
+    std::vector<uint32_t> allowed;  // empty: any value
+};
+
+FieldRule u8Field(const char* what, std::vector<uint32_t> allowed = {}) { return {1, what, std::move(allowed)}; }
+FieldRule u32Field(const char* what, std::vector<uint32_t> allowed = {}) { return {4, what, std::move(allowed)}; }
+
+struct FormRule {
+    TokenForm form;
+    std::vector<FieldRule> fields;
+
+    uint32_t length() const {
+        uint32_t total = kHeaderBytes;
+        for (const FieldRule& field : fields) total += field.width;
+        return total;
+    }
+};
+
+// How a tag's length is found: fixed by its form, or grown by its contents.
+enum class Framing { kFixed, kText, kTabStops, kObject };
+
+struct TagRule {
+    TokenTag tag;
+    const char* name;
+    Framing framing;
+    // kFixed: one form, or two told apart by length. kObject: one form, the fields after the name.
+    std::vector<FormRule> forms;
+};
+
+const std::vector<uint32_t> kHeaderFooterKinds = {kHeaderFooterNone, kHeaderFooterString, kHeaderFooterRange};
+
+const std::vector<TagRule>& tagRules() {
+    static const std::vector<TagRule> rules = {
+        {TokenTag::kText, "TokText", Framing::kText, {}},
+        {TokenTag::kParaIndents, "TokParaIndents", Framing::kFixed,
+         {{TokenForm::kOnly,
+           {u32Field("first measurement"), u32Field("second measurement"), u32Field("third measurement"),
+            u8Field("alignment code")}}}},
+        {TokenTag::kTabStops, "TokTabStops", Framing::kTabStops, {}},
+        {TokenTag::kTab, "TokTab", Framing::kFixed, {{TokenForm::kOnly, {u8Field("leader", {0, '.', '-', '_', '='})}}}},
+        {TokenTag::kCharAttr, "TokCharAttr", Framing::kFixed,
+         {{TokenForm::kOnly,
+           {u32Field("attribute code", {0x8001, 1, 0x8002, 2, 0x8004, 4, 0x8008, 8})}}}},
+        {TokenTag::kParaSpacing, "TokParaSpacing", Framing::kFixed,
+         {{TokenForm::kOnly, {u32Field("first spacing"), u32Field("second spacing")}}}},
+        {TokenTag::kSectionFormat, "TokSectionFormat", Framing::kFixed,
+         {{TokenForm::kSectionOpen, {u32Field("count"), u8Field("flag", {0, 1}), u32Field("value")}},
+          {TokenForm::kSectionClose, {u32Field("close word", {0})}}}},
+        {TokenTag::kSpecial, "TokSpecial", Framing::kFixed,
+         {{TokenForm::kReference,
+           {u8Field("header or footer", {0, 1}), u8Field("reference byte", {2}), u32Field("reference word", {2})}},
+          {TokenForm::kField, {u8Field("field kind", {kFieldKindPageNumber, kFieldKindDate}), u8Field("field byte", {0})}}}},
+        {TokenTag::kPageBreak, "TokPageBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
+        {TokenTag::kParaEnd, "TokParaEnd", Framing::kFixed, {{TokenForm::kOnly, {}}}},
+        {TokenTag::kLineBreak, "TokLineBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
+        {TokenTag::kFont, "TokFont", Framing::kFixed,
+         {{TokenForm::kOnly, {u32Field("font id minus 1"), u32Field("size")}}}},
+        {TokenTag::kPageLayout, "TokPageLayout", Framing::kFixed,
+         {{TokenForm::kOnly,
+           {u8Field("leading byte", {2}), u32Field("page value 5"), u32Field("page value 4"),
+            u32Field("page value 2"), u32Field("page value 0"), u32Field("page value 3"), u32Field("page value 1"),
+            u32Field("header kind", kHeaderFooterKinds), u32Field("footer kind", kHeaderFooterKinds)}}}},
+        {TokenTag::kParaFlag, "TokParaFlag", Framing::kFixed, {{TokenForm::kOnly, {u8Field("flag", {0, 2})}}}},
+        {TokenTag::kColor, "TokColor", Framing::kFixed,
+         {{TokenForm::kColorSet, {u8Field("form byte", {0}), u32Field("colour")}},
+          {TokenForm::kColorReset, {u8Field("form byte", {2})}}}},
+        {TokenTag::kObject, "TokObject", Framing::kObject,
+         {{TokenForm::kOnly,
+           {u32Field("record value at 10"), u32Field("record value at 12"), u32Field("value 4", {2}),
+            u32Field("value 5", {0}), u32Field("value 6", {100}), u32Field("value 7", {100}),
+            u32Field("value 8", {0}), u32Field("value 9", {0}), u32Field("value 10", {0}),
+            u32Field("value 11", {0}), u32Field("value 12", {0}), u32Field("value 13", {0}),
+            u32Field("value 14", {0}), u32Field("value 15", {0}), u32Field("value 16", {180}),
+            u32Field("value 17", {0}), u32Field("value 18", {180}), u32Field("value 19", {0}),
+            u8Field("value 20", {0xFF}), u8Field("value 21", {0}), u8Field("value 22", {0}),
+            u8Field("value 23", {0}), u8Field("value 24", {0})}}}},
+        {TokenTag::kTextEncoding, "TokTextEncoding", Framing::kFixed,
+         {{TokenForm::kOnly, {u32Field("encoding", {kTwoByteTextEncoding})}}}},
+    };
+    return rules;
+}
+
+const TagRule* findTagRule(uint8_t tag) {
+    for (const TagRule& rule : tagRules())
+        if (static_cast<uint8_t>(rule.tag) == tag) return &rule;
+    return nullptr;
+}
+
+std::string formatNumber(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, value > 0xFF ? "0x%X" : "%u", value);
+    return text;
+}
+
+std::string listValues(const std::vector<uint32_t>& values) {
+    std::string list;
+    for (uint32_t value : values) list += (list.empty() ? "" : ", ") + formatNumber(value);
+    return values.size() == 1 ? list : "one of " + list;
+}
+
+// Reads the fields from `at` on into token.numbers; an empty result means they were all allowed.
+std::string readFields(ByteView view, size_t at, const std::vector<FieldRule>& fields, const char* name, Token& token) {
+    for (const FieldRule& field : fields) {
+        uint32_t value = 0;
+        if (field.width == 1) {
+            uint8_t byte = 0;
+            view.u8(at, &byte);
+            value = byte;
+        } else {
+            view.u32(at, &value);
+        }
+        at += field.width;
+        if (!field.allowed.empty() && std::find(field.allowed.begin(), field.allowed.end(), value) == field.allowed.end())
+            return std::string(name) + " " + field.what + " is " + formatNumber(value) + ", expected " +
+                   listValues(field.allowed);
+        token.numbers.push_back(value);
+    }
+    return {};
+}
+
+std::string lengthText(uint32_t length) { return "length " + std::to_string(length); }
+
+std::string decodeFixed(const TagRule& rule, ByteView view, Token& token) {
+    for (const FormRule& form : rule.forms) {
+        if (form.length() != token.length) continue;
+        token.form = form.form;
+        return readFields(view, kHeaderBytes, form.fields, rule.name, token);
+    }
+    std::string expected;
+    for (const FormRule& form : rule.forms) expected += (expected.empty() ? "" : " or ") + std::to_string(form.length());
+    return std::string(rule.name) + " " + lengthText(token.length) + ", expected " + expected;
+}
+
+// TokText and TokTabStops: a count word after the header, then that many items.
+std::string decodeCounted(const TagRule& rule, ByteView view, Token& token) {
+    if (token.length < kCountedPayloadStart)
+        return std::string(rule.name) + " " + lengthText(token.length) + ", less than the 9 bytes of its count";
+    const uint32_t count = view.u32Or0(kHeaderBytes);
+    token.numbers.push_back(count);
+    const uint32_t itemBytes = token.length - kCountedPayloadStart;
+    if (rule.framing == Framing::kText) {
+        if (count != itemBytes)
+            return "TokText counts " + std::to_string(count) + " text bytes, its " + lengthText(token.length) +
+                   " holds " + std::to_string(itemBytes);
+        token.text.assign(view.data + kCountedPayloadStart, view.data + token.length);
+        return {};
+    }
+    if (itemBytes % kTabStopEntryBytes != 0 || count != itemBytes / kTabStopEntryBytes)
+        return "TokTabStops counts " + std::to_string(count) + " stops, its " + lengthText(token.length) +
+               " is not 9 plus 5 bytes for each";
+    for (size_t at = kCountedPayloadStart; at < token.length; at += kTabStopEntryBytes)
+        token.tabStops.push_back({view.u8Or0(at), view.u32Or0(at + 1)});
+    return {};
+}
+
+// TokObject: the object's index in decimal and a NUL, then fixed fields.
+std::string decodeObject(const TagRule& rule, ByteView view, Token& token) {
+    const FormRule& form = rule.forms.front();
+    const uint32_t fieldBytes = form.length() - kHeaderBytes;
+    size_t nul = kHeaderBytes;
+    while (nul < view.size && view.data[nul] != 0) ++nul;
+    if (nul == view.size) return "TokObject name has no NUL within its " + lengthText(token.length);
+    token.objectName.assign(view.data + kHeaderBytes, view.data + nul);
+    const std::string& name = token.objectName;
+    const bool decimal = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!decimal || (name.size() > 1 && name[0] == '0'))
+        return "TokObject name \"" + escapeText({view.data + kHeaderBytes, name.size()}, false) +
+               "\" is not an index in decimal";
+    const size_t fieldsStart = nul + 1;
+    if (view.size - fieldsStart != fieldBytes)
+        return "TokObject " + lengthText(token.length) + ", expected " +
+               std::to_string(fieldsStart + fieldBytes) + " for a name of " + std::to_string(name.size()) + " digits";
+    return readFields(view, fieldsStart, form.fields, rule.name, token);
+}
+
+std::string at(size_t offset) { return "byte " + std::to_string(offset) + ": "; }
+
+std::string hex(const char* format, uint32_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+        return;
+    }
+    static const uint8_t kLeadBits[] = {0, 0xC0, 0xE0, 0xF0};
+    const int continuation = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+    out += static_cast<char>(kLeadBits[continuation] | (codePoint >> (6 * continuation)));
+    for (int i = continuation - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
+}
+
+// The characters shown by a backslash and a letter in either kind of text.
+bool appendNamedEscape(std::string& out, char32_t codePoint) {
+    static const struct {
+        char32_t codePoint;
+        const char* shown;
+    } kNamed[] = {{'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\\', "\\\\"}, {'"', "\\\""}};
+    for (const auto& named : kNamed) {
+        if (named.codePoint != codePoint) continue;
+        out += named.shown;
+        return true;
+    }
+    return false;
+}
+
+bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Code points that would move the cursor, vanish or break a terminal rather than show.
+bool printsAsIs(char32_t codePoint) {
+    const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+    const bool nonCharacter = (codePoint & 0xFFFE) == 0xFFFE || (codePoint >= 0xFDD0 && codePoint <= 0xFDEF);
+    return !control && !nonCharacter && !isSurrogate(codePoint);
+}
+
+void appendTwoByteText(std::string& out, std::span<const uint8_t> bytes) {
+    const size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t i) { return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+    for (size_t i = 0; i < units; ++i) {
+        char32_t codePoint = unitAt(i);
+        if (isHighSurrogate(codePoint) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        }
+        if (appendNamedEscape(out, codePoint)) continue;
+        if (printsAsIs(codePoint)) appendUtf8(out, codePoint);
+        else out += hex("\\u{%04X}", codePoint);
+    }
+    if (bytes.size() % 2 != 0) out += hex("\\x%02x", bytes.back());
+}
+
+const char* headerFooterKindName(uint32_t kind) {
+    switch (kind) {
+        case kHeaderFooterNone: return "none";
+        case kHeaderFooterString: return "string";
+        case kHeaderFooterRange: return "range";
+        default: return "unknown";
+    }
+}
+
+std::string leaderText(uint32_t leader) {
+    if (leader == 0) return "no leader";
+    return "leader '" + std::string(1, static_cast<char>(leader)) + "'";
+}
+
+std::string charAttrText(uint32_t code) {
+    const uint32_t bit = code & ~kCharAttrOn;
+    return hex("attr 0x%04X", code) + " (bit " + std::to_string(bit) + ((code & kCharAttrOn) ? " on)" : " off)");
+}
+
+// Red is the low byte of the colour word, blue the third.
+std::string colorText(uint32_t word) {
+    char text[40];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X (0x%08X)", word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word);
+    return text;
+}
+
+std::string pageLayoutText(const Token& token) {
+    // Token order of the six page-setup values; the host does not interpret them, so they are
+    // shown under the numbers of the page-setup record they come from.
+    static const int kValueNumbers[] = {5, 4, 2, 0, 3, 1};
+    std::string text = "values";
+    for (size_t i = 0; i < std::size(kValueNumbers); ++i)
+        text += " [" + std::to_string(kValueNumbers[i]) + "]=" + std::to_string(token.numbers[1 + i]);
+    return text + ", header " + headerFooterKindName(token.numbers[7]) + ", footer " +
+           headerFooterKindName(token.numbers[8]);
+}
+
+std::string tabStopsText(const Token& token) {
+    std::string text = std::to_string(token.tabStops.size()) + (token.tabStops.size() == 1 ? " stop" : " stops");
+    for (size_t i = 0; i < token.tabStops.size(); ++i)
+        text += (i == 0 ? ": " : ", ") + std::to_string(token.tabStops[i].position) + " type " +
+                std::to_string(token.tabStops[i].type);
+    return text;
+}
+
+std::string specialText(const Token& token) {
+    const uint32_t which = token.numbers.front();
+    if (token.form == TokenForm::kReference) return which == 0 ? "reference to the header" : "reference to the footer";
+    const char* kind = which == kFieldKindPageNumber ? "page-number" : "date";
+    return std::string("field ") + kind + ", " + std::to_string(token.reservation) + " filler bytes";
+}
+
+// The fields of a token after its name; empty for tokens with no payload.
+std::string fieldsText(const Token& token, bool twoByteText) {
+    const auto number = [&](size_t i) { return std::to_string(token.numbers[i]); };
+    const auto signedNumber = [&](size_t i) { return std::to_string(token.signedNumber(i)); };
+    switch (token.tag) {
+        case TokenTag::kText:
+            return number(0) + " bytes \"" + escapeText(token.text, twoByteText) + "\"";
+        case TokenTag::kParaIndents:
+            return signedNumber(0) + " " + signedNumber(1) + " " + signedNumber(2) + ", alignment " + number(3);
+        case TokenTag::kTabStops: return tabStopsText(token);
+        case TokenTag::kTab: return leaderText(token.numbers[0]);
+        case TokenTag::kCharAttr: return charAttrText(token.numbers[0]);
+        case TokenTag::kParaSpacing: return signedNumber(0) + " " + signedNumber(1);
+        case TokenTag::kSectionFormat:
+            if (token.form == TokenForm::kSectionClose) return "close";
+            return "open: count " + number(0) + ", flag " + number(1) + ", value " + number(2);
+        case TokenTag::kSpecial: return specialText(token);
+        case TokenTag::kFont:
+            return "font id " + std::to_string(token.numbers[0] + 1u) + " (written " + number(0) + "), " + number(1) +
+                   " pt";
+        case TokenTag::kPageLayout: return pageLayoutText(token);
+        case TokenTag::kParaFlag: return number(0);
+        case TokenTag::kColor: return token.form == TokenForm::kColorReset ? "reset" : colorText(token.numbers[1]);
+        case TokenTag::kObject:
+            return "\"" + token.objectName + "\", record values " + number(0) + " and " + number(1);
+        case TokenTag::kTextEncoding: return number(0) + (token.numbers[0] == kTwoByteTextEncoding ? " (two-byte text)" : "");
+        case TokenTag::kPageBreak:
+        case TokenTag::kParaEnd:
+        case TokenTag::kLineBreak: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+const char* tokenName(TokenTag tag) {
+    const TagRule* rule = findTagRule(static_cast<uint8_t>(tag));
+    return rule ? rule->name : "unknown token";
+}
+
+bool operator==(const Token& a, const Token& b) {
+    return a.tag == b.tag && a.form == b.form && a.length == b.length && a.reservation == b.reservation &&
+           a.numbers == b.numbers && a.text == b.text && a.tabStops == b.tabStops && a.objectName == b.objectName;
+}
+
+std::ostream& operator<<(std::ostream& out, const Token& token) {
+    return out << "@" << token.offset << " " << describeToken(token, false);
+}
+
+std::vector<Token> decodeTokens(std::span<const uint8_t> bytes, std::string* error, size_t baseOffset) {
+    std::vector<Token> tokens;
+    std::string problem;
+    size_t next = 0;
+    while (next < bytes.size() && problem.empty()) {
+        const size_t start = next;
+        const size_t left = bytes.size() - start;
+        if (left < kHeaderBytes) {
+            problem = "a token takes at least 5 bytes, " + std::to_string(left) + " left";
+            break;
+        }
+        const ByteView rest{bytes.data() + start, left};
+        const uint8_t tagByte = rest.u8Or0(0);
+        const TagRule* rule = findTagRule(tagByte);
+        if (!rule) {
+            problem = "unknown tag " + std::to_string(tagByte);
+            break;
+        }
+        Token token;
+        token.tag = rule->tag;
+        token.offset = baseOffset + start;
+        token.length = rest.u32Or0(1);
+        if (token.length < kHeaderBytes) {
+            problem = std::string(rule->name) + " " + lengthText(token.length) + ", less than its tag and length word";
+            break;
+        }
+        if (token.length > left) {
+            problem = std::string(rule->name) + " " + lengthText(token.length) + " runs past the end, " +
+                      std::to_string(left) + " bytes left";
+            break;
+        }
+        const ByteView view{rest.data, token.length};
+        switch (rule->framing) {
+            case Framing::kFixed: problem = decodeFixed(*rule, view, token); break;
+            case Framing::kText:
+            case Framing::kTabStops: problem = decodeCounted(*rule, view, token); break;
+            case Framing::kObject: problem = decodeObject(*rule, view, token); break;
+        }
+        if (!problem.empty()) break;
+        if (token.form == TokenForm::kField) {
+            const bool pageNumber = token.numbers.front() == kFieldKindPageNumber;
+            const char* field = pageNumber ? "page-number field" : "date field";
+            token.reservation = pageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
+            const size_t fillerStart = start + token.length;
+            const size_t fillerLeft = bytes.size() - fillerStart;
+            if (fillerLeft < token.reservation) {
+                problem = std::string(field) + ": its " + std::to_string(token.reservation) +
+                          " filler bytes run past the end, " + std::to_string(fillerLeft) + " bytes left";
+                break;
+            }
+            for (size_t i = fillerStart; i < fillerStart + token.reservation && problem.empty(); ++i) {
+                if (bytes[i] == kFieldFillerByte) continue;
+                char found[8];
+                std::snprintf(found, sizeof found, "0x%02X", bytes[i]);
+                problem = std::string(field) + ": filler byte at " + std::to_string(baseOffset + i) + " is " + found +
+                          ", expected 0x0B";
+            }
+            if (!problem.empty()) break;
+        }
+        next = start + token.totalBytes();
+        tokens.push_back(std::move(token));
+    }
+    if (error) *error = problem.empty() ? std::string() : at(baseOffset + next) + problem;
+    return tokens;
+}
+
+std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText) {
+    std::string out;
+    out.reserve(bytes.size());
+    if (twoByteText) {
+        appendTwoByteText(out, bytes);
+        return out;
+    }
+    for (uint8_t byte : bytes) {
+        if (appendNamedEscape(out, byte)) continue;
+        if (byte >= 0x20 && byte < 0x7F) out += static_cast<char>(byte);
+        else out += hex("\\x%02x", byte);
+    }
+    return out;
+}
+
+std::string describeToken(const Token& token, bool twoByteText) {
+    const std::string fields = fieldsText(token, twoByteText);
+    return fields.empty() ? tokenName(token.tag) : std::string(tokenName(token.tag)) + " " + fields;
+}
+
+std::vector<Token> mergeAdjacentTextTokens(std::vector<Token> tokens) {
+    std::vector<Token> merged;
+    merged.reserve(tokens.size());
+    for (Token& token : tokens) {
+        const bool joins = token.tag == TokenTag::kText && !merged.empty() && merged.back().tag == TokenTag::kText &&
+                           merged.back().length <= std::numeric_limits<uint32_t>::max() - token.text.size();
+        if (!joins) {
+            merged.push_back(std::move(token));
+            continue;
+        }
+        Token& run = merged.back();
+        run.text.insert(run.text.end(), token.text.begin(), token.text.end());
+        run.numbers.front() = static_cast<uint32_t>(run.text.size());
+        run.length = kCountedPayloadStart + static_cast<uint32_t>(run.text.size());
+    }
+    return merged;
+}
+
+}  // namespace tarn::host

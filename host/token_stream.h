@@ -1,0 +1,126 @@
+// The host's reading of the reader's token stream: tagged, length-prefixed binary tokens, one
+// after the other with no padding. Each token is a tag byte, a 32-bit little-endian length that
+// counts the whole token (tag and length word included), then its payload. The one exception is
+// a field (page number or date): the reader leaves a block of 0x0B filler bytes after it that
+// its length does not count.
+//
+// The decoder is written from the token layouts alone, apart from the reader's writer, so that
+// tests and the tool can check what the reader wrote rather than repeat it. It is strict: every
+// length, every form byte and every constant the layouts fix is checked, and the first token
+// that breaks a rule stops the decoding with the byte offset and the rule it broke.
+#ifndef TARN_HOST_TOKEN_STREAM_H
+#define TARN_HOST_TOKEN_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarn::host {
+
+// Tags the reader writes. 6, 8, 9, 11, 17 and 21 to 26 are never written; no tag above 27 exists.
+enum class TokenTag : uint8_t {
+    kText = 0,
+    kParaIndents = 1,
+    kTabStops = 2,
+    kTab = 3,
+    kCharAttr = 4,
+    kParaSpacing = 5,
+    kSectionFormat = 7,
+    kSpecial = 10,
+    kPageBreak = 12,
+    kParaEnd = 13,
+    kLineBreak = 14,
+    kFont = 15,
+    kPageLayout = 16,
+    kParaFlag = 18,
+    kColor = 19,
+    kObject = 20,
+    kTextEncoding = 27,
+};
+
+// Three tags have two layouts, told apart by the token's length.
+enum class TokenForm : uint8_t {
+    kOnly,          // the tag has a single layout
+    kSectionOpen,   // TokSectionFormat, length 14
+    kSectionClose,  // TokSectionFormat, length 9
+    kReference,     // TokSpecial naming the header or footer, length 11
+    kField,         // TokSpecial page-number or date field, length 7, then its filler bytes
+    kColorSet,      // TokColor with a colour word, length 10
+    kColorReset,    // TokColor back to the default colour, length 6
+};
+
+// Values with a meaning of their own inside the numeric fields.
+constexpr uint32_t kFieldKindPageNumber = 3;
+constexpr uint32_t kFieldKindDate = 5;
+constexpr uint32_t kHeaderFooterNone = 0xFFFFFFFFu;
+constexpr uint32_t kHeaderFooterString = 1;
+constexpr uint32_t kHeaderFooterRange = 2;
+constexpr uint32_t kCharAttrOn = 0x8000;
+constexpr uint32_t kTwoByteTextEncoding = 51;
+constexpr uint8_t kFieldFillerByte = 0x0B;
+
+struct TabStop {
+    uint8_t type = 0;
+    uint32_t position = 0;
+    bool operator==(const TabStop&) const = default;
+};
+
+struct Token {
+    TokenTag tag = TokenTag::kText;
+    TokenForm form = TokenForm::kOnly;
+    // Where the tag byte stands: the offset in the decoded bytes plus the base offset given.
+    size_t offset = 0;
+    // The length word: the bytes the token counts.
+    uint32_t length = 0;
+    // Filler bytes after a field that the length does not count (20 for a page number, 80 for a
+    // date, 0 for every other token).
+    uint32_t reservation = 0;
+    // Every fixed-width number of the payload in stream order, each widened to 32 bits; the
+    // measurements that are sign-extended document words keep their bit pattern (see
+    // signedNumber). TokText starts with its byte count, TokTabStops with its stop count,
+    // TokObject holds its 23 values after the name, TokPageLayout its leading 2, the six
+    // page values and the header and footer kinds.
+    std::vector<uint32_t> numbers;
+    std::vector<uint8_t> text;      // TokText: the document's text bytes
+    std::vector<TabStop> tabStops;  // TokTabStops: the stops in stream order
+    std::string objectName;         // TokObject: the decimal index, without its NUL
+
+    uint32_t totalBytes() const { return length + reservation; }
+    int32_t signedNumber(size_t index) const { return static_cast<int32_t>(numbers.at(index)); }
+};
+
+// Equal when everything but the offset agrees: the same token found at another place.
+bool operator==(const Token& a, const Token& b);
+// One line, as describeToken with single-byte text (for test failure messages).
+std::ostream& operator<<(std::ostream& out, const Token& token);
+
+// Decodes bytes that hold whole tokens (one fill, or fills concatenated). On success *error is
+// emptied and every token is returned. On the first token that breaks a rule, *error becomes
+// "byte N: what is wrong" and the tokens before it are returned, so a reader of the stream can
+// still show how far it got. error may be null.
+std::vector<Token> decodeTokens(std::span<const uint8_t> bytes, std::string* error, size_t baseOffset = 0);
+
+// Every run of adjacent TokText tokens joined into one, at the offset of the first: two
+// conversions that differ only in where their fills ended, or where the text was flushed,
+// compare equal after it.
+std::vector<Token> mergeAdjacentTextTokens(std::vector<Token> tokens);
+
+// "TokParaEnd", "TokColor", ...
+const char* tokenName(TokenTag tag);
+
+// Text for a person, quotes not included: printable ASCII as it is; \n, \r, \t, \\ and \" escaped;
+// every other byte as \xNN. Two-byte text is read as UTF-16LE and shown as UTF-8, with code
+// points that do not print (controls, lone surrogates, noncharacters) as \u{XXXX} and an odd
+// last byte as \xNN.
+std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText);
+
+// The token on one line, its fields decoded. twoByteText: the stream has switched to two-byte
+// text (a TokTextEncoding 51 came before), so TokText holds UTF-16LE code units.
+std::string describeToken(const Token& token, bool twoByteText);
+
+}  // namespace tarn::host
+
+#endif
