@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -445,6 +446,9 @@ std::vector<FaultShapeCase> faultShapeCases() {
          [](const FileView& f) { EXPECT_EQ(f.bytes().size(), 1000u); }},
         {"BadSignature", Fault::badSignature(), 1, [](const FileView& f) { EXPECT_NE(f.bytes()[7], 0xE1); }},
         {"SectorShift", Fault::sectorShift(12), 1, [](const FileView& f) { EXPECT_EQ(f.u16(0x1E), 12u); }},
+        {"HeaderField", Fault::headerField("byteOrder", 0xFEFF), 2, [](const FileView& f) { EXPECT_EQ(f.u16(0x1C), 0xFEFFu); }},
+        {"WideHeaderField", Fault::headerField("miniFatSectorCount", 0x01020304), 4,
+         [](const FileView& f) { EXPECT_EQ(f.u32(0x40), 0x01020304u); }},
         {"LargeChainLoops", Fault::chainLoops("Big"), 4,
          [](const FileView& f) { EXPECT_TRUE(f.walkFat(entryAt(f, "Big").start).loops); }},
         {"MiniChainLoops", Fault::chainLoops("Small"), 4,
@@ -545,9 +549,22 @@ TEST(CompoundFileLayout, WriterRejectsWhatTheFormatCannotHold) {
         {"loop in an empty chain", [] { CompoundFileWriter().addStream("A", "").inject(Fault::chainLoops("A")).build(); }},
         {"FAT sector in a mini chain",
          [] { CompoundFileWriter().addStream("A", "x").inject(Fault::chainEntersFatSector("A")).build(); }},
+        {"unknown header field", [] { CompoundFileWriter().addStream("A", "x").inject(Fault::headerField("colour", 1)).build(); }},
         {"truncation past the end", [] { CompoundFileWriter().addStream("A", "x").inject(Fault::truncateAt(1 << 20)).build(); }},
     };
     for (const auto& [name, attempt] : cases) EXPECT_THROW(attempt(), std::invalid_argument) << name;
+}
+
+TEST(CompoundFileLayout, WriteToPutsTheBuiltBytesInTheFile) {
+    const CompoundFileWriter writer = std::move(CompoundFileWriter().addStream("MN0", patterned(5000, 3)));
+    const TemporaryFile file;
+    writer.writeTo(file.path());
+    std::vector<uint8_t> written(std::filesystem::file_size(file.path()));
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), stream), written.size());
+    std::fclose(stream);
+    EXPECT_TRUE(written == writer.build());
 }
 
 TEST(TemporaryFileTest, HoldsItsBytesAndIsGoneAfterScope) {
@@ -821,6 +838,26 @@ std::vector<BrokenFileCase> brokenFileCases() {
         {"V3SectorShift31", Fault::sectorShift(31), "Big"},
         {"V3SectorShiftFFFF", Fault::sectorShift(0xFFFF), "Big"},
         {"V4SectorShift9", Fault::sectorShift(9), "Big", 4},
+        {"MajorVersion5", Fault::headerField("majorVersion", 5), "Big"},
+        {"MajorVersion4OfAVersion3File", Fault::headerField("majorVersion", 4), "Big"},
+        {"MajorVersion3OfAVersion4File", Fault::headerField("majorVersion", 3), "Big", 4},
+        {"ByteOrderSwapped", Fault::headerField("byteOrder", 0xFEFF), "Big"},
+        {"MiniSectorShift7", Fault::headerField("miniSectorShift", 7), "Small"},
+        {"MiniSectorShift0", Fault::headerField("miniSectorShift", 0), "Small"},
+        {"NoFatSectors", Fault::headerField("fatSectorCount", 0), "Big"},
+        {"MoreFatSectorsThanListed", Fault::headerField("fatSectorCount", 2), "Big"},
+        {"FatSectorCountHuge", Fault::headerField("fatSectorCount", 0xFFFFFFFF), "Big"},
+        {"DirectoryStartsAtTheEnd", Fault::headerField("firstDirectorySector", cfb::kEndOfChain), "Big"},
+        {"DirectoryStartsPastTheFile", Fault::headerField("firstDirectorySector", 0x10000), "Big"},
+        {"DirectoryStartsInTheFat", Fault::headerField("firstDirectorySector", 0), "Big"},
+        {"MiniFatLongerThanItsChain", Fault::headerField("miniFatSectorCount", 3), "Small"},
+        {"MiniFatCountHuge", Fault::headerField("miniFatSectorCount", 0xFFFFFFFF), "Small"},
+        {"MiniFatMissing", Fault::headerField("firstMiniFatSector", cfb::kEndOfChain), "Small"},
+        {"DifatCountedButAbsent", Fault::headerField("difatSectorCount", 1), "Big", 3, "Big"},
+        {"DifatCountHuge", Fault::headerField("difatSectorCount", 0xFFFFFFFF), "Big", 3, "Big"},
+        // The cutoff is fixed at 4096; a reader may refuse another or go on with 4096.
+        {"MiniStreamCutoff2048", Fault::headerField("miniStreamCutoff", 2048), "Small", 3, "Small"},
+        {"V3DirectorySectorCount", Fault::headerField("directorySectorCount", 2), "Small", 3, "Small"},
         {"LargeChainLoops", Fault::chainLoops("Big"), "Big"},
         {"V4LargeChainLoops", Fault::chainLoops("Big"), "Big", 4},
         {"MiniChainLoops", Fault::chainLoops("Small"), "Small"},
@@ -848,6 +885,7 @@ std::vector<BrokenFileCase> brokenFileCases() {
         {"LargeSizeBeyondChain", Fault::sizeBeyondChain("Big"), "Big"},
         {"LargeSizeOneByteBeyond", Fault::sizeBeyondChain("Big", 1), "Big"},
         {"V4LargeSizeBeyondChain", Fault::sizeBeyondChain("Big"), "Big", 4},
+        {"V4SizeBeyond4GiB", Fault::sizeBeyondChain("Big", uint64_t{1} << 32), "Big", 4},
         {"MiniSizeBeyondChain", Fault::sizeBeyondChain("Small"), "Small"},
         {"MiniStreamCutShort", Fault::miniStreamCutShort(), "Small2"},
         {"V4MiniStreamCutShort", Fault::miniStreamCutShort(), "Small2", 4},

@@ -455,6 +455,34 @@ void checkUnsortedSiblings(Image&, const std::vector<Entry>& entries, const Comp
     if (entries[entryIdOf(entries, fault.path)].type == kStream) throw badInput(fault.describe() + ": a stream has no children");
 }
 
+// The header's fields after the signature and the CLSID, by name.
+struct HeaderFieldPlace {
+    std::string_view name;
+    size_t offset;
+    size_t width;
+};
+constexpr HeaderFieldPlace kHeaderFieldPlaces[] = {
+    {"minorVersion", 0x18, 2},         {"majorVersion", 0x1A, 2},       {"byteOrder", 0x1C, 2},
+    {"sectorShift", 0x1E, 2},          {"miniSectorShift", 0x20, 2},    {"directorySectorCount", 0x28, 4},
+    {"fatSectorCount", 0x2C, 4},       {"firstDirectorySector", 0x30, 4}, {"miniStreamCutoff", 0x38, 4},
+    {"firstMiniFatSector", 0x3C, 4},   {"miniFatSectorCount", 0x40, 4}, {"firstDifatSector", 0x44, 4},
+    {"difatSectorCount", 0x48, 4},
+};
+
+constexpr size_t kHeaderDifatOffset = 0x4C;
+
+const HeaderFieldPlace* headerFieldPlace(std::string_view name) {
+    for (const HeaderFieldPlace& place : kHeaderFieldPlaces)
+        if (place.name == name) return &place;
+    return nullptr;
+}
+
+void overwriteHeaderField(std::vector<uint8_t>& bytes, const CompoundFileFault& fault) {
+    const HeaderFieldPlace* place = headerFieldPlace(fault.path);
+    if (!place) throw badInput(fault.describe() + ": no such header field");
+    putLittleEndian(bytes, place->offset, fault.value, place->width);
+}
+
 void truncateBytes(std::vector<uint8_t>& bytes, const CompoundFileFault& fault) {
     if (fault.value >= bytes.size()) throw badInput(fault.describe() + ": the file is only " + std::to_string(bytes.size()) + " bytes");
     bytes.resize(fault.value);
@@ -476,6 +504,7 @@ constexpr FaultRule kFaultRules[] = {
     {Kind::TruncateFile, "TruncateFile", false, true, nullptr, truncateBytes},
     {Kind::BadSignature, "BadSignature", false, false, applyBadSignature, nullptr},
     {Kind::SectorShift, "SectorShift", false, true, applySectorShift, nullptr},
+    {Kind::HeaderField, "HeaderField", false, true, nullptr, overwriteHeaderField},
     {Kind::ChainLoops, "ChainLoops", false, false, applyChainLoops, nullptr},
     {Kind::ChainLeavesFile, "ChainLeavesFile", false, true, applyChainLeavesFile, nullptr},
     {Kind::ChainEntersFatSector, "ChainEntersFatSector", false, false, applyChainEntersFatSector, nullptr},
@@ -502,22 +531,28 @@ const FaultRule& ruleFor(Kind kind) {
 void writeHeader(std::vector<uint8_t>& bytes, const Image& image) {
     const HeaderFields& header = image.header;
     copyInto(bytes, 0x00, header.signature.data(), header.signature.size());
-    put16(bytes, 0x18, kMinorVersion);
-    put16(bytes, 0x1A, static_cast<uint16_t>(image.majorVersion));
-    put16(bytes, 0x1C, kByteOrderMark);
-    put16(bytes, 0x1E, header.sectorShift);
-    put16(bytes, 0x20, kMiniSectorShift);
-    // Version 3 leaves the directory sector count zero.
-    put32(bytes, 0x28, image.majorVersion == 4 ? static_cast<uint32_t>(image.directorySectors.size()) : 0);
-    put32(bytes, 0x2C, static_cast<uint32_t>(image.fatSectors.size()));
-    put32(bytes, 0x30, header.firstDirectorySector);
-    put32(bytes, 0x38, kMiniStreamCutoff);
-    put32(bytes, 0x3C, header.firstMiniFatSector);
-    put32(bytes, 0x40, static_cast<uint32_t>(image.miniFatSectors.size()));
-    put32(bytes, 0x44, header.firstDifatSector);
-    put32(bytes, 0x48, static_cast<uint32_t>(image.difatSectors.size()));
+    const std::pair<std::string_view, uint32_t> fields[] = {
+        {"minorVersion", kMinorVersion},
+        {"majorVersion", static_cast<uint32_t>(image.majorVersion)},
+        {"byteOrder", kByteOrderMark},
+        {"sectorShift", header.sectorShift},
+        {"miniSectorShift", kMiniSectorShift},
+        // Version 3 leaves the directory sector count zero.
+        {"directorySectorCount", image.majorVersion == 4 ? static_cast<uint32_t>(image.directorySectors.size()) : 0},
+        {"fatSectorCount", static_cast<uint32_t>(image.fatSectors.size())},
+        {"firstDirectorySector", header.firstDirectorySector},
+        {"miniStreamCutoff", kMiniStreamCutoff},
+        {"firstMiniFatSector", header.firstMiniFatSector},
+        {"miniFatSectorCount", static_cast<uint32_t>(image.miniFatSectors.size())},
+        {"firstDifatSector", header.firstDifatSector},
+        {"difatSectorCount", static_cast<uint32_t>(image.difatSectors.size())},
+    };
+    for (const auto& [name, value] : fields) {
+        const HeaderFieldPlace* place = headerFieldPlace(name);
+        putLittleEndian(bytes, place->offset, value, place->width);
+    }
     for (uint32_t i = 0; i < kHeaderDifatEntries; ++i)
-        put32(bytes, 0x4C + 4 * i, i < image.fatSectors.size() ? image.fatSectors[i] : kFreeSector);
+        put32(bytes, kHeaderDifatOffset + 4 * i, i < image.fatSectors.size() ? image.fatSectors[i] : kFreeSector);
 }
 
 size_t sectorOffset(const Image& image, uint32_t sector) { return (size_t{sector} + 1) * image.sectorSize; }
@@ -620,6 +655,9 @@ int compareDirectoryNames(std::u16string_view left, std::u16string_view right) {
 CompoundFileFault CompoundFileFault::truncateAt(uint64_t length) { return {Kind::TruncateFile, "", length}; }
 CompoundFileFault CompoundFileFault::badSignature() { return {Kind::BadSignature, "", 0}; }
 CompoundFileFault CompoundFileFault::sectorShift(uint16_t shift) { return {Kind::SectorShift, "", shift}; }
+CompoundFileFault CompoundFileFault::headerField(std::string_view field, uint32_t value) {
+    return {Kind::HeaderField, std::string(field), value};
+}
 CompoundFileFault CompoundFileFault::chainLoops(std::string_view chain) { return {Kind::ChainLoops, std::string(chain), 0}; }
 CompoundFileFault CompoundFileFault::chainLeavesFile(std::string_view chain, uint32_t sector) {
     return {Kind::ChainLeavesFile, std::string(chain), sector};

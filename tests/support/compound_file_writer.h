@@ -61,6 +61,7 @@ struct CompoundFileFault {
         TruncateFile,           // value: the file's length after the cut
         BadSignature,           // the header's signature has one byte wrong
         SectorShift,            // value: the sector shift written in the header
+        HeaderField,            // path: a header field by name (below); value: what it holds
         ChainLoops,             // the link leads back to the chain's first sector
         ChainLeavesFile,        // the link names a sector past the end (value, or 0: the first one)
         ChainEntersFatSector,   // the link names a FAT sector
@@ -83,6 +84,11 @@ struct CompoundFileFault {
     static CompoundFileFault truncateAt(uint64_t length);
     static CompoundFileFault badSignature();
     static CompoundFileFault sectorShift(uint16_t shift);
+    // Any other header field, named as in its comment: "minorVersion", "majorVersion",
+    // "byteOrder", "miniSectorShift", "directorySectorCount", "fatSectorCount",
+    // "firstDirectorySector", "miniStreamCutoff", "firstMiniFatSector", "miniFatSectorCount",
+    // "firstDifatSector", "difatSectorCount".
+    static CompoundFileFault headerField(std::string_view field, uint32_t value);
     static CompoundFileFault chainLoops(std::string_view chain);
     static CompoundFileFault chainLeavesFile(std::string_view chain, uint32_t sector = 0);
     static CompoundFileFault chainEntersFatSector(std::string_view chain);
