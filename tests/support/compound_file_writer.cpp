@@ -300,6 +300,8 @@ void describeEntries(Image& image, const std::vector<Entry>& entries, const std:
             record.start = image.miniStreamSectors.empty() ? kEndOfChain : image.miniStreamSectors.front();
             record.size = uint64_t{image.miniSectorsUsed} * kMiniSectorSize;
         } else if (entry.type == kStream) {
+            // Chosen: an empty stream names no sector (ENDOFCHAIN); a storage keeps start and
+            // size zero, and times and CLSIDs stay zero throughout.
             record.start = image.chains[id].empty() ? kEndOfChain : image.chains[id].front();
             record.size = entry.bytes.size();
         }

@@ -84,7 +84,7 @@ struct CompoundFileFault {
     static CompoundFileFault truncateAt(uint64_t length);
     static CompoundFileFault badSignature();
     static CompoundFileFault sectorShift(uint16_t shift);
-    // Any other header field, named as in its comment: "minorVersion", "majorVersion",
+    // Any other header field, by one of these names: "minorVersion", "majorVersion",
     // "byteOrder", "miniSectorShift", "directorySectorCount", "fatSectorCount",
     // "firstDirectorySector", "miniStreamCutoff", "firstMiniFatSector", "miniFatSectorCount",
     // "firstDifatSector", "difatSectorCount".
