@@ -59,6 +59,12 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnFreeContext(void* handle) {
     tarn::hostRelease(context, context.objects);
 
     if (context.doc) {
+        // A host that did not close a storage object leaves its second handle open; it holds the
+        // document open inside the storage library, so it is closed here before the document.
+        if (context.objectHandle) {
+            context.storage.closeSecondHandle(context.objectHandle);
+            context.objectHandle = nullptr;
+        }
         if (const char* name = selectedStreamName(context.selectedStream))
             context.storage.releaseStream(context.doc, name);
         context.storage.closeDocument(context.doc);
