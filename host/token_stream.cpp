@@ -10,9 +10,9 @@ namespace tarn::host {
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 5;           // tag byte and length word
-constexpr uint32_t kCountedPayloadStart = 9;   // TokText and TokTabStops: header, then a count
-constexpr uint32_t kTabStopEntryBytes = 5;     // type byte and position word
+constexpr uint32_t kHeaderBytes = 5;          // tag byte and length word
+constexpr uint32_t kCountedPayloadStart = 9;  // TokText and TokTabStops: header, then a count
+constexpr uint32_t kTabStopEntryBytes = 5;    // type byte and position word
 constexpr uint32_t kPageNumberFillerBytes = 20;
 constexpr uint32_t kDateFillerBytes = 80;
 
@@ -51,6 +51,8 @@ struct TagRule {
 const std::vector<uint32_t> kHeaderFooterKinds = {kHeaderFooterNone, kHeaderFooterString, kHeaderFooterRange};
 
 const std::vector<TagRule>& tagRules() {
+    // One tag to a paragraph reads better than one argument to a line.
+    // clang-format off
     static const std::vector<TagRule> rules = {
         {TokenTag::kText, "TokText", Framing::kText, {}},
         {TokenTag::kParaIndents, "TokParaIndents", Framing::kFixed,
@@ -70,7 +72,8 @@ const std::vector<TagRule>& tagRules() {
         {TokenTag::kSpecial, "TokSpecial", Framing::kFixed,
          {{TokenForm::kReference,
            {u8Field("header or footer", {0, 1}), u8Field("reference byte", {2}), u32Field("reference word", {2})}},
-          {TokenForm::kField, {u8Field("field kind", {kFieldKindPageNumber, kFieldKindDate}), u8Field("field byte", {0})}}}},
+          {TokenForm::kField,
+           {u8Field("field kind", {kFieldKindPageNumber, kFieldKindDate}), u8Field("field byte", {0})}}}},
         {TokenTag::kPageBreak, "TokPageBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
         {TokenTag::kParaEnd, "TokParaEnd", Framing::kFixed, {{TokenForm::kOnly, {}}}},
         {TokenTag::kLineBreak, "TokLineBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
@@ -98,6 +101,7 @@ const std::vector<TagRule>& tagRules() {
         {TokenTag::kTextEncoding, "TokTextEncoding", Framing::kFixed,
          {{TokenForm::kOnly, {u32Field("encoding", {kTwoByteTextEncoding})}}}},
     };
+    // clang-format on
     return rules;
 }
 
@@ -131,7 +135,8 @@ std::string readFields(ByteView view, size_t at, const std::vector<FieldRule>& f
             view.u32(at, &value);
         }
         at += field.width;
-        if (!field.allowed.empty() && std::find(field.allowed.begin(), field.allowed.end(), value) == field.allowed.end())
+        if (!field.allowed.empty() &&
+            std::find(field.allowed.begin(), field.allowed.end(), value) == field.allowed.end())
             return std::string(name) + " " + field.what + " is " + formatNumber(value) + ", expected " +
                    listValues(field.allowed);
         token.numbers.push_back(value);
@@ -148,7 +153,8 @@ std::string decodeFixed(const TagRule& rule, ByteView view, Token& token) {
         return readFields(view, kHeaderBytes, form.fields, rule.name, token);
     }
     std::string expected;
-    for (const FormRule& form : rule.forms) expected += (expected.empty() ? "" : " or ") + std::to_string(form.length());
+    for (const FormRule& form : rule.forms)
+        expected += (expected.empty() ? "" : " or ") + std::to_string(form.length());
     return std::string(rule.name) + " " + lengthText(token.length) + ", expected " + expected;
 }
 
@@ -183,14 +189,15 @@ std::string decodeObject(const TagRule& rule, ByteView view, Token& token) {
     if (nul == view.size) return "TokObject name has no NUL within its " + lengthText(token.length);
     token.objectName.assign(view.data + kHeaderBytes, view.data + nul);
     const std::string& name = token.objectName;
-    const bool decimal = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool decimal =
+        !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!decimal || (name.size() > 1 && name[0] == '0'))
         return "TokObject name \"" + escapeText({view.data + kHeaderBytes, name.size()}, false) +
                "\" is not an index in decimal";
     const size_t fieldsStart = nul + 1;
     if (view.size - fieldsStart != fieldBytes)
-        return "TokObject " + lengthText(token.length) + ", expected " +
-               std::to_string(fieldsStart + fieldBytes) + " for a name of " + std::to_string(name.size()) + " digits";
+        return "TokObject " + lengthText(token.length) + ", expected " + std::to_string(fieldsStart + fieldBytes) +
+               " for a name of " + std::to_string(name.size()) + " digits";
     return readFields(view, fieldsStart, form.fields, rule.name, token);
 }
 
@@ -248,8 +255,10 @@ void appendTwoByteText(std::string& out, std::span<const uint8_t> bytes) {
             ++i;
         }
         if (appendNamedEscape(out, codePoint)) continue;
-        if (printsAsIs(codePoint)) appendUtf8(out, codePoint);
-        else out += hex("\\u{%04X}", codePoint);
+        if (printsAsIs(codePoint))
+            appendUtf8(out, codePoint);
+        else
+            out += hex("\\u{%04X}", codePoint);
     }
     if (bytes.size() % 2 != 0) out += hex("\\x%02x", bytes.back());
 }
@@ -276,7 +285,8 @@ std::string charAttrText(uint32_t code) {
 // Red is the low byte of the colour word, blue the third.
 std::string colorText(uint32_t word) {
     char text[40];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X (0x%08X)", word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word);
+    std::snprintf(text, sizeof text, "#%02X%02X%02X (0x%08X)", word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF,
+                  word);
     return text;
 }
 
@@ -312,7 +322,8 @@ std::string fieldsText(const Token& token, bool twoByteText) {
     const auto signedNumber = [&](size_t i) { return std::to_string(token.signedNumber(i)); };
     switch (token.tag) {
         case TokenTag::kText:
-            return number(0) + " bytes \"" + escapeText(token.text, twoByteText) + "\"";
+            return number(0) + (token.numbers[0] == 1 ? " byte \"" : " bytes \"") +
+                   escapeText(token.text, twoByteText) + "\"";
         case TokenTag::kParaIndents:
             return signedNumber(0) + " " + signedNumber(1) + " " + signedNumber(2) + ", alignment " + number(3);
         case TokenTag::kTabStops: return tabStopsText(token);
@@ -329,9 +340,9 @@ std::string fieldsText(const Token& token, bool twoByteText) {
         case TokenTag::kPageLayout: return pageLayoutText(token);
         case TokenTag::kParaFlag: return number(0);
         case TokenTag::kColor: return token.form == TokenForm::kColorReset ? "reset" : colorText(token.numbers[1]);
-        case TokenTag::kObject:
-            return "\"" + token.objectName + "\", record values " + number(0) + " and " + number(1);
-        case TokenTag::kTextEncoding: return number(0) + (token.numbers[0] == kTwoByteTextEncoding ? " (two-byte text)" : "");
+        case TokenTag::kObject: return "\"" + token.objectName + "\", record values " + number(0) + " and " + number(1);
+        case TokenTag::kTextEncoding:
+            return number(0) + (token.numbers[0] == kTwoByteTextEncoding ? " (two-byte text)" : "");
         case TokenTag::kPageBreak:
         case TokenTag::kParaEnd:
         case TokenTag::kLineBreak: break;
@@ -430,8 +441,10 @@ std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText) {
     }
     for (uint8_t byte : bytes) {
         if (appendNamedEscape(out, byte)) continue;
-        if (byte >= 0x20 && byte < 0x7F) out += static_cast<char>(byte);
-        else out += hex("\\x%02x", byte);
+        if (byte >= 0x20 && byte < 0x7F)
+            out += static_cast<char>(byte);
+        else
+            out += hex("\\x%02x", byte);
     }
     return out;
 }

@@ -1,8 +1,6 @@
 // The host's token decoder and tarn dump: every token of the catalogue, the framing rules
 // (field filler bytes, counted lengths), the errors a damaged stream gives, and the command's
 // usage and failures.
-#include "host/token_stream.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "host/commands.h"
 #include "host/document_session.h"
+#include "host/token_stream.h"
 #include "tests/support/expected_tokens.h"
 
 namespace tarn::testing {
@@ -32,7 +31,8 @@ Token expectToken(TokenTag tag, uint32_t length, std::vector<uint32_t> numbers, 
 }
 
 Token expectText(std::string_view text) {
-    Token token = expectToken(TokenTag::kText, static_cast<uint32_t>(9 + text.size()), {static_cast<uint32_t>(text.size())});
+    Token token =
+        expectToken(TokenTag::kText, static_cast<uint32_t>(9 + text.size()), {static_cast<uint32_t>(text.size())});
     token.text.assign(text.begin(), text.end());
     return token;
 }
@@ -44,14 +44,16 @@ Token expectField(uint32_t kind, uint32_t reservation) {
 }
 
 Token expectTabStops(std::vector<host::TabStop> stops) {
-    Token token = expectToken(TokenTag::kTabStops, static_cast<uint32_t>(9 + 5 * stops.size()), {static_cast<uint32_t>(stops.size())});
+    Token token = expectToken(TokenTag::kTabStops, static_cast<uint32_t>(9 + 5 * stops.size()),
+                              {static_cast<uint32_t>(stops.size())});
     token.tabStops = std::move(stops);
     return token;
 }
 
 Token expectObject(const std::string& name, uint32_t valueAt10, uint32_t valueAt12) {
-    Token token = expectToken(TokenTag::kObject, static_cast<uint32_t>(83 + name.size()),
-                              {valueAt10, valueAt12, 2, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0, 0xFF, 0, 0, 0, 0});
+    Token token =
+        expectToken(TokenTag::kObject, static_cast<uint32_t>(83 + name.size()),
+                    {valueAt10, valueAt12, 2, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0, 0xFF, 0, 0, 0, 0});
     token.objectName = name;
     return token;
 }
@@ -77,6 +79,7 @@ std::vector<CatalogueCase> catalogue() {
          R"(TokText 9 bytes "Hi \"x\"\\\r\n")"},
         {"text with other bytes", bytes(ExpectedTokens().text("\x01\x7f\xe9")), expectText("\x01\x7f\xe9"),
          R"(TokText 3 bytes "\x01\x7f\xe9")"},
+        {"one text byte", bytes(ExpectedTokens().text(".")), expectText("."), R"(TokText 1 byte ".")"},
         {"para indents", bytes(ExpectedTokens().paraIndents(720, -360, 0, 3)),
          expectToken(TokenTag::kParaIndents, 18, {720, static_cast<uint32_t>(-360), 0, 3}),
          "TokParaIndents 720 -360 0, alignment 3"},
@@ -84,7 +87,8 @@ std::vector<CatalogueCase> catalogue() {
          expectTabStops({{0, 720}, {1, 1440}, {3, 0x10000}}),
          "TokTabStops 3 stops: 720 type 0, 1440 type 1, 65536 type 3"},
         {"no tab stops", bytes(ExpectedTokens().tabStops({})), expectTabStops({}), "TokTabStops 0 stops"},
-        {"tab with leader", bytes(ExpectedTokens().tab('.')), expectToken(TokenTag::kTab, 6, {'.'}), "TokTab leader '.'"},
+        {"tab with leader", bytes(ExpectedTokens().tab('.')), expectToken(TokenTag::kTab, 6, {'.'}),
+         "TokTab leader '.'"},
         {"tab without leader", bytes(ExpectedTokens().tab()), expectToken(TokenTag::kTab, 6, {0}), "TokTab no leader"},
         {"attribute on", bytes(ExpectedTokens().charAttr(0x8001)), expectToken(TokenTag::kCharAttr, 9, {0x8001}),
          "TokCharAttr attr 0x8001 (bit 1 on)"},
@@ -103,7 +107,8 @@ std::vector<CatalogueCase> catalogue() {
          expectToken(TokenTag::kSpecial, 11, {1, 2, 2}, TokenForm::kReference), "TokSpecial reference to the footer"},
         {"page-number field", bytes(ExpectedTokens().pageNumberField()), expectField(3, 20),
          "TokSpecial field page-number, 20 filler bytes"},
-        {"date field", bytes(ExpectedTokens().dateField()), expectField(5, 80), "TokSpecial field date, 80 filler bytes"},
+        {"date field", bytes(ExpectedTokens().dateField()), expectField(5, 80),
+         "TokSpecial field date, 80 filler bytes"},
         {"page break", bytes(ExpectedTokens().pageBreak()), expectToken(TokenTag::kPageBreak, 5, {}), "TokPageBreak"},
         {"para end", bytes(ExpectedTokens().paraEnd()), expectToken(TokenTag::kParaEnd, 5, {}), "TokParaEnd"},
         {"line break", bytes(ExpectedTokens().lineBreak()), expectToken(TokenTag::kLineBreak, 5, {}), "TokLineBreak"},
@@ -189,10 +194,12 @@ TEST(TokenFraming, DateFieldTakesEightySevenBytes) {
 }
 
 TEST(TokenFraming, ThreeTabStopsMakeTwentyFourBytes) {
+    // clang-format off
     const std::vector<uint8_t> stream = {2, 24, 0, 0, 0, 3, 0, 0, 0,  //
                                          1, 0xD0, 0x02, 0, 0,          // type 1 at 720
                                          0, 0xA0, 0x05, 0, 0,          // type 0 at 1440
                                          2, 0x70, 0x08, 0, 0};         // type 2 at 2160
+    // clang-format on
     const std::vector<Token> tokens = decodeOrFail(stream);
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].length, 24u);
@@ -256,14 +263,19 @@ std::vector<MalformedCase> malformedStreams() {
         {"length zero", {13, 0, 0, 0, 0}, "byte 0: TokParaEnd length 0, less than its tag and length word", 0},
         {"length four", {13, 4, 0, 0, 0}, "byte 0: TokParaEnd length 4, less than its tag and length word", 0},
         {"length past the end", withoutLast(text, 1), "byte 0: TokText length 12 runs past the end, 11 bytes left", 0},
-        {"huge length", {0, 0xFF, 0xFF, 0xFF, 0xFF}, "byte 0: TokText length 4294967295 runs past the end, 5 bytes left", 0},
+        {"huge length",
+         {0, 0xFF, 0xFF, 0xFF, 0xFF},
+         "byte 0: TokText length 4294967295 runs past the end, 5 bytes left",
+         0},
         {"fixed token too long", {13, 6, 0, 0, 0, 0}, "byte 0: TokParaEnd length 6, expected 5", 0},
         {"colour of neither length", {19, 7, 0, 0, 0, 0, 0}, "byte 0: TokColor length 7, expected 10 or 6", 0},
         {"colour set with the reset byte", withByte(ExpectedTokens().color(1).bytes(), 5, 2),
          "byte 0: TokColor form byte is 2, expected 0", 0},
         {"text count disagrees", withByte(text, 5, 4), "byte 0: TokText counts 4 text bytes, its length 12 holds 3", 0},
-        {"text shorter than its count word", {0, 8, 0, 0, 0, 0, 0, 0},
-         "byte 0: TokText length 8, less than the 9 bytes of its count", 0},
+        {"text shorter than its count word",
+         {0, 8, 0, 0, 0, 0, 0, 0},
+         "byte 0: TokText length 8, less than the 9 bytes of its count",
+         0},
         {"tab stops of a broken length", appended(withByte(ExpectedTokens().tabStops({{0, 1}}).bytes(), 1, 15), {0}),
          "byte 0: TokTabStops counts 1 stops, its length 15 is not 9 plus 5 bytes for each", 0},
         {"tab stops count disagrees", withByte(ExpectedTokens().tabStops({{0, 1}}).bytes(), 5, 2),
@@ -276,13 +288,17 @@ std::vector<MalformedCase> malformedStreams() {
          "byte 5: date field: filler byte at 52 is 0x0C, expected 0x0B", 1},
         {"reference to neither", withByte(ExpectedTokens().reference(0).bytes(), 5, 2),
          "byte 0: TokSpecial header or footer is 2, expected one of 0, 1", 0},
-        {"object name without NUL", {20, 10, 0, 0, 0, '1', '2', '3', '4', '5'},
-         "byte 0: TokObject name has no NUL within its length 10", 0},
+        {"object name without NUL",
+         {20, 10, 0, 0, 0, '1', '2', '3', '4', '5'},
+         "byte 0: TokObject name has no NUL within its length 10",
+         0},
         {"object name with a leading zero", withByte(object, 5, '0'),
          "byte 0: TokObject name \"02\" is not an index in decimal", 0},
-        {"object name not decimal", withByte(object, 6, 'a'), "byte 0: TokObject name \"1a\" is not an index in decimal", 0},
+        {"object name not decimal", withByte(object, 6, 'a'),
+         "byte 0: TokObject name \"1a\" is not an index in decimal", 0},
         {"object name empty", withByte(object, 5, 0), "byte 0: TokObject name \"\" is not an index in decimal", 0},
-        {"object constant changed", withByte(object, 8 + 4 * 4, 99), "byte 0: TokObject value 6 is 99, expected 100", 0},
+        {"object constant changed", withByte(object, 8 + 4 * 4, 99), "byte 0: TokObject value 6 is 99, expected 100",
+         0},
         {"object longer than its name allows", appended(withByte(object, 1, 86), {0}),
          "byte 0: TokObject length 86, expected 85 for a name of 2 digits", 0},
         {"attribute code unknown", withByte(ExpectedTokens().charAttr(0x8001).bytes(), 5, 3),
@@ -346,8 +362,28 @@ TEST(TokenErrors, EveryCutOfAValidStreamFailsCleanlyOrEndsOnABoundary) {
     }
 }
 
+// Damage anywhere in a stream (a length, a tag, a count, a filler byte) is reported or decoded,
+// never read past: every byte changed to values that matter for framing.
+TEST(TokenErrors, EveryDamagedByteStaysInsideTheStream) {
+    const std::vector<uint8_t> stream =
+        ExpectedTokens().text("ab").tabStops({{1, 2}}).pageNumberField().object(3, 4, 5).color(6).dateField().bytes();
+    for (size_t at = 0; at < stream.size(); ++at) {
+        for (const uint8_t value : {0x00, 0x01, 0x05, 0x0A, 0x7F, 0xFF}) {
+            std::vector<uint8_t> damaged = withByte(stream, at, value);
+            std::string error;
+            const std::vector<Token> tokens = decodeTokens(damaged, &error);
+            const size_t decodedEnd = tokens.empty() ? 0 : tokens.back().offset + tokens.back().totalBytes();
+            EXPECT_LE(decodedEnd, damaged.size());
+            if (error.empty()) {
+                EXPECT_EQ(decodedEnd, damaged.size()) << "at " << at << " value " << int{value};
+            }
+        }
+    }
+}
+
 TEST(TokenTextMerge, AdjacentTextJoinsAndOtherTokensSplitIt) {
-    const auto split = decodeOrFail(ExpectedTokens().text("ab").text("c").paraEnd().text("d").text("e").text("f").bytes());
+    const auto split =
+        decodeOrFail(ExpectedTokens().text("ab").text("c").paraEnd().text("d").text("e").text("f").bytes());
     const auto whole = decodeOrFail(ExpectedTokens().text("abc").paraEnd().text("def").bytes());
     const std::vector<Token> merged = host::mergeAdjacentTextTokens(split);
     EXPECT_EQ(merged, whole);
@@ -453,7 +489,8 @@ TEST(DumpCommand, HelpGoesToStandardOutput) {
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
 }
 
-const std::filesystem::path kChunkDocument = std::filesystem::path(TARN_SHARED_FIXTURES_DIR) / "works" / "chunk-wks.wps";
+const std::filesystem::path kChunkDocument =
+    std::filesystem::path(TARN_SHARED_FIXTURES_DIR) / "works" / "chunk-wks.wps";
 
 TEST(DumpCommand, RawWritesExactlyTheFillBytesAndTheReadableFormListsEachToken) {
     if (!std::filesystem::exists(kChunkDocument))
