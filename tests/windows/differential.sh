@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Windows tool against the native one: every invocation of invocations.txt, on every
+# fixture, must give byte-identical standard output and the same exit code from
+# `wine tarn.exe` as from the native tarn. Run from the project root, with Wine's environment
+# set (tools/run-windows-tests does both):
+#   tests/windows/differential.sh NATIVE-TARN WINDOWS-TARN-EXE
+# Prints "ok NAME", "FAIL NAME: why" or "skip NAME: why" per check; exits 1 on any failure.
+set -uo pipefail
+
+native=$1
+windows=$2
+table=tests/windows/invocations.txt
+shared_fixtures=../shared/fixtures
+compound_signature=d0cf11e0a1b11ae1
+
+failures=0
+ok() { echo "ok $1"; }
+fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
+skip() { echo "skip $1: $2"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+missing_file=$work/no-such-file.wps
+
+is_compound_file() {
+  [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "$compound_signature" ]
+}
+
+# The fixtures: compound files only, whatever else lies in the folders (manifests, sources).
+fixtures=()
+fixture_dirs=(samples)
+if [ -d "$shared_fixtures" ]; then
+  fixture_dirs+=("$shared_fixtures")
+else
+  skip "shared fixtures" "$shared_fixtures is absent; only samples/ is compared"
+fi
+while IFS= read -r -d '' f; do
+  is_compound_file "$f" && fixtures+=("$f")
+done < <(find "${fixture_dirs[@]}" -type f -print0 | sort -z)
+if [ "${#fixtures[@]}" = 0 ]; then
+  fail "fixtures" "no compound file in ${fixture_dirs[*]}"
+  exit 1
+fi
+
+# The invocations, comments and blank lines left out.
+invocations=()
+while IFS= read -r line; do
+  case "$line" in '' | '#'*) continue ;; esac
+  invocations+=("$line")
+done <"$table"
+
+# Every subcommand of the help text has a line that runs it on the fixtures.
+while IFS= read -r command; do
+  covered=0
+  for pattern in "${invocations[@]}"; do
+    read -ra words <<<"$pattern"
+    [ "${words[0]}" = "$command" ] && [[ "$pattern" == *"{file}"* ]] && covered=1
+  done
+  if [ "$covered" = 1 ]; then
+    ok "invocations.txt runs '$command' on the fixtures"
+  else
+    fail "invocations.txt runs '$command' on the fixtures" "no line starts with '$command' and uses {file}"
+  fi
+done < <("$native" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]*\)\t.*/\1/p')
+
+# The native tool's listing of a fixture: SIZE<TAB>PATH per stream, sorted by path.
+stream_listing() {
+  "$native" cfb ls "$1" 2>/dev/null
+}
+
+# Runs one invocation both ways; its words come as arguments.
+compare() {
+  local name="tarn $*"
+  "$native" "$@" >"$work/native.out" 2>"$work/native.err" </dev/null
+  local native_code=$?
+  wine "$windows" "$@" >"$work/windows.out" 2>"$work/windows.err" </dev/null
+  local windows_code=$?
+  if [ "$native_code" != "$windows_code" ]; then
+    fail "$name" "exit code $windows_code under Wine, $native_code natively ($(head -c 200 "$work/windows.err"))"
+  elif ! cmp -s "$work/native.out" "$work/windows.out"; then
+    fail "$name" "standard output differs ($(wc -c <"$work/windows.out") bytes under Wine, $(wc -c <"$work/native.out") natively; $(cmp "$work/native.out" "$work/windows.out" 2>&1 | head -1))"
+  else
+    ok "$name (exit $native_code, $(wc -c <"$work/native.out") bytes)"
+  fi
+}
+
+# Replaces the placeholders in the words of a pattern for one fixture and runs them; an empty
+# fixture stands for a pattern without {file}.
+run_pattern() {
+  local pattern=$1 fixture=$2 first="" last="" largest=""
+  if [[ "$pattern" == *"-stream}"* ]]; then
+    local listing
+    listing=$(stream_listing "$fixture")
+    if [ -z "$listing" ]; then
+      skip "tarn $pattern on $fixture" "the native tool lists no stream in it"
+      return
+    fi
+    first=$(head -n 1 <<<"$listing" | cut -f2-)
+    last=$(tail -n 1 <<<"$listing" | cut -f2-)
+    largest=$(sort -t $'\t' -k1,1nr <<<"$listing" | head -n 1 | cut -f2-)
+  fi
+  local words=() word
+  read -ra words <<<"$pattern"
+  local args=()
+  for word in "${words[@]}"; do
+    word=${word//"{file}"/$fixture}
+    word=${word//"{first-stream}"/$first}
+    word=${word//"{last-stream}"/$last}
+    word=${word//"{largest-stream}"/$largest}
+    word=${word//"{missing-file}"/$missing_file}
+    word=${word//"{text-file}"/$table}
+    args+=("$word")
+  done
+  compare "${args[@]}"
+}
+
+for pattern in "${invocations[@]}"; do
+  if [[ "$pattern" == *"{file}"* ]]; then
+    for fixture in "${fixtures[@]}"; do run_pattern "$pattern" "$fixture"; done
+  else
+    run_pattern "$pattern" ""
+  fi
+done
+
+[ "$failures" = 0 ]
