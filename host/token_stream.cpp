@@ -458,6 +458,7 @@ std::vector<Token> mergeAdjacentTextTokens(std::vector<Token> tokens) {
     std::vector<Token> merged;
     merged.reserve(tokens.size());
     for (Token& token : tokens) {
+        // A run that would outgrow a 32-bit length word goes on in a token of its own.
         const bool joins = token.tag == TokenTag::kText && !merged.empty() && merged.back().tag == TokenTag::kText &&
                            merged.back().length <= std::numeric_limits<uint32_t>::max() - token.text.size();
         if (!joins) {
