@@ -31,16 +31,19 @@ std::string describeFailure(const Conversion& conversion) {
 }
 
 bool DocumentSession::convert(const std::string& path, std::string* problem, const ConversionOptions& options) {
+    // The path is UTF-8, as the storage library reads it. Built from char8_t it means the same
+    // file on Windows too, where a plain narrow string would be read in the ANSI code page.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!std::filesystem::exists(file, ec)) {
         *problem = "no such file";
         return false;
     }
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(file, ec)) {
         *problem = "not a regular file";
         return false;
     }
-    std::ifstream probe(path, std::ios::binary);
+    std::ifstream probe(file, std::ios::binary);
     if (!probe) {
         *problem = "cannot open the file";
         return false;
