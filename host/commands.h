@@ -15,6 +15,7 @@ enum ExitCode { kExitOk = 0, kExitBadInput = 1, kExitUsage = 2 };
 using CommandArgs = std::vector<std::string>;
 
 int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runCfbCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarn::host

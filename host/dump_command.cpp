@@ -6,6 +6,8 @@
 // "== footer") and for embedded objects go between the two; printStreamSection serves any
 // stream read fill by fill.
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "host/commands.h"
 #include "host/document_session.h"
@@ -15,17 +17,20 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn dump [--raw] [--capacity N] FILE";
+const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] FILE";
 
 const char kHelp[] =
     "\n\nConverts FILE with the reader and prints its token stream, one token per line with its\n"
-    "fields decoded, each fill headed by its result, byte count and percentage, and then the\n"
-    "fonts the reader registered with the host.\n"
+    "fields decoded, each fill headed by its result, byte count and percentage. The header and\n"
+    "the footer follow as sections of their own when the document announces them, then every\n"
+    "embedded object with its size as read through the object callbacks, then the fonts the\n"
+    "reader registered with the host.\n"
     "\nOptions:\n"
     "  --raw          write the exact bytes of the main stream's fills, one after the other,\n"
     "                 to standard output and nothing else\n"
-    "  --capacity N   give the reader a buffer of N bytes for each fill (0, the default, asks\n"
-    "                 for the reader's own size)\n"
+    "  --part P       with --raw: the stream to write, main (the default), header or footer\n"
+    "  --capacity N   give the reader a buffer of N bytes for each fill: 0 (the default) asks\n"
+    "                 for the reader's own size, otherwise at least 4096\n"
     "  --help         this text\n"
     "\nExit codes: 0 success, 1 a file that cannot be read or a token stream that breaks the\n"
     "token layouts, 2 bad usage.\n";
@@ -34,9 +39,13 @@ const char kHelp[] =
 // a mistake rather than tried. 64 MiB is far beyond the worst case of one fill.
 constexpr uint64_t kMaxCapacity = uint64_t{64} << 20;
 
+enum class Part { kMain, kHeader, kFooter };
+
 struct DumpRequest {
     std::string path;
     bool raw = false;
+    Part part = Part::kMain;
+    bool partGiven = false;
     ConversionOptions options;
 };
 
@@ -47,6 +56,7 @@ bool parseCapacity(const std::string& word, uint32_t* capacity) {
     const char* end = word.data() + word.size();
     const auto [stop, ec] = std::from_chars(word.data(), end, value);
     if (word.empty() || ec != std::errc() || stop != end || value > kMaxCapacity) return false;
+    if (value != 0 && value < kTarnMinimumBufferCapacity) return false;
     *capacity = static_cast<uint32_t>(value);
     return true;
 }
@@ -70,9 +80,21 @@ ParseOutcome parseArgs(const CommandArgs& args, DumpRequest* request, std::strin
             return ParseOutcome::kHelp;
         } else if (word == "--raw") {
             request->raw = true;
+        } else if (word == "--part") {
+            const std::string value = i + 1 < args.size() ? args[i + 1] : "";
+            if (value == "main") request->part = Part::kMain;
+            else if (value == "header") request->part = Part::kHeader;
+            else if (value == "footer") request->part = Part::kFooter;
+            else {
+                *problem = "--part wants main, header or footer";
+                return ParseOutcome::kBadUsage;
+            }
+            request->partGiven = true;
+            ++i;
         } else if (word == "--capacity") {
             if (i + 1 == args.size() || !parseCapacity(args[i + 1], &request->options.bufferCapacity)) {
-                *problem = "--capacity wants a number of bytes from 0 to " + std::to_string(kMaxCapacity);
+                *problem = "--capacity wants 0 or a number of bytes from " + std::to_string(kTarnMinimumBufferCapacity) +
+                           " to " + std::to_string(kMaxCapacity);
                 return ParseOutcome::kBadUsage;
             }
             ++i;
@@ -83,6 +105,10 @@ ParseOutcome parseArgs(const CommandArgs& args, DumpRequest* request, std::strin
     }
     if (!havePath || request->path.empty()) {
         *problem = "FILE is missing";
+        return ParseOutcome::kBadUsage;
+    }
+    if (request->partGiven && !request->raw) {
+        *problem = "--part goes with --raw";
         return ParseOutcome::kBadUsage;
     }
     return ParseOutcome::kRun;
@@ -146,6 +172,17 @@ void printFontSection(std::ostream& out, const std::vector<RegisteredFont>& font
         out << "  " << i << " \"" << faceName(fonts[i].descriptor) << "\" id " << fonts[i].id << "\n";
 }
 
+const char* modeName(uint32_t mode) { return mode == kTarnStoredString ? "stored string" : "formatted range"; }
+
+void printObjectSection(std::ostream& out, const std::vector<ObjectRead>& objects) {
+    out << "== objects: " << objects.size() << "\n";
+    for (const ObjectRead& object : objects) {
+        out << "  object " << object.name << ": ";
+        if (!object.opened) out << "cannot be opened\n";
+        else out << object.size << " bytes" << (object.readFailed ? ", then a read failed" : "") << "\n";
+    }
+}
+
 bool writeRawStream(std::ostream& out, const std::vector<FillRecord>& fills) {
     for (const FillRecord& fill : fills)
         out.write(reinterpret_cast<const char*>(fill.bytes.data()), static_cast<std::streamsize>(fill.bytes.size()));
@@ -165,21 +202,37 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     const std::string& path = request.path;
     DocumentSession session;
+    request.options.readObjects = !request.raw;
     if (!session.convert(path, &problem, request.options)) {
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
-    const std::vector<FillRecord>& fills = session.conversion().fills;
+    const Conversion& conversion = session.conversion();
+    const std::vector<FillRecord>& fills = conversion.fills;
     if (request.raw) {
-        if (writeRawStream(out, fills)) return kExitOk;
+        const std::optional<SubStreamRead>* part = request.part == Part::kHeader   ? &conversion.header
+                                                   : request.part == Part::kFooter ? &conversion.footer
+                                                                                   : nullptr;
+        if (part && !*part) {
+            err << "tarn: " << path << ": the document announces no " << (request.part == Part::kHeader ? "header" : "footer")
+                << "\n";
+            return kExitBadInput;
+        }
+        if (writeRawStream(out, part ? (**part).fills : fills)) return kExitOk;
         err << "tarn: " << path << ": cannot write the token stream to standard output\n";
         return kExitBadInput;
     }
-    if (!printStreamSection(out, "main", fills, &problem)) {
+    bool readable = printStreamSection(out, "main", fills, &problem);
+    for (const auto& [title, part] : {std::pair{"header", &conversion.header}, std::pair{"footer", &conversion.footer}}) {
+        if (!readable || !*part) continue;
+        readable = printStreamSection(out, std::string(title) + " (" + modeName((**part).mode) + ")", (**part).fills, &problem);
+    }
+    if (!readable) {
         out.flush();
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
+    printObjectSection(out, conversion.objects);
     printFontSection(out, session.host().fonts());
     return kExitOk;
 }

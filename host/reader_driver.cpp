@@ -29,6 +29,7 @@ namespace {
 
 constexpr uint8_t kTagSpecial = 10;
 constexpr uint8_t kTagPageLayout = 16;
+constexpr uint8_t kTagObject = 20;
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
@@ -74,6 +75,9 @@ void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncemen
             announcement->sawPageLayout = true;
             announcement->headerKind = wordAt(fill, at + 30);
             announcement->footerKind = wordAt(fill, at + 34);
+        } else if (tag == kTagObject && length > 83) {
+            const size_t nameLength = length - 83;
+            announcement->objectNames.emplace_back(reinterpret_cast<const char*>(fill.data() + at + 5), nameLength);
         } else if (tag == kTagSpecial && length == 11) {
             (fill[at + 5] == 0 ? announcement->headerReferenced : announcement->footerReferenced) = true;
         }
@@ -85,6 +89,8 @@ void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncemen
 Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options) {
     Conversion conversion;
+    // Each document registers its own fonts (ids from 1) and its own object callbacks.
+    host.resetDocumentState();
     ReaderInterface table{};
     reader.getReaderInterface(&table);
 
@@ -98,13 +104,24 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
         const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
         std::vector<uint8_t> buffer(capacity + options.guardBytes);
         const uint64_t allocationsBefore = host.allocator().allocationCount();
+        const ObjectStreamClient objects(host.objectIo(), context);
+        size_t objectsRead = 0;
         fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, [&](FillRecord&& fill) {
             scanAnnouncements(fill.bytes, &conversion.announced);
+            for (; objectsRead < conversion.announced.objectNames.size(); ++objectsRead) {
+                const std::string& name = conversion.announced.objectNames[objectsRead];
+                const bool wanted = options.wantedObject == name;
+                if (options.readObjects || wanted) conversion.objects.push_back(objects.readWhole(name, wanted));
+            }
             conversion.mainFinished = fill.result == kTarnOk && fill.percent >= 100;
             if (options.onMainFill) options.onMainFill(fill);
             if (options.keepMainFills) conversion.fills.push_back(std::move(fill));
         });
         conversion.allocationsDuringFills = host.allocator().allocationCount() - allocationsBefore;
+        if (options.wantedObject &&
+            std::find(conversion.announced.objectNames.begin(), conversion.announced.objectNames.end(),
+                      *options.wantedObject) == conversion.announced.objectNames.end())
+            conversion.objects.push_back(objects.readWhole(*options.wantedObject, true));
 
         if (options.readHeaderAndFooter && conversion.mainFinished) {
             const HeaderFooterAnnouncement& a = conversion.announced;

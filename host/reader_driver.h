@@ -12,6 +12,7 @@
 
 #include "host/host_environment.h"
 #include "host/library_loader.h"
+#include "host/object_stream_client.h"
 #include "reader/entry_points.h"
 
 namespace tarn::host {
@@ -61,6 +62,8 @@ struct HeaderFooterAnnouncement {
     bool headerReferenced = false;
     bool footerReferenced = false;
     bool sawPageLayout = false;
+    // The names the object tokens carried, in order.
+    std::vector<std::string> objectNames;
 };
 
 // Reads the announcements in one fill's tokens (tokens never straddle two fills).
@@ -81,6 +84,12 @@ struct ConversionOptions {
     // takes each fill in onMainFill.
     bool keepMainFills = true;
     std::function<void(const FillRecord&)> onMainFill;
+    // Read every object the main text names through the object stream callbacks, right after
+    // the fill whose token named it (so object reads interleave with fills, as a host's do).
+    bool readObjects = false;
+    // Read this one object with its bytes: after the fill whose token names it, or after the
+    // main text when no token names it.
+    std::optional<std::string> wantedObject;
 };
 
 struct Conversion {
@@ -94,6 +103,7 @@ struct Conversion {
     HeaderFooterAnnouncement announced;
     std::optional<SubStreamRead> header;
     std::optional<SubStreamRead> footer;
+    std::vector<ObjectRead> objects;
     bool mainFinished = false;
     bool finished() const { return initResult == kTarnOk && mainFinished; }
 };

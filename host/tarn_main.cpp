@@ -24,6 +24,7 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"dump", "print the token stream of a document, fill by fill", &tarn::host::runDumpCommand},
+    {"object", "write the bytes of one embedded object", &tarn::host::runObjectCommand},
     {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
 };
 

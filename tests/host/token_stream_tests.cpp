@@ -510,9 +510,9 @@ TEST(DumpCommand, RawWritesExactlyTheFillBytesAndTheReadableFormListsEachToken) 
     ASSERT_EQ(readable.code, host::kExitOk) << readable.err;
     const std::vector<Token> tokens = decodeOrFail(std::vector<uint8_t>(fills.begin(), fills.end()));
     const size_t fillCount = session.conversion().fills.size();
-    // One line a token and a fill, the section lines of the main stream and the fonts, and one
-    // line a registered font.
-    EXPECT_EQ(lineCount(readable.out), tokens.size() + fillCount + 2 + session.host().fonts().size());
+    // One line a token and a fill, the section lines of the main stream, the objects and the
+    // fonts, and one line a registered font (the document has no object).
+    EXPECT_EQ(lineCount(readable.out), tokens.size() + fillCount + 3 + session.host().fonts().size());
     EXPECT_EQ(readable.out.rfind("== main: ", 0), 0u) << readable.out;
     EXPECT_NE(readable.out.find("\n-- fill 1: result 0, "), std::string::npos);
     EXPECT_NE(readable.out.find("\n== fonts: "), std::string::npos);

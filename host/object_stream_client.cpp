@@ -1,0 +1,30 @@
+#include "host/object_stream_client.h"
+
+namespace tarn::host {
+
+ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes, int32_t chunk) const {
+    ObjectRead read;
+    read.name = name;
+    if (!io_.open || !io_.read || !io_.close || chunk <= 0) return read;
+    ObjectStreamDescriptor descriptor{};
+    descriptor.objectName = read.name.c_str();
+    descriptor.context = context_;
+    read.opened = io_.open(&descriptor) == 1;
+    if (!read.opened) return read;
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+    for (;;) {
+        const uint32_t got = io_.read(&descriptor, buffer.data(), chunk);
+        if (got == 0xFFFFFFFFu) {
+            read.readFailed = true;
+            break;
+        }
+        if (got == 0) break;
+        const uint32_t kept = got <= static_cast<uint32_t>(chunk) ? got : static_cast<uint32_t>(chunk);
+        read.size += kept;
+        if (keepBytes) read.bytes.insert(read.bytes.end(), buffer.begin(), buffer.begin() + kept);
+    }
+    read.closed = io_.close(&descriptor) == 1;
+    return read;
+}
+
+}  // namespace tarn::host
