@@ -48,13 +48,15 @@ bool DocumentSession::convert(const std::string& path, std::string* problem, con
         *problem = "cannot open the file";
         return false;
     }
-    std::string error;
-    static std::unique_ptr<ReaderLibrary> reader;  // loaded once per process
-    if (!reader) reader = ReaderLibrary::load(&error);
+    // The reader library is loaded once per process, by whichever session comes first; sessions
+    // on other threads wait for it and then share it.
+    static std::string loadError;
+    static const std::unique_ptr<ReaderLibrary> reader = ReaderLibrary::load(&loadError);
     if (!reader) {
-        *problem = error;
+        *problem = loadError;
         return false;
     }
+    std::string error;
     if (!host_.provideStorageLibraryFile(&error)) {
         *problem = error;
         return false;
