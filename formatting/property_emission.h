@@ -1,5 +1,8 @@
 // The formatting tokens written where a character or paragraph run begins, and the comparison
-// state that decides which of them a run needs.
+// state that decides which of them a run needs. The host learns of formatting only through
+// changes: each run is compared with the run before it on its page, or, for the first run of a
+// page and the first after a header or footer range, with the snapshot taken before (prevChar,
+// prevPara). Character attributes are compared with what the host was last told (attrOn).
 #ifndef TARN_FORMATTING_PROPERTY_EMISSION_H
 #define TARN_FORMATTING_PROPERTY_EMISSION_H
 
@@ -8,12 +11,29 @@
 
 namespace tarn {
 
-// The most bytes one run start can write, for the room the pump keeps before each character.
-constexpr uint32_t kMaxParaPropertyBytes = 18 + kTabStopsTokenFixedSize + kTabStopEntrySize * kMaxTabStops + 13 + 6;
-constexpr uint32_t kMaxCharPropertyBytes = 13 + 10 + 4 * 9;
+// The sizes of the tokens a run start writes, whole tokens with tag and length.
+constexpr uint32_t kParaIndentsTokenSize = 18;
+constexpr uint32_t kParaSpacingTokenSize = 13;
+constexpr uint32_t kParaFlagTokenSize = 6;
+constexpr uint32_t kFontTokenSize = 13;
+constexpr uint32_t kColorSetTokenSize = 10;
+constexpr uint32_t kColorResetTokenSize = 6;
+constexpr uint32_t kCharAttrTokenSize = 9;
 
+// The most bytes one run start can write, for the room the pump keeps before each character: a
+// paragraph run writes at most its indents, 50 tab stops, its spacing and its flag; a character
+// run its font, a colour reset and set (from one colour to another), and all four attributes.
+constexpr uint32_t kMaxParaPropertyBytes = kParaIndentsTokenSize + kTabStopsTokenFixedSize +
+                                           kTabStopEntrySize * kMaxTabStops + kParaSpacingTokenSize + kParaFlagTokenSize;
+constexpr uint32_t kMaxCharPropertyBytes =
+    kFontTokenSize + kColorResetTokenSize + kColorSetTokenSize + kCharAttrTokenSize * kAttributeFlags;
+
+// Write the tokens of paraRuns[paraRunIdx] and charRuns[charRunIdx]. An index outside the 60
+// records writes nothing.
 void emitParaProperties(ReaderContext& context);
 void emitCharProperties(ReaderContext& context);
+// Take the current run as the reference of the next page's first run. While firstFill is set
+// the character snapshot is an empty run instead, so that the first run announces every value.
 void snapshotParaRun(ReaderContext& context);
 void snapshotCharRun(ReaderContext& context);
 

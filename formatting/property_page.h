@@ -1,0 +1,91 @@
+// The layout shared by character and paragraph property pages. A page is 128 bytes: the stream
+// positions at which its n runs begin (4 bytes each, from byte 0, plus one unused entry), then
+// one byte per run giving the page offset of its property record, the records themselves
+// (a length byte L and L bytes) wherever the offsets point, and the run count in byte 127.
+//
+// Counts up to 60 are accepted although the positions and offsets of only 24 runs fit in 128
+// bytes, and a record may claim to run past byte 127. Nothing outside the page is ever read:
+// a run whose offset byte lies outside the page, and a record that would run past its end, are
+// treated as not registered, like a run without a record. (A page that claims more runs than
+// fit keeps the ones that do.)
+#ifndef TARN_FORMATTING_PROPERTY_PAGE_H
+#define TARN_FORMATTING_PROPERTY_PAGE_H
+
+#include <string.h>
+
+#include "common/little_endian.h"
+#include "reader/context.h"
+
+namespace tarn {
+
+enum { kPageCountByte = kPropertyPageSize - 1 };
+
+// Reads the page that entry pageIdx of pages names into page. False when there is no such
+// entry, or the seek or the read does not give exactly what was asked for.
+bool readPropertyPage(ReaderContext& context, const uint32_t* pages, int32_t pageCount, int32_t pageIdx,
+                      uint8_t (&page)[kPropertyPageSize]);
+
+// Run `run` of a page of runCount runs, as the page's tables describe it.
+struct RunEntry {
+    bool inPage;            // false: its offset byte lies outside the page, so it is not registered
+    uint32_t fc;            // the stream position at which it begins
+    uint8_t recordOffset;   // the page offset of its record; 0 for none
+};
+RunEntry runEntry(ByteView page, int32_t runCount, int32_t run);
+
+// The record at a nonzero page offset: its length byte, and its bytes when they lie inside the
+// page. A length byte outside the page (offset 128 and above) leaves hasLength false; a record
+// running past byte 127 leaves inPage false.
+struct PropertyRecord {
+    bool hasLength;
+    bool inPage;
+    uint8_t length;
+    ByteView bytes;
+};
+PropertyRecord recordAt(ByteView page, uint8_t offset);
+
+// Sorts the first count runs by their start, compared as signed 32-bit values. Runs that were
+// not registered start at 0 and so come first. Runs with the same start keep their page order
+// (an insertion sort: stable, and at most 60 records).
+template <typename Run>
+void sortRunsByStart(Run* runs, int32_t count) {
+    for (int32_t i = 1; i < count; ++i) {
+        const Run moving = runs[i];
+        int32_t j = i;
+        while (j > 0 && static_cast<int32_t>(runs[j - 1].fc) > static_cast<int32_t>(moving.fc)) {
+            runs[j] = runs[j - 1];
+            --j;
+        }
+        runs[j] = moving;
+    }
+}
+
+// The index of the first registered run of sorted runs (start not 0), or count when none is.
+template <typename Run>
+int32_t firstRegisteredRun(const Run* runs, int32_t count) {
+    int32_t index = 0;
+    while (index < count && runs[index].fc == 0) ++index;
+    return index;
+}
+
+// The steps a page load takes once the count byte is accepted, the same for both kinds: every
+// record cleared, each of the count runs decoded with the run index on it, the runs sorted, the
+// run index put on the first registered run and the page index advanced. A failed decode stops
+// at once; the runs decoded before it stay.
+template <typename Run>
+bool decodePageRuns(ReaderContext& context, Run (&runs)[kRunsPerPage], int32_t count, int32_t& runIdx,
+                    int32_t& pageIdx, bool (*decodeRun)(ReaderContext&)) {
+    memset(runs, 0, sizeof runs);
+    for (int32_t run = 0; run < count; ++run) {
+        runIdx = run;
+        if (!decodeRun(context)) return false;
+    }
+    sortRunsByStart(runs, count);
+    runIdx = firstRegisteredRun(runs, count);
+    ++pageIdx;
+    return true;
+}
+
+}  // namespace tarn
+
+#endif
