@@ -14,4 +14,15 @@ bool readDocumentAt(ReaderContext& context, uint32_t position, void* buffer, uin
     return seekDocumentTo(context, position) && readDocumentExactly(context, buffer, count);
 }
 
+bool readTextBlock(ReaderContext& context, uint32_t* position, uint8_t* buffer, uint32_t count) {
+    if (!readDocumentAt(context, *position, buffer, count)) return false;
+    *position = context.storage.tell(context.doc);
+    return true;
+}
+
+int32_t percentExamined(int32_t consumed, int32_t unexamined, int32_t total) {
+    if (total <= 0) return 100;
+    return static_cast<int32_t>((static_cast<int64_t>(consumed) - unexamined) * 100 / total);
+}
+
 }  // namespace tarn

@@ -102,22 +102,13 @@ private:
 bool refill(ReaderContext& context) {
     if (context.rawRemaining <= 0) return true;
     const uint32_t count = context.rawRemaining > kBlock ? kBlock : static_cast<uint32_t>(context.rawRemaining);
-    if (!readDocumentAt(context, context.rawPos, context.rawBuf, count)) return false;
-    context.rawPos = context.storage.tell(context.doc);
+    if (!readTextBlock(context, &context.rawPos, context.rawBuf, count)) return false;
     context.rawConsumed += static_cast<int32_t>(count);
     context.rawRemaining -= static_cast<int32_t>(count);
     context.rawSpent = kBlock - static_cast<int32_t>(count);
     context.rawIndex = 0;
     context.rawPendingStart = 0;
     return true;
-}
-
-// As in the text pump: only examined bytes count, an empty string reports 100, and the product
-// is formed in 64 bits.
-int32_t percentage(const ReaderContext& context) {
-    if (context.rawTotal <= 0) return 100;
-    const int64_t examined = static_cast<int64_t>(context.rawConsumed) - (kBlock - context.rawSpent);
-    return static_cast<int32_t>(examined * 100 / context.rawTotal);
 }
 
 }  // namespace
@@ -130,7 +121,7 @@ bool runHeaderStringPump(ReaderContext& context, uint8_t* bufferStart, uint32_t*
     }
     bool suspended = false;
     StringWalk(context).walk(&suspended);
-    *percent = percentage(context);
+    *percent = percentExamined(context.rawConsumed, kBlock - context.rawSpent, context.rawTotal);
     *byteCount = static_cast<uint32_t>(context.out - bufferStart);
     return !context.outOverflow;
 }

@@ -208,8 +208,7 @@ void prologue(ReaderContext& context) {
 bool refill(ReaderContext& context) {
     if (context.textRemaining <= 0) return true;
     const uint32_t count = context.textRemaining > kBlock ? kBlock : static_cast<uint32_t>(context.textRemaining);
-    if (!readDocumentAt(context, context.readPos, context.textBuf, count)) return false;
-    context.readPos = context.storage.tell(context.doc);
+    if (!readTextBlock(context, &context.readPos, context.textBuf, count)) return false;
     context.textConsumed += static_cast<int32_t>(count);
     context.textRemaining -= static_cast<int32_t>(count);
     context.bufSpent = kBlock - static_cast<int32_t>(count);
@@ -230,16 +229,6 @@ void sectionToken(ReaderContext& context) {
     }
 }
 
-// The share of the text examined so far. Bytes read but not yet examined (a fill that ran out
-// of room inside a block) do not count, so 100 is reported only once the last byte is written.
-// A text of length 0 (or one whose stored length wrapped around below zero) has nothing to
-// read and reports 100. The product is formed in 64 bits: a text over 21 MB would overflow 32.
-int32_t percentage(const ReaderContext& context) {
-    if (context.textTotal <= 0) return 100;
-    const int64_t examined = static_cast<int64_t>(context.textConsumed) - (kBlock - context.bufSpent);
-    return static_cast<int32_t>(examined * 100 / context.textTotal);
-}
-
 }  // namespace
 
 bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byteCount, int32_t* percent) {
@@ -252,7 +241,7 @@ bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byt
     bool suspended = false;
     if (!BlockWalk(context).walk(&suspended)) return false;
 
-    const int32_t share = percentage(context);
+    const int32_t share = percentExamined(context.textConsumed, kBlock - context.bufSpent, context.textTotal);
     *percent = share;
     if (share == 100 && !context.inSubStream && context.sectionOpen) {
         writeSectionClose(context);

@@ -48,22 +48,20 @@ void openStoredString(ReaderContext& context, const SubStreamSource& source) {
 // pages of a kind (the chunk variant, an empty bin table), or a range recorded before any page
 // was loaded, has nothing to reload, and its page index is simply set back. Nothing outside the
 // page tables is ever named.
-bool reloadParaPage(ReaderContext& context, int32_t loadedPage) {
-    if (loadedPage < 0 || loadedPage >= context.paraPageCount) {
-        context.paraPageIdx = loadedPage + 1;
+bool reloadPage(ReaderContext& context, int32_t loadedPage, int32_t pageCount, int32_t& pageIdx,
+                bool (*loadPage)(ReaderContext&)) {
+    if (loadedPage < 0 || loadedPage >= pageCount) {
+        pageIdx = loadedPage + 1;
         return true;
     }
-    context.paraPageIdx = loadedPage;
-    return loadParaPage(context);
+    pageIdx = loadedPage;
+    return loadPage(context);
 }
 
-bool reloadCharPage(ReaderContext& context, int32_t loadedPage) {
-    if (loadedPage < 0 || loadedPage >= context.charPageCount) {
-        context.charPageIdx = loadedPage + 1;
-        return true;
-    }
-    context.charPageIdx = loadedPage;
-    return loadCharPage(context);
+// The paragraph page first, then the character page.
+bool reloadPages(ReaderContext& c, int32_t loadedParaPage, int32_t loadedCharPage) {
+    return reloadPage(c, loadedParaPage, c.paraPageCount, c.paraPageIdx, &loadParaPage) &&
+           reloadPage(c, loadedCharPage, c.charPageCount, c.charPageIdx, &loadCharPage);
 }
 
 void saveMainStream(ReaderContext& c) {
@@ -102,8 +100,7 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     context.pendingStart = 0;
     context.tabLeader = 0;
 
-    if (!reloadParaPage(context, source.resume.loadedParaPage)) return false;
-    if (!reloadCharPage(context, source.resume.loadedCharPage)) return false;
+    if (!reloadPages(context, source.resume.loadedParaPage, source.resume.loadedCharPage)) return false;
     context.charRunIdx = source.resume.charRunIdx;
     context.paraRunIdx = source.resume.paraRunIdx;
     memset(&context.prevChar, 0, sizeof context.prevChar);
@@ -121,7 +118,7 @@ bool restoreMainStream(ReaderContext& c) {
     c.textConsumed = s.textConsumed;
     c.bufIndex = s.bufIndex;
     c.bufSpent = s.bufSpent;
-    if (!reloadParaPage(c, s.loadedParaPage) || !reloadCharPage(c, s.loadedCharPage)) return false;
+    if (!reloadPages(c, s.loadedParaPage, s.loadedCharPage)) return false;
     c.charRunIdx = s.charRunIdx;
     c.paraRunIdx = s.paraRunIdx;
     c.prevChar = s.prevChar;

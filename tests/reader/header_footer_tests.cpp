@@ -175,7 +175,9 @@ TEST_F(HeaderFooterTest, FormattedOpensThatHaveNothingToRead) {
         EXPECT_EQ(header.percent, 100);
         EXPECT_TRUE(header.bytes.empty());
         ASSERT_EQ(s.close(kTarnHeader), kTarnOk);
-        if (!c.passMainFirst) EXPECT_EQ(s.fillToEnd(), ExpectedTokens().pageLayout().reference(0).text("Body").bytes());
+        if (!c.passMainFirst) {
+            EXPECT_EQ(s.fillToEnd(), ExpectedTokens().pageLayout().reference(0).text("Body").bytes());
+        }
     }
 }
 

@@ -68,7 +68,9 @@ TEST_F(ObjectTest, TableSizes) {
                        .setBytes(kTablePos, std::string(c.size, '\0')).memoryDocument();
         ReaderSession s = session();
         EXPECT_EQ(s.initResult(), c.result);
-        if (c.result == kTarnOk) EXPECT_EQ(contextOf(s).objectCount, c.objectCount);
+        if (c.result == kTarnOk) {
+            EXPECT_EQ(contextOf(s).objectCount, c.objectCount);
+        }
     }
 }
 
