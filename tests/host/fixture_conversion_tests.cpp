@@ -91,7 +91,7 @@ TEST_F(FixtureConversionTest, EveryCapacityGivesTheSameTokens) {
         any = true;
         SCOPED_TRACE(name);
         const auto expected = mergeAdjacentText(allBytes(convert(file)));
-        for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity <= kTarnDefaultBufferCapacity; capacity += 61) {
+        for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity <= kTarnDefaultBufferCapacity; ++capacity) {
             const host::Conversion conversion = convert(file, capacity);
             ASSERT_TRUE(conversion.finished()) << capacity;
             ASSERT_EQ(mergeAdjacentText(allBytes(conversion)), expected) << capacity;
