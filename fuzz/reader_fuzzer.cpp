@@ -1,0 +1,252 @@
+// The reader on arbitrary bytes taken as its document stream, served by the in-memory storage
+// double, driven the way a host may drive it: every fill at a capacity the input chooses (some
+// below the minimum), the header and footer opened in either mode at moments the input
+// chooses, embedded objects read, sought and told through the object stream callbacks between
+// fills, and the context freed.
+//
+// Input: byte 0 is the number n of choice bytes that follow; bytes 1 to n are the choices (read
+// in order, zero once used up, so an input with n = 0 is converted as a plain host converts);
+// the rest is the document stream. Choices, in order of use:
+//   flags     bit 0: the stream is named "CONTENTS" rather than "MN0"; bit 1: the rest is split
+//             in two, the document stream and a storage object's sub-stream
+//   number    the storage object's number (its stream is "DoduzozObject<number>")
+//   split     (two bytes) where the rest is split when bit 1 is set: the sub-stream is
+//             everything after it
+//   then, before each fill: an action (low two bits: 0 fill only, 1 a sub-stream first, 2 the
+//   objects announced so far first; bit 2 footer rather than header; bit 3 raw mode) and a
+//   capacity (0 the default, 1 below the minimum, else 4096 and up).
+//
+// Checks besides the sanitizers: results are 0 or 6; no fill writes past its capacity (the
+// sanitizer's fence and a guard pattern after the buffer) or reports more bytes than it has;
+// a capacity below the minimum fails and writes nothing; every fill is whole tokens; an object
+// read never gives more than asked; after free the host holds no block, handle or library; and
+// unless a formatted sub-stream was opened before the main text ended (which the format lets
+// change the main text: section tokens, object numbering), the main text merged is the same as
+// that of a plain conversion at the default capacity.
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
+#include "host/host_environment.h"
+#include "host/reader_driver.h"
+#include "reader/entry_points.h"
+#include "tests/support/expected_tokens.h"
+#include "tests/support/memory_storage.h"
+
+namespace {
+
+using tarn::fuzz::Choices;
+using tarn::testing::MemoryDocument;
+
+constexpr uint32_t kGuardBytes = 64;
+constexpr uint8_t kPattern = 0xA5;
+constexpr int kMaxFillsPerStream = 1 << 14;
+constexpr int kMaxObjectOperations = 64;
+
+struct Fill {
+    uint32_t result = 0;
+    int32_t percent = 0;
+    std::vector<uint8_t> bytes;
+};
+
+uint32_t chooseCapacity(Choices& choices) {
+    const uint8_t c = choices.next();
+    if (c == 0) return 0;
+    if (c == 1) return 1 + choices.next16() % (kTarnMinimumBufferCapacity - 1);
+    if (c == 255) return 1u << 16;
+    return kTarnMinimumBufferCapacity + (c - 2) * 48u + choices.next();
+}
+
+// One fill into a buffer of exactly the capacity, fenced by the sanitizer and by a pattern.
+Fill fillOnce(void* context, uint32_t capacity, const char* where) {
+    const uint32_t room = capacity == 0 ? uint32_t{kTarnDefaultBufferCapacity} : capacity;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[room + kGuardBytes]);
+    std::memset(buffer.get(), kPattern, room + kGuardBytes);
+    ASAN_POISON_MEMORY_REGION(buffer.get() + room, kGuardBytes);
+    Fill fill;
+    uint32_t byteCount = 0;
+    fill.result = tarnFillBuffer(context, buffer.get(), &byteCount, &fill.percent, capacity);
+    ASAN_UNPOISON_MEMORY_REGION(buffer.get() + room, kGuardBytes);
+    const std::string at = std::string(where) + ", capacity " + std::to_string(capacity);
+    for (uint32_t g = 0; g < kGuardBytes; ++g) FUZZ_CHECK(buffer[room + g] == kPattern, "a fill wrote past its capacity: " + at);
+    FUZZ_CHECK(fill.result == kTarnOk || fill.result == kTarnFailed, "a fill result other than 0 or 6: " + at);
+    if (room < kTarnMinimumBufferCapacity) {
+        FUZZ_CHECK(fill.result == kTarnFailed, "a capacity below the minimum was accepted: " + at);
+        for (uint32_t i = 0; i < room; ++i) FUZZ_CHECK(buffer[i] == kPattern, "a refused fill wrote: " + at);
+        return fill;
+    }
+    if (fill.result != kTarnOk) return fill;
+    FUZZ_CHECK(byteCount <= room, "a fill reported more bytes than its capacity: " + at);
+    FUZZ_CHECK(fill.percent >= 0 && fill.percent <= 100, "a percentage outside 0 to 100: " + at);
+    fill.bytes.assign(buffer.get(), buffer.get() + byteCount);
+    tarn::fuzz::checkWholeTokens(fill.bytes, where);
+    return fill;
+}
+
+// Fills a sub-stream to its end or its first failure, then closes it.
+void readSubStream(void* context, Choices& choices, uint32_t which, uint32_t mode) {
+    if (tarnOpenStream(context, which, mode) == kTarnOk) {
+        for (int n = 0; n < kMaxFillsPerStream; ++n) {
+            const uint32_t capacity = chooseCapacity(choices);
+            const Fill fill = fillOnce(context, capacity, "sub-stream");
+            if (capacity != 0 && capacity < kTarnMinimumBufferCapacity) continue;
+            if (fill.result != kTarnOk || fill.percent >= 100) break;
+        }
+    }
+    const uint32_t closed = tarnCloseStream(context, which);
+    FUZZ_CHECK(closed == kTarnOk || closed == kTarnFailed, "a close result other than 0 or 6");
+}
+
+// Opens an object by name and reads, seeks and tells in it as the choices say, then closes it.
+void exerciseObject(const ObjectIoRegistration& io, void* context, const std::string& name, Choices& choices) {
+    if (!io.open || !io.read || !io.seek || !io.tell || !io.close) return;
+    ObjectStreamDescriptor descriptor{};
+    descriptor.objectName = name.c_str();
+    descriptor.context = context;
+    if (io.open(&descriptor) != 1) return;
+    for (int op = 0; op < kMaxObjectOperations; ++op) {
+        const uint8_t kind = choices.next();
+        if (kind % 4 == 0) {
+            // Reads until the end: counts of every size, the end reported as 0.
+            const int32_t count = 1 + static_cast<int32_t>(choices.next16() % 8192);
+            std::unique_ptr<uint8_t[]> buffer(new uint8_t[count]);
+            bool ended = false;
+            for (int n = 0; n < 4096 && !ended; ++n) {
+                const uint32_t got = io.read(&descriptor, buffer.get(), count);
+                FUZZ_CHECK(got == 0xFFFFFFFFu || got <= static_cast<uint32_t>(count), "an object read gave more than asked");
+                ended = got == 0 || got == 0xFFFFFFFFu;
+            }
+            if (kind == 0) break;  // the plain host: one read to the end
+        } else if (kind % 4 == 1) {
+            // A count of zero or below writes nothing.
+            uint8_t byte = kPattern;
+            const int32_t count = -static_cast<int32_t>(choices.next() % 3);
+            io.read(&descriptor, &byte, count);
+            FUZZ_CHECK(byte == kPattern, "an object read of a count below one wrote");
+        } else if (kind % 4 == 2) {
+            const int32_t offset = static_cast<int16_t>(choices.next16());
+            io.seek(&descriptor, offset, choices.next() % 4);
+        } else {
+            io.tell(&descriptor);
+        }
+    }
+    io.close(&descriptor);
+}
+
+struct Run {
+    bool initialised = false;
+    bool mainCompleted = false;
+    bool mainFailed = false;
+    bool formattedBeforeEnd = false;
+    std::vector<uint8_t> main;
+};
+
+// One whole conversion. choices null: the plain host (default capacity, nothing in between).
+Run convert(const MemoryDocument& source, Choices* choices) {
+    tarn::host::HostEnvironment host;
+    tarn::testing::installMemoryStorage(host);
+    MemoryDocument document = source;
+    Choices none({});
+    Choices& c = choices ? *choices : none;
+    Run run;
+
+    uint32_t status = 1;
+    void* context = tarnAllocateContext(host.cookie(), host.callback(), &status, host.services(), 0);
+    FUZZ_CHECK(context != nullptr, "no context from a host with memory");
+    const uint32_t init = tarnInitDoc(context, 0, 0, &document);
+    FUZZ_CHECK(init == kTarnOk || init == kTarnFailed, "an init result other than 0 or 6");
+    run.initialised = init == kTarnOk;
+    tarn::host::HeaderFooterAnnouncement announced;
+    size_t objectsRead = 0;
+    if (run.initialised) {
+        for (int n = 0; n < kMaxFillsPerStream; ++n) {
+            const uint8_t action = c.next();
+            if (choices && action % 4 == 1) {
+                const uint32_t mode = action & 8 ? kTarnStoredString : kTarnFormattedRange;
+                run.formattedBeforeEnd |= mode == kTarnFormattedRange;
+                readSubStream(context, c, action & 4 ? kTarnFooter : kTarnHeader, mode);
+            } else if (choices && action % 4 == 2) {
+                for (; objectsRead < announced.objectNames.size(); ++objectsRead)
+                    exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
+            }
+            const uint32_t capacity = choices ? chooseCapacity(c) : 0;
+            const Fill fill = fillOnce(context, capacity, "main text");
+            // A refused capacity is the host's mistake, not the document's: the text goes on.
+            if (capacity != 0 && capacity < kTarnMinimumBufferCapacity) continue;
+            if (fill.result != kTarnOk) {
+                run.mainFailed = true;
+                // A host that calls again after a failure must meet no harm either.
+                fillOnce(context, 0, "main text after a failure");
+                break;
+            }
+            tarn::host::scanAnnouncements(fill.bytes, &announced);
+            run.main.insert(run.main.end(), fill.bytes.begin(), fill.bytes.end());
+            if (fill.percent >= 100) {
+                run.mainCompleted = true;
+                break;
+            }
+        }
+    }
+    if (choices && run.initialised) {
+        // After the main text: the header and footer in the modes the choices give (0: both).
+        for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}}) {
+            const uint8_t modes = c.next() % 4;
+            if (modes != 2) readSubStream(context, c, which, kTarnStoredString);
+            if (modes != 1) readSubStream(context, c, which, kTarnFormattedRange);
+        }
+        for (; objectsRead < announced.objectNames.size(); ++objectsRead)
+            exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
+        // Names the reader never gave out.
+        for (const char* name : {"", "-1", "4294967296", "99999", "0x1", "00"})
+            exerciseObject(host.objectIo(), context, name, c);
+    }
+    FUZZ_CHECK(tarnFreeContext(context) == 0, "free did not return 0");
+    tarn::fuzz::checkHostHoldsNothing(host, "after free");
+    FUZZ_CHECK(document.liveHandles == 0, "a storage handle left open after free");
+    return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tarn::fuzz::quietReaderTrace();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const size_t choiceCount = std::min<size_t>(data[0], size - 1);
+    Choices choices({data + 1, choiceCount});
+    const uint8_t* stream = data + 1 + choiceCount;
+    const size_t streamSize = size - 1 - choiceCount;
+
+    MemoryDocument document;
+    const uint8_t flags = choices.next();
+    const uint8_t number = choices.next();
+    const uint16_t splitChoice = choices.next16();
+    const size_t split = flags & 2 ? std::min<size_t>(splitChoice, streamSize) : streamSize;
+    document.withStream(flags & 1 ? "CONTENTS" : "MN0", std::vector<uint8_t>(stream, stream + split));
+    if (flags & 2)
+        document.withStream("DoduzozObject" + std::to_string(number), std::vector<uint8_t>(stream + split, stream + streamSize));
+
+    const Run plain = convert(document, nullptr);
+    const Run scripted = convert(document, &choices);
+    FUZZ_CHECK(plain.initialised == scripted.initialised, "init gave two results for one document");
+    if (!scripted.formattedBeforeEnd) {
+        FUZZ_CHECK(plain.mainCompleted == scripted.mainCompleted && plain.mainFailed == scripted.mainFailed,
+                   "the main text ended differently at other capacities or with reads in between");
+        // Text written before a failure may end anywhere inside the failing block, so only whole
+        // conversions are compared.
+        if (plain.mainCompleted)
+            FUZZ_CHECK(tarn::testing::mergeAdjacentText(plain.main) == tarn::testing::mergeAdjacentText(scripted.main),
+                       "the main text differs at other capacities or with reads in between");
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The whole path a host takes with a file: arbitrary bytes as a compound file, opened by the
+// storage library, converted by the reader to the end, the header and the footer read as the
+// platform's host reads them, every announced object read through the callbacks, the context
+// freed. Checks besides the sanitizers: every fill is whole tokens and none wrote past its
+// capacity, and afterwards the host holds no block and no library handle.
+#include <cstdint>
+
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/scratch_file.h"
+#include "host/host_environment.h"
+#include "host/reader_driver.h"
+#include "storage/brindlio_api.h"
+#include "reader/entry_points.h"
+
+namespace {
+
+tarn::host::ReaderEntryPoints linkedReader() {
+    return {&tarnGetReaderInterface, &tarnAllocateContext, &tarnFreeContext, &tarnInitDoc,
+            &tarnFillBuffer,         &tarnOpenStream,      &tarnCloseStream};
+}
+
+void checkFills(const std::vector<tarn::host::FillRecord>& fills, const char* where) {
+    for (const tarn::host::FillRecord& fill : fills) {
+        FUZZ_CHECK(fill.result == kTarnOk || fill.result == kTarnFailed, std::string("a fill result other than 0 or 6: ") + where);
+        if (fill.result == kTarnOk) tarn::fuzz::checkWholeTokens(fill.bytes, where);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tarn::fuzz::quietReaderTrace();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = tarn::fuzz::writeScratchFile({data, size});
+    tarn::host::HostEnvironment host;
+    // The storage library linked in, served under the name the reader asks for.
+    host.provideLibrary("brindlio.dll", [](uint32_t number) -> void* {
+        return number == kStorageEntryNumber ? reinterpret_cast<void*>(&brindlioFillStorageIo) : nullptr;
+    });
+    tarn::host::ConversionOptions options;
+    options.guardBytes = 64;
+    options.readObjects = true;
+    options.maxFills = 1 << 16;
+    const tarn::host::Conversion conversion =
+        tarn::host::convertDocument(linkedReader(), host, path, options);
+    FUZZ_CHECK(conversion.allocated, "no context from a host with memory");
+    FUZZ_CHECK(conversion.initResult == kTarnOk || conversion.initResult == kTarnFailed, "an init result other than 0 or 6");
+    FUZZ_CHECK(!conversion.guardOverwritten, "a fill wrote past its capacity");
+    FUZZ_CHECK(conversion.freeResult == 0, "free did not return 0");
+    checkFills(conversion.fills, "main text");
+    if (conversion.header) checkFills(conversion.header->fills, "header");
+    if (conversion.footer) checkFills(conversion.footer->fills, "footer");
+    tarn::fuzz::checkHostHoldsNothing(host, "after free");
+    return 0;
+}
