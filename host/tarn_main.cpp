@@ -10,6 +10,8 @@
 #  include <fcntl.h>
 #  include <io.h>
 #  include <stdio.h>
+#  include <windows.h>
+#  include <shellapi.h>
 #endif
 
 namespace {
@@ -36,6 +38,27 @@ void printHelp(std::ostream& out) {
            "Exit codes: 0 success, 1 a file that cannot be read, 2 bad usage.\n";
 }
 
+// The words after the program name. They are UTF-8, as file names and stream paths are
+// everywhere else in the tool; on Windows the C runtime's argv is in the ANSI code page, so
+// there they come from the wide command line instead (argv stays the fallback).
+CommandArgs argumentWords(int argc, char** argv) {
+#if defined(_WIN32)
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        CommandArgs words;
+        for (int i = 1; i < count; ++i) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string word(bytes > 1 ? bytes - 1 : 0, '\0');
+            if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
+            words.push_back(std::move(word));
+        }
+        LocalFree(wide);
+        return words;
+    }
+#endif
+    return CommandArgs(argv + 1, argv + argc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +68,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
-    const CommandArgs words(argv + 1, argv + argc);
+    const CommandArgs words = argumentWords(argc, argv);
     if (words.empty()) {
         printHelp(std::cerr);
         return tarn::host::kExitUsage;
