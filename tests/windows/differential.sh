@@ -41,6 +41,15 @@ if [ "${#fixtures[@]}" = 0 ]; then
   fail "fixtures" "no compound file in ${fixture_dirs[*]}"
   exit 1
 fi
+# A document that the native tool converts, once more under a name outside ASCII: file names
+# are UTF-8 on both sides, and on Windows the tool must not read them in the ANSI code page.
+for f in "${fixtures[@]}"; do
+  if "$native" dump "$f" >/dev/null 2>&1; then
+    cp "$f" "$work/échantillon-ü€.wps"
+    fixtures+=("$work/échantillon-ü€.wps")
+    break
+  fi
+done
 
 # The invocations, comments and blank lines left out.
 invocations=()
