@@ -36,7 +36,7 @@ else
 fi
 while IFS= read -r -d '' f; do
   is_compound_file "$f" && fixtures+=("$f")
-done < <(find "${fixture_dirs[@]}" -type f -print0 | sort -z)
+done < <(find -L "${fixture_dirs[@]}" -type f -print0 | sort -z)
 if [ "${#fixtures[@]}" = 0 ]; then
   fail "fixtures" "no compound file in ${fixture_dirs[*]}"
   exit 1
