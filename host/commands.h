@@ -17,6 +17,9 @@ using CommandArgs = std::vector<std::string>;
 int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runCfbCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarn::host
 

@@ -111,7 +111,8 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
             for (; objectsRead < conversion.announced.objectNames.size(); ++objectsRead) {
                 const std::string& name = conversion.announced.objectNames[objectsRead];
                 const bool wanted = options.wantedObject == name;
-                if (options.readObjects || wanted) conversion.objects.push_back(objects.readWhole(name, wanted));
+                const bool keepBytes = wanted || (options.readObjects && options.keepObjectBytes);
+                if (options.readObjects || wanted) conversion.objects.push_back(objects.readWhole(name, keepBytes));
             }
             conversion.mainFinished = fill.result == kTarnOk && fill.percent >= 100;
             if (options.onMainFill) options.onMainFill(fill);

@@ -87,6 +87,8 @@ struct ConversionOptions {
     // Read every object the main text names through the object stream callbacks, right after
     // the fill whose token named it (so object reads interleave with fills, as a host's do).
     bool readObjects = false;
+    // With readObjects: keep every object's bytes as well as its size.
+    bool keepObjectBytes = false;
     // Read this one object with its bytes: after the fill whose token names it, or after the
     // main text when no token names it.
     std::optional<std::string> wantedObject;

@@ -28,6 +28,9 @@ const Subcommand kSubcommands[] = {
     {"dump", "print the token stream of a document, fill by fill", &tarn::host::runDumpCommand},
     {"object", "write the bytes of one embedded object", &tarn::host::runObjectCommand},
     {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
+    {"text", "write a document as plain text", &tarn::host::runTextCommand},
+    {"html", "write a document as an HTML page", &tarn::host::runHtmlCommand},
+    {"convert", "convert many documents to text or HTML files in parallel", &tarn::host::runConvertCommand},
 };
 
 void printHelp(std::ostream& out) {

@@ -1,0 +1,80 @@
+#include "host/batch_report.h"
+
+#include <cstdio>
+
+#include "host/output_files.h"
+#include "host/text_decoding.h"
+
+namespace tarn::host {
+
+namespace {
+
+constexpr size_t kBarWidth = 24;
+
+std::string formatted(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string rate(const BatchTally& tally) {
+    if (tally.seconds <= 0) return "";
+    return formatted("%.0f", static_cast<double>(tally.done) / tally.seconds) + " documents/s";
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (char32_t c : decodeUtf8Lossy(utf8)) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+                    out += escape;
+                } else {
+                    appendUtf8(out, c);
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string jsonReportLine(const DocumentOutcome& outcome) {
+    std::string line = "{\"path\":";
+    appendJsonString(line, outcome.job ? outcome.job->input : "");
+    line += ",\"output\":";
+    if (outcome.output.empty()) line += "null";
+    else appendJsonString(line, pathToUtf8(outcome.output));
+    line += outcome.converted ? ",\"status\":\"ok\",\"error\":" : ",\"status\":\"failed\",\"error\":";
+    if (outcome.converted) line += "null";
+    else appendJsonString(line, outcome.problem);
+    line += ",\"bytes_in\":" + std::to_string(outcome.bytesIn) + ",\"bytes_out\":" + std::to_string(outcome.bytesOut) +
+            ",\"seconds\":" + formatted("%.6f", outcome.seconds) + "}\n";
+    return line;
+}
+
+std::string progressLine(const BatchTally& tally) {
+    const size_t filled = tally.total ? tally.done * kBarWidth / tally.total : kBarWidth;
+    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
+                       std::to_string(tally.done) + "/" + std::to_string(tally.total) + " done, " +
+                       std::to_string(tally.failed) + " failed";
+    const std::string perSecond = rate(tally);
+    return perSecond.empty() ? line : line + ", " + perSecond;
+}
+
+std::string summaryLine(const BatchTally& tally) {
+    std::string line = "tarn convert: " + std::to_string(tally.total) + (tally.total == 1 ? " document, " : " documents, ") +
+                       std::to_string(tally.done - tally.failed) + " converted, " + std::to_string(tally.failed) +
+                       " failed, in " + formatted("%.2f", tally.seconds) + " s";
+    const std::string perSecond = rate(tally);
+    return perSecond.empty() ? line : line + " (" + perSecond + ")";
+}
+
+}  // namespace tarn::host

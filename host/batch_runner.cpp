@@ -1,0 +1,91 @@
+#include "host/batch_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/output_files.h"
+
+namespace tarn::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, DocumentOutcome* outcome) {
+    DocumentSession session;
+    DocumentContent content;
+    if (!convertToContent(job.input, {}, session, &content, &outcome->problem)) return false;
+    const std::string bytes = renderDocument(content, settings.render, job.input);
+    std::error_code ec;
+    if (fs::exists(outcome->output, ec) && fs::equivalent(pathFromUtf8(job.input), outcome->output, ec)) {
+        outcome->problem = "its output " + pathToUtf8(outcome->output) + " is the document itself";
+        return false;
+    }
+    const fs::path parent = job.output.parent_path();
+    if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem) ||
+        !writeFileWhole(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), bytes, &outcome->problem))
+        return false;
+    outcome->bytesOut = bytes.size();
+    return true;
+}
+
+}  // namespace
+
+DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
+    const auto start = std::chrono::steady_clock::now();
+    DocumentOutcome outcome;
+    outcome.job = &job;
+    if (!job.output.empty()) outcome.output = settings.outputDirectory / job.output;
+    if (!job.problem.empty()) {
+        outcome.problem = job.problem;
+        return outcome;
+    }
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(pathFromUtf8(job.input), ec);
+    outcome.bytesIn = ec ? 0 : size;
+    try {
+        outcome.converted = convertAndWrite(job, settings, &outcome);
+    } catch (const std::exception& e) {
+        // Out of memory or a file system error the checks did not foresee: this document
+        // fails, the run goes on.
+        outcome.converted = false;
+        outcome.problem = std::string("internal error: ") + e.what();
+    }
+    if (!outcome.converted) outcome.bytesOut = 0;
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+void runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
+              const std::function<void(const DocumentOutcome&)>& report) {
+    std::atomic<size_t> next{0};
+    std::mutex reporting;
+    const auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            const DocumentOutcome outcome = convertJob(jobs[i], settings);
+            const std::lock_guard<std::mutex> lock(reporting);
+            report(outcome);
+        }
+    };
+    const size_t threadCount = std::min<size_t>(settings.workers ? settings.workers : 1, jobs.size());
+    if (threadCount <= 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    try {
+        for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The system gives fewer threads than asked for: those there are do all the work.
+        if (threads.empty()) work();
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace tarn::host

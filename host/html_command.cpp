@@ -1,0 +1,121 @@
+// tarn html: a document as one standalone HTML page on standard output, its embedded objects
+// written beside it on request.
+#include <cstdio>
+
+#include "host/command_options.h"
+#include "host/commands.h"
+#include "host/document_rendering.h"
+#include "host/output_files.h"
+
+namespace tarn::host {
+
+namespace {
+
+const char kUsage[] = "usage: tarn html [--objects DIR] FILE";
+
+const char kHelp[] =
+    "\n\nConverts FILE with the reader and writes it to standard output as one HTML5 page in\n"
+    "UTF-8: paragraphs with their indents, alignment and spacing, runs with their font, size,\n"
+    "colour, bold, italic, underline and strike-through, tabs at the paragraph's tab stops,\n"
+    "page breaks that break the printed page, and the header and footer in <header> and\n"
+    "<footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
+    "\nOptions:\n"
+    "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
+    "                  the objects in the order the text names them, from 0; DIR is made\n"
+    "                  when missing) and link each [object N] to its file. The links are DIR\n"
+    "                  as given, so give it as the page will find it.\n"
+    "  --help          this text\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
+    "layouts, or one of whose objects cannot be read or written (the page is still written, the\n"
+    "object unlinked), 2 bad usage.\n";
+
+// The address of a file in the objects directory, for an href: the directory as the user gave
+// it, with every byte outside the characters a URL path may hold as they are percent-encoded.
+std::string objectLink(const std::string& directory, const std::string& fileName) {
+    std::string path = directory;
+#if defined(_WIN32)
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    // "C:/..." would read as a URL scheme.
+    const bool drive = path.size() >= 2 && path[1] == ':';
+#else
+    const bool drive = false;
+#endif
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += fileName;
+    std::string link = drive ? "file:///" + path.substr(0, 2) : "";
+    for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            link += static_cast<char>(c);
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        link += escape;
+    }
+    return link;
+}
+
+}  // namespace
+
+int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    std::string objectsDirectory;
+    bool writeObjects = false;
+    const std::vector<OptionRule> rules = {
+        {"--objects", nullptr, true,
+         [&](const std::string& value, std::string* problem) {
+             objectsDirectory = value;
+             writeObjects = true;
+             if (value.empty()) *problem = "--objects wants a directory";
+             return !value.empty();
+         }},
+    };
+    std::string path;
+    if (const int code = parseSingleFileCommand(args, rules, "html", kUsage, kHelp, out, err, &path); code >= 0)
+        return code;
+
+    ConversionOptions options;
+    options.readObjects = writeObjects;
+    options.keepObjectBytes = writeObjects;
+    DocumentSession session;
+    DocumentContent content;
+    std::string problem;
+    if (!convertToContent(path, options, session, &content, &problem)) {
+        err << "tarn: " << path << ": " << problem << "\n";
+        return kExitBadInput;
+    }
+    int code = kExitOk;
+    RenderSettings settings;
+    settings.format = OutputFormat::kHtml;
+    if (writeObjects) {
+        const std::filesystem::path directory = pathFromUtf8(objectsDirectory);
+        if (!makeOutputDirectory(directory, &problem)) {
+            err << "tarn: " << objectsDirectory << ": " << problem << "\n";
+            return kExitBadInput;
+        }
+        const std::vector<ObjectRead>& objects = session.conversion().objects;
+        for (size_t k = 0; k < objects.size(); ++k) {
+            const ObjectRead& object = objects[k];
+            const std::string fileName = "object-" + std::to_string(k) + ".bin";
+            std::string link;
+            if (!object.opened || object.readFailed) {
+                err << "tarn: " << path << ": object " << object.name
+                    << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
+                code = kExitBadInput;
+            } else if (!writeFileWhole(directory, fileName, {reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size()}, &problem)) {
+                err << "tarn: " << problem << "\n";
+                code = kExitBadInput;
+            } else {
+                link = objectLink(objectsDirectory, fileName);
+            }
+            settings.objectLinks.push_back(link);
+        }
+    }
+    const int written = writeResult(out, err, path, renderDocument(content, settings, path), "page");
+    return written != kExitOk ? written : code;
+}
+
+}  // namespace tarn::host

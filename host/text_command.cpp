@@ -1,0 +1,45 @@
+// tarn text: a document as plain text in UTF-8 on standard output.
+#include "host/command_options.h"
+#include "host/commands.h"
+#include "host/document_rendering.h"
+
+namespace tarn::host {
+
+namespace {
+
+const char kUsage[] = "usage: tarn text [--header] [--footer] FILE";
+
+const char kHelp[] =
+    "\n\nConverts FILE with the reader and writes its text to standard output in UTF-8: a newline\n"
+    "for each paragraph end and line break, a tab for each tab, a form feed for each page break,\n"
+    "[page] and [date] for fields and [object N] for embedded object N.\n"
+    "\nOptions:\n"
+    "  --header   the header's text first, when the document has a header\n"
+    "  --footer   the footer's text last, when the document has a footer\n"
+    "  --help     this text\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read or whose token stream breaks the\n"
+    "token layouts, 2 bad usage.\n";
+
+}  // namespace
+
+int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    RenderSettings settings;
+    const std::vector<OptionRule> rules = {
+        flagOption("--header", &settings.textParts.header),
+        flagOption("--footer", &settings.textParts.footer),
+    };
+    std::string path;
+    if (const int code = parseSingleFileCommand(args, rules, "text", kUsage, kHelp, out, err, &path); code >= 0)
+        return code;
+
+    DocumentSession session;
+    DocumentContent content;
+    std::string problem;
+    if (!convertToContent(path, {}, session, &content, &problem)) {
+        err << "tarn: " << path << ": " << problem << "\n";
+        return kExitBadInput;
+    }
+    return writeResult(out, err, path, renderDocument(content, settings, path), "text");
+}
+
+}  // namespace tarn::host

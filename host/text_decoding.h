@@ -1,0 +1,38 @@
+// The document's characters as Unicode: single-byte text is Windows-1252, the code page Works
+// wrote on Western systems; two-byte text is UTF-16 little-endian. The converters work on code
+// points and write UTF-8.
+#ifndef TARN_HOST_TEXT_DECODING_H
+#define TARN_HOST_TEXT_DECODING_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarn::host {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Every byte is one character. The five bytes the code page leaves unassigned (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) become the C1 controls of the same value, as Windows' own conversion
+// makes them, so that no byte of the text is lost; a writer that cannot carry controls
+// replaces them.
+std::u32string decodeWindows1252(std::span<const uint8_t> bytes);
+
+// Code units in pairs of bytes, low byte first. A surrogate pair is one character; a surrogate
+// without its partner, and an odd byte left at the end, become U+FFFD.
+std::u32string decodeUtf16Le(std::span<const uint8_t> bytes);
+
+// UTF-8 from outside (file names): each byte that does not begin a well-formed sequence
+// (overlong forms, surrogates and values above U+10FFFF included) becomes U+FFFD.
+std::u32string decodeUtf8Lossy(std::string_view bytes);
+
+// U+FDD0 to U+FDEF and the last two code points of every plane: never characters of a text.
+bool isNoncharacter(char32_t codePoint);
+
+void appendUtf8(std::string& out, char32_t codePoint);
+std::string toUtf8(std::u32string_view text);
+
+}  // namespace tarn::host
+
+#endif
