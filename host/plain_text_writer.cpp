@@ -28,10 +28,26 @@ void appendPlainText(std::string& out, const StreamContent& stream) {
 }
 
 std::string renderPlainText(const DocumentContent& document, PlainTextParts parts) {
+    // A header or footer stands on lines of its own: the text before it, and it itself, end
+    // with a newline when they do not already.
+    const auto endLine = [](std::string& text) {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+    };
     std::string out;
-    if (parts.header && document.header) appendPlainText(out, *document.header);
+    if (parts.header && document.header) {
+        appendPlainText(out, *document.header);
+        endLine(out);
+    }
     appendPlainText(out, document.main);
-    if (parts.footer && document.footer) appendPlainText(out, *document.footer);
+    if (parts.footer && document.footer) {
+        std::string footer;
+        appendPlainText(footer, *document.footer);
+        if (!footer.empty()) {
+            endLine(out);
+            out += footer;
+            endLine(out);
+        }
+    }
     return out;
 }
 

@@ -10,6 +10,8 @@
 
 namespace tarn::host {
 
+// A header or footer included stands on lines of its own: it, and the text before it, end with
+// a newline (one is added where the document's text has none).
 struct PlainTextParts {
     bool header = false;  // the header's text before the main text
     bool footer = false;  // the footer's text after it

@@ -1,0 +1,92 @@
+#include "tests/host/converter_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarn::testing {
+
+namespace fs = std::filesystem;
+
+TemporaryDirectory::TemporaryDirectory() {
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t processTag = std::random_device{}() * 0x100000001ull ^ std::random_device{}();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("tarn-conv-" + std::to_string(processTag) + "-" +
+                                                                std::to_string(counter.fetch_add(1)));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+CommandResult runCommand(CommandFunction command, const host::CommandArgs& args) {
+    std::ostringstream out, err;
+    CommandResult result;
+    result.code = command(args, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::string readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeWholeFile(const fs::path& path, std::string_view bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string collapseWhiteSpace(std::string_view text) {
+    std::string out;
+    bool pendingSpace = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace) out += ' ';
+        pendingSpace = false;
+        out += c;
+    }
+    return out;
+}
+
+host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces,
+                                        const std::vector<uint8_t>* header, const std::vector<uint8_t>* footer) {
+    host::DocumentContent content;
+    std::string problem;
+    EXPECT_TRUE(host::decodeStreamContent(main, false, &content.main, &problem)) << problem;
+    const std::pair<const std::vector<uint8_t>*, std::optional<host::StreamContent>*> parts[] = {
+        {header, &content.header}, {footer, &content.footer}};
+    for (const auto& [bytes, part] : parts) {
+        if (!bytes) continue;
+        host::StreamContent stream;
+        EXPECT_TRUE(host::decodeStreamContent(*bytes, content.main.endsInTwoByteText, &stream, &problem)) << problem;
+        *part = std::move(stream);
+    }
+    for (const std::string& face : faces) content.fontFaces.emplace_back(face.begin(), face.end());
+    return content;
+}
+
+}  // namespace tarn::testing

@@ -1,0 +1,57 @@
+// What the tests of tarn text, tarn html and tarn convert share: a scratch directory, running a
+// subcommand in the process, files read and written whole, and token streams written by hand
+// turned into a document's content.
+#ifndef TARN_TESTS_HOST_CONVERTER_TEST_SUPPORT_H
+#define TARN_TESTS_HOST_CONVERTER_TEST_SUPPORT_H
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/document_content.h"
+
+namespace tarn::testing {
+
+// A directory of its own under the system's temporary directory, removed with all it holds when
+// the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct CommandResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+using CommandFunction = int (*)(const host::CommandArgs&, std::ostream&, std::ostream&);
+CommandResult runCommand(CommandFunction command, const host::CommandArgs& args);
+
+std::string readWholeFile(const std::filesystem::path& path);
+// Writes the bytes, making the directories above the file.
+void writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
+void writeWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Every run of white space as one space, none at either end.
+std::string collapseWhiteSpace(std::string_view text);
+
+// A document whose main text (and header and footer, when given) are the token bytes given,
+// and whose fonts have these face names.
+host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces = {},
+                                        const std::vector<uint8_t>* header = nullptr,
+                                        const std::vector<uint8_t>* footer = nullptr);
+
+}  // namespace tarn::testing
+
+#endif
