@@ -21,6 +21,7 @@ skip() { echo "skip $1: $2"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 missing_file=$work/no-such-file.wps
+out_dir=$work/out
 
 is_compound_file() {
   [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "$compound_signature" ]
@@ -50,6 +51,8 @@ for f in "${fixtures[@]}"; do
     break
   fi
 done
+file_list=$work/fixtures.list
+printf '%s\n' "${fixtures[@]}" >"$file_list"
 
 # The invocations, comments and blank lines left out.
 invocations=()
@@ -77,19 +80,39 @@ stream_listing() {
   "$native" cfb ls "$1" 2>/dev/null
 }
 
-# Runs one invocation both ways; its words come as arguments.
+# Runs one side of an invocation: its standard output and error into SIDE.out and SIDE.err,
+# what it wrote below {out-dir} moved to SIDE.files (empty when it wrote nothing there).
+run_side() {
+  local side=$1
+  shift
+  rm -rf "$out_dir" "$work/$side.files"
+  "$@" >"$work/$side.out" 2>"$work/$side.err" </dev/null
+  local code=$?
+  if [ -e "$out_dir" ]; then mv "$out_dir" "$work/$side.files"; else mkdir "$work/$side.files"; fi
+  return "$code"
+}
+
+# Runs one invocation both ways; its words come as arguments. Besides standard output and the
+# exit code, the files a command writes below {out-dir} must be the same, names and bytes.
 compare() {
   local name="tarn $*"
-  "$native" "$@" >"$work/native.out" 2>"$work/native.err" </dev/null
+  run_side native "$native" "$@"
   local native_code=$?
-  wine "$windows" "$@" >"$work/windows.out" 2>"$work/windows.err" </dev/null
+  run_side windows wine "$windows" "$@"
   local windows_code=$?
+  local file_differences
+  file_differences=$(diff -rq "$work/native.files" "$work/windows.files" 2>&1 | head -n 3)
   if [ "$native_code" != "$windows_code" ]; then
     fail "$name" "exit code $windows_code under Wine, $native_code natively ($(head -c 200 "$work/windows.err"))"
   elif ! cmp -s "$work/native.out" "$work/windows.out"; then
     fail "$name" "standard output differs ($(wc -c <"$work/windows.out") bytes under Wine, $(wc -c <"$work/native.out") natively; $(cmp "$work/native.out" "$work/windows.out" 2>&1 | head -1))"
+  elif [ -n "$file_differences" ]; then
+    fail "$name" "the files written differ: $(tr '\n' ';' <<<"$file_differences")"
   else
-    ok "$name (exit $native_code, $(wc -c <"$work/native.out") bytes)"
+    local written files_note=""
+    written=$(find "$work/native.files" -type f | wc -l)
+    [ "$written" != 0 ] && files_note=", $written files written"
+    ok "$name (exit $native_code, $(wc -c <"$work/native.out") bytes$files_note)"
   fi
 }
 
@@ -118,6 +141,8 @@ run_pattern() {
     word=${word//"{largest-stream}"/$largest}
     word=${word//"{missing-file}"/$missing_file}
     word=${word//"{text-file}"/$table}
+    word=${word//"{out-dir}"/$out_dir}
+    word=${word//"{file-list}"/$file_list}
     args+=("$word")
   done
   compare "${args[@]}"
