@@ -51,11 +51,18 @@ protected:
 
     // Expects the tokens that follow the page layout (the prologue of a document without
     // sections or a header).
-    void expectBody(const DocumentBuilder& builder, const ExpectedTokens& body) {
-        std::vector<uint8_t> expected = ExpectedTokens().pageLayout().bytes();
-        expected.insert(expected.end(), body.bytes().begin(), body.bytes().end());
+    void expectBody(const DocumentBuilder& builder, const std::vector<uint8_t>& body) {
+        const std::vector<uint8_t> expected = joined({ExpectedTokens().pageLayout().bytes(), body});
         const std::vector<uint8_t> actual = converted(builder);
         EXPECT_EQ(actual, expected) << "actual:\n" << renderTokens(actual) << "expected:\n" << renderTokens(expected);
+    }
+    void expectBody(const DocumentBuilder& builder, const ExpectedTokens& body) { expectBody(builder, body.bytes()); }
+
+    // Token streams one after the other.
+    static std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
     }
 
     // Opens the document and hands its context to check, before any fill.
