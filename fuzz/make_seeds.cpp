@@ -32,7 +32,7 @@ bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
-// Choices for the reader target, after flags, object number and split (4 bytes).
+// Choices for the reader target, after flags, object number, split and fault (5 bytes).
 const std::vector<std::vector<uint8_t>> kScripts = {
     {},
     {0, 2, 0, 3, 0, 100, 0, 255},           // capacities: minimum, a little more, and large
@@ -41,14 +41,15 @@ const std::vector<std::vector<uint8_t>> kScripts = {
     {0, 0, 2, 3, 2, 2, 0, 2, 1, 0},         // objects read, sought and told between fills
 };
 
-std::vector<uint8_t> readerInput(const TestDocument& document, const std::vector<uint8_t>& script) {
+std::vector<uint8_t> readerInput(const TestDocument& document, const std::vector<uint8_t>& script, uint8_t faultFlags,
+                                 uint8_t fault) {
     std::vector<uint8_t> stream;
-    uint8_t flags = 0;
+    uint8_t flags = faultFlags;
     for (const char* name : {"MN0", "CONTENTS"}) {
         auto found = document.memory.streams.find(name);
         if (found == document.memory.streams.end()) continue;
         stream = found->second;
-        flags = std::string(name) == "CONTENTS" ? 1 : 0;
+        if (std::string(name) == "CONTENTS") flags |= 1;
         break;
     }
     // A storage object's sub-stream travels after the document stream.
@@ -61,7 +62,7 @@ std::vector<uint8_t> readerInput(const TestDocument& document, const std::vector
         flags |= 2;
         break;
     }
-    std::vector<uint8_t> choices = {flags, number, static_cast<uint8_t>(split), static_cast<uint8_t>(split >> 8)};
+    std::vector<uint8_t> choices = {flags, number, static_cast<uint8_t>(split), static_cast<uint8_t>(split >> 8), fault};
     choices.insert(choices.end(), script.begin(), script.end());
     std::vector<uint8_t> input = {static_cast<uint8_t>(choices.size())};
     input.insert(input.end(), choices.begin(), choices.end());
@@ -93,7 +94,15 @@ int main(int argc, char** argv) {
     for (const TestDocument& d : documents) {
         for (size_t s = 0; s < kScripts.size(); ++s) {
             const std::string name = fileNameOf(d.name) + "-script" + std::to_string(s);
-            if (!write(root / "reader" / (name + ".bin"), readerInput(d, kScripts[s]))) return 1;
+            if (!write(root / "reader" / (name + ".bin"), readerInput(d, kScripts[s], 0, 0))) return 1;
+            ++written;
+        }
+        // The plain run with a fault: the 5th read fails, the 3rd seek fails, the 2nd
+        // allocation is refused.
+        const std::pair<uint8_t, uint8_t> faults[] = {{2 << 2, 5}, {1 << 2, 3}, {16, 2}};
+        for (const auto& [faultFlags, number] : faults) {
+            const std::string name = fileNameOf(d.name) + "-fault" + std::to_string(faultFlags) + "-" + std::to_string(number);
+            if (!write(root / "reader" / (name + ".bin"), readerInput(d, {}, faultFlags, number))) return 1;
             ++written;
         }
     }

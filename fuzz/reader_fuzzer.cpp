@@ -8,21 +8,25 @@
 // in order, zero once used up, so an input with n = 0 is converted as a plain host converts);
 // the rest is the document stream. Choices, in order of use:
 //   flags     bit 0: the stream is named "CONTENTS" rather than "MN0"; bit 1: the rest is split
-//             in two, the document stream and a storage object's sub-stream
+//             in two, the document stream and a storage object's sub-stream; bits 2 and 3: a
+//             fault in the scripted run (1 a failing seek, 2 a failing read, 3 a short read);
+//             bit 4: the host refuses an allocation in the scripted run
 //   number    the storage object's number (its stream is "DoduzozObject<number>")
 //   split     (two bytes) where the rest is split when bit 1 is set: the sub-stream is
 //             everything after it
+//   fault     which call the faults of bits 2 to 4 hit (1-based; 0 none)
 //   then, before each fill: an action (low two bits: 0 fill only, 1 a sub-stream first, 2 the
 //   objects announced so far first; bit 2 footer rather than header; bit 3 raw mode) and a
 //   capacity (0 the default, 1 below the minimum, else 4096 and up).
 //
-// Checks besides the sanitizers: results are 0 or 6; no fill writes past its capacity (the
+// Each input is converted twice: once plainly (default capacity, nothing in between, no fault)
+// and once as the choices say. Checks besides the sanitizers: results are 0 or 6; no fill writes past its capacity (the
 // sanitizer's fence and a guard pattern after the buffer) or reports more bytes than it has;
 // a capacity below the minimum fails and writes nothing; every fill is whole tokens; an object
 // read never gives more than asked; after free the host holds no block, handle or library; and
-// unless a formatted sub-stream was opened before the main text ended (which the format lets
-// change the main text: section tokens, object numbering), the main text merged is the same as
-// that of a plain conversion at the default capacity.
+// unless a fault was injected or a formatted sub-stream was opened before the main text ended
+// (which the format lets change the main text: section tokens, object numbering), the main
+// text merged is the same in both runs.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -148,18 +152,33 @@ struct Run {
     std::vector<uint8_t> main;
 };
 
+// A fault for the scripted run: the storage double's k-th seek or read fails or comes back
+// short, or the host's k-th allocation is refused.
+struct Fault {
+    uint64_t MemoryDocument::*storageCall = nullptr;
+    bool allocation = false;
+    uint8_t number = 0;
+    bool any() const { return number != 0 && (storageCall || allocation); }
+};
+
 // One whole conversion. choices null: the plain host (default capacity, nothing in between).
-Run convert(const MemoryDocument& source, Choices* choices) {
+Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault = {}) {
     tarn::host::HostEnvironment host;
     tarn::testing::installMemoryStorage(host);
     MemoryDocument document = source;
+    if (fault.storageCall) document.*fault.storageCall = fault.number;
+    if (fault.allocation) host.allocator().failAllocationNumber(fault.number);
     Choices none({});
     Choices& c = choices ? *choices : none;
     Run run;
 
     uint32_t status = 1;
     void* context = tarnAllocateContext(host.cookie(), host.callback(), &status, host.services(), 0);
-    FUZZ_CHECK(context != nullptr, "no context from a host with memory");
+    if (!context) {
+        FUZZ_CHECK(fault.allocation && fault.number == 1, "no context from a host with memory");
+        tarn::fuzz::checkHostHoldsNothing(host, "after a refused context");
+        return run;
+    }
     const uint32_t init = tarnInitDoc(context, 0, 0, &document);
     FUZZ_CHECK(init == kTarnOk || init == kTarnFailed, "an init result other than 0 or 6");
     run.initialised = init == kTarnOk;
@@ -232,12 +251,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t number = choices.next();
     const uint16_t splitChoice = choices.next16();
     const size_t split = flags & 2 ? std::min<size_t>(splitChoice, streamSize) : streamSize;
+    static constexpr uint64_t MemoryDocument::*kStorageCalls[] = {nullptr, &MemoryDocument::failSeekNumber,
+                                                                  &MemoryDocument::failReadNumber,
+                                                                  &MemoryDocument::shortReadNumber};
+    const Fault fault{kStorageCalls[flags >> 2 & 3], (flags & 16) != 0, choices.next()};
     document.withStream(flags & 1 ? "CONTENTS" : "MN0", std::vector<uint8_t>(stream, stream + split));
     if (flags & 2)
         document.withStream("DoduzozObject" + std::to_string(number), std::vector<uint8_t>(stream + split, stream + streamSize));
 
     const Run plain = convert(document, nullptr);
-    const Run scripted = convert(document, &choices);
+    const Run scripted = convert(document, &choices, fault);
+    if (fault.any()) return 0;
     FUZZ_CHECK(plain.initialised == scripted.initialised, "init gave two results for one document");
     if (!scripted.formattedBeforeEnd) {
         FUZZ_CHECK(plain.mainCompleted == scripted.mainCompleted && plain.mainFailed == scripted.mainFailed,
