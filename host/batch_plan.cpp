@@ -73,7 +73,8 @@ fs::path outputPathFor(const fs::path& input, OutputFormat format) {
     return relative;
 }
 
-std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format) {
+std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format,
+                                const fs::path& outputDirectory) {
     std::vector<BatchJob> jobs;
     for (const std::string& input : inputs) {
         const fs::path path = pathFromUtf8(input);
@@ -95,7 +96,8 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFo
         if (!job.problem.empty()) continue;
         const auto [owner, isNew] = claimed.emplace(collisionKey(job.output), &job);
         if (!isNew)
-            job.problem = "its output " + pathToUtf8(job.output) + " is already the output of " + owner->second->input;
+            job.problem = "its output " + pathToUtf8(outputDirectory / job.output) + " is already the output of " +
+                          owner->second->input;
     }
     return jobs;
 }

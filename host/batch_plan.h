@@ -20,8 +20,10 @@ struct BatchJob {
 
 // The jobs in the order the inputs name them, a directory's documents sorted by path. An input
 // that does not exist, a directory that cannot be listed and a second input whose output would
-// be the first one's are jobs with a problem, so that they are reported with the others.
-std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format);
+// be the first one's are jobs with a problem, so that they are reported with the others. The
+// output directory only names the outputs in those problems.
+std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format,
+                                const std::filesystem::path& outputDirectory);
 
 // The output path for a document named directly: its path made relative (an absolute path, or
 // one that climbs out with "..", is taken whole from its root down) with the extension

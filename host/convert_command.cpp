@@ -222,7 +222,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
         }
     }
 
-    const std::vector<BatchJob> jobs = planBatch(inputs, request.settings.render.format);
+    const std::vector<BatchJob> jobs = planBatch(inputs, request.settings.render.format, request.settings.outputDirectory);
     // Only the process's own standard error can be a terminal; a stream a caller passes is not.
     RunMonitor monitor(err, report, &err == &std::cerr && standardErrorIsTerminal(), jobs.size());
     runBatch(jobs, request.settings, [&](const DocumentOutcome& done) { monitor.take(done); });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -38,6 +39,19 @@ CommandResult runCommand(CommandFunction command, const host::CommandArgs& args)
     result.out = out.str();
     result.err = err.str();
     return result;
+}
+
+void expectFailures(CommandFunction command, const std::vector<FailingCommandLine>& cases) {
+    for (const FailingCommandLine& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult result = runCommand(command, c.args);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
+        if (c.code == host::kExitBadInput) {
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+    }
 }
 
 std::string readWholeFile(const fs::path& path) {

@@ -38,6 +38,17 @@ struct CommandResult {
 using CommandFunction = int (*)(const host::CommandArgs&, std::ostream&, std::ostream&);
 CommandResult runCommand(CommandFunction command, const host::CommandArgs& args);
 
+// A command line that must fail: its exit code and a part of what it says on standard error,
+// with nothing on standard output.
+struct FailingCommandLine {
+    const char* name;
+    host::CommandArgs args;
+    int code;
+    std::string errorPart;
+};
+// Runs each; the lines that fail for an unreadable file (code 1) say exactly one line.
+void expectFailures(CommandFunction command, const std::vector<FailingCommandLine>& cases);
+
 std::string readWholeFile(const std::filesystem::path& path);
 // Writes the bytes, making the directories above the file.
 void writeWholeFile(const std::filesystem::path& path, std::string_view bytes);

@@ -106,27 +106,14 @@ TEST(HtmlCommandTest, UsageAndFailures) {
     const TemporaryDirectory scratch;
     const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("x").writeCompoundFile();
     writeWholeFile(scratch / "a file", std::string_view("x"));
-    struct Case {
-        const char* name;
-        host::CommandArgs args;
-        int code;
-        std::string errorPart;
-    };
-    const Case cases[] = {
+    expectFailures(&host::runHtmlCommand, {
         {"no file", {}, 2, "FILE is missing"},
         {"--objects without its directory", {sample.path(), "--objects"}, 2, "--objects wants a value"},
         {"--objects with an empty one", {"--objects=", sample.path()}, 2, "--objects wants a directory"},
         {"a missing file", {"/nonexistent.wps"}, 1, "tarn: /nonexistent.wps: no such file\n"},
         {"objects into a file", {"--objects", (scratch / "a file").string(), sample.path()}, 1,
          "tarn: " + (scratch / "a file").string() + ": exists and is not a directory\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CommandResult result = tarnHtml(c.args);
-        EXPECT_EQ(result.code, c.code);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
-    }
+    });
     EXPECT_EQ(tarnHtml({"--help"}).code, 0);
 }
 

@@ -208,30 +208,14 @@ TEST(TextCommandTest, DocumentsWorksWrote) {
 
 TEST(TextCommandTest, UsageAndUnreadableFiles) {
     const TemporaryFile notADocument(bytesOf("plain words, no compound file"), ".wps");
-    struct Case {
-        const char* name;
-        host::CommandArgs args;
-        int code;
-        std::string errorPart;  // in the one line on standard error
-    };
-    const Case cases[] = {
+    expectFailures(&host::runTextCommand, {
         {"no file", {}, 2, "FILE is missing"},
         {"two files", {"a.wps", "b.wps"}, 2, "one FILE only"},
         {"unknown option", {"--frobnicate", "a.wps"}, 2, "unknown option '--frobnicate'"},
         {"a flag with a value", {"--header=yes", "a.wps"}, 2, "--header takes no value"},
         {"missing file", {"/nonexistent/a.wps"}, 1, "tarn: /nonexistent/a.wps: no such file"},
         {"not a document", {notADocument.path()}, 1, "tarn: " + notADocument.path() + ": not a readable Works document"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CommandResult result = tarnText(c.args);
-        EXPECT_EQ(result.code, c.code);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
-        if (c.code == 1) {
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        }
-    }
+    });
     const CommandResult help = tarnText({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("usage: tarn text", 0), 0u);
