@@ -103,4 +103,40 @@ host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const 
     return content;
 }
 
+DocumentBuilder formattedDocument() {
+    const CharProps plain{.font = 0, .halfPoints = 24};
+    const CharProps heading{.font = 1, .halfPoints = 36};
+    DocumentBuilder document(Variant::FE04);
+    document.text("Plain bold red italic under strike\r\n")  // 0 to 35
+        .text("Centred title\r\n")                           // 36 to 50
+        .text("L\tC\tR\r\n")                                 // 51 to 57
+        .text("Indented, page \x02.\r\n")                     // 58 to 75
+        .font(0, "Times New Roman")
+        .font(1, "Arial");
+    const std::pair<uint32_t, CharProps> runs[] = {
+        {0, plain},
+        {6, {.bold = true}},
+        {10, plain},
+        {11, {.colorIndex = 6}},
+        {14, plain},
+        {15, {.italic = true}},
+        {21, plain},
+        {22, {.underline = true}},
+        {27, plain},
+        {28, {.strikeout = true}},
+        {34, plain},
+        {36, heading},
+        {51, plain},
+    };
+    for (const auto& [offset, props] : runs) document.charRun(offset, props);
+    // Opcode 5: alignment (1, centred); 15: a tab-stop change list (nothing deleted, two stops
+    // added at 4320 and 8640, types centred and right); 18, 20, 22: left indent, first-line
+    // indent, space before.
+    document.paraRunWithoutRecord(0)
+        .paraRun(36, std::string_view("\x05\x01", 2))
+        .paraRun(51, std::string_view("\x0F\x08\x00\x02\xE0\x10\xC0\x21\x01\x02", 10))
+        .paraRun(58, std::string_view("\x12\xA0\x05\x14\x68\x01\x16\xF0\x00", 9));
+    return document;
+}
+
 }  // namespace tarn::testing

@@ -11,6 +11,7 @@
 
 #include "host/commands.h"
 #include "host/document_content.h"
+#include "tests/support/document_builder.h"
 
 namespace tarn::testing {
 
@@ -62,6 +63,11 @@ std::string collapseWhiteSpace(std::string_view text);
 host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces = {},
                                         const std::vector<uint8_t>* header = nullptr,
                                         const std::vector<uint8_t>* footer = nullptr);
+
+// An FE04 document with formatting of every kind the converters show: bold, red, italic,
+// underlined and struck-through words, two fonts and sizes, a centred paragraph, a paragraph
+// with a centred and a right stop (3 and 6 inches) and tabs to them, an indented one.
+DocumentBuilder formattedDocument();
 
 }  // namespace tarn::testing
 

@@ -117,6 +117,26 @@ TEST(HtmlCommandTest, UsageAndFailures) {
     EXPECT_EQ(tarnHtml({"--help"}).code, 0);
 }
 
+TEST(HtmlCommandTest, FormattingThroughTheReader) {
+    const TemporaryFile file = formattedDocument().writeCompoundFile();
+    const CommandResult result = tarnHtml({file.path()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string times = "<span style=\"font-family:&#39;Times New Roman&#39;;font-size:12pt";
+    const std::string expected =
+        "<main>\n"
+        "<p>" + times + "\">Plain </span>" + times + ";font-weight:bold\">bold</span>" + times + "\"> </span>" +
+        times + ";color:#FF0000\">red</span>" + times + "\"> </span>" + times + ";font-style:italic\">italic</span>" +
+        times + "\"> </span>" + times + ";text-decoration-line:underline\">under</span>" + times + "\"> </span>" +
+        times + ";text-decoration-line:line-through\">strike</span></p>\n"
+        "<p style=\"text-align:center\"><span style=\"font-family:&#39;Arial&#39;;font-size:18pt\">Centred title</span></p>\n"
+        "<p class=\"tabbed\">" + times + "\">L</span>\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">" + times +
+        "\">C</span></span>\t<span class=\"tab-stop tab-right\" style=\"left:432pt\">" + times + "\">R</span></span></p>\n"
+        "<p style=\"margin-left:72pt;text-indent:18pt;margin-top:12pt\">" + times +
+        "\">Indented, page <span class=\"field\">[page]</span>.</span></p>\n"
+        "</main>\n";
+    EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+}
+
 TEST(HtmlCommandTest, TheHeaderAndFooterOfADocumentWorksWrote) {
     const fs::path file = fs::path(TARN_SHARED_FIXTURES_DIR) / "works" / "fe06-header-footer.wps";
     if (!fs::exists(file)) GTEST_SKIP() << "fixture not present: " << file;
