@@ -11,6 +11,7 @@
 #include "reader/document_stream.h"
 #include "reader/entry_points.h"
 #include "reader/tokens.h"
+#include "text/ordinary_characters.h"
 #include "text/pumps.h"
 #include "text/ranges.h"
 
@@ -55,6 +56,10 @@ public:
                 dropHalfCharacter();
                 continue;
             }
+            if (const uint32_t stretch = ordinaryStretch()) {
+                advance(stretch);
+                continue;
+            }
             if (!character()) return false;
         }
         endOfBlock();
@@ -63,6 +68,38 @@ public:
 
 private:
     uint32_t pendingLength() const { return static_cast<uint32_t>(c_.bufIndex - c_.pendingStart); }
+
+    // Bytes from the current character up to a position where something may start; none of
+    // them is that position.
+    uint32_t bytesBefore(uint32_t position) const { return position >= c_.cp ? position - c_.cp : UINT32_MAX; }
+
+    // The bytes of ordinary characters from the current one on that the walk may pass in one
+    // step, because character() would do nothing for any of them but add it to the pending
+    // text: none is where a range or a run starts, the room check passes for each, and none is
+    // a control. Inside a range every character is counted, so there the walk goes one by one.
+    // The stretch may stop short of a position that could never match (an odd run start in
+    // two-byte text); the walk then takes that character the slow way, with the same result.
+    uint32_t ordinaryStretch() const {
+        if (!outsideRange(c_)) return 0;
+        uint32_t limit = static_cast<uint32_t>(kBlock - c_.bufSpent);
+        const uint32_t needed = kTextTokenOverhead + pendingLength() + kCharacterRoom;
+        const uint32_t room = outputRoom(c_);
+        // The room test of the walk is made before each character with the pending text grown
+        // by the characters before it: a stretch that fits in the room beyond what the test
+        // needs now passes it for every character in it.
+        if (room <= needed) return 0;
+        if (room - needed < limit) limit = room - needed;
+        const uint32_t starts[] = {
+            bytesBefore(c_.headerCp),
+            bytesBefore(c_.footerCp),
+            hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBefore(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
+            hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBefore(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
+        };
+        for (uint32_t start : starts)
+            if (start < limit) limit = start;
+        const uint8_t* at = c_.textBuf + c_.bufIndex;
+        return width_ == 1 ? ordinarySingleByteLength(at, limit) : ordinaryTwoByteLength(at, limit - limit % 2);
+    }
 
     void flushPending() {
         writeText(c_, c_.textBuf + c_.pendingStart, pendingLength());
