@@ -56,7 +56,9 @@ void sweepAllocations(const std::vector<TestDocument>& documents) {
             ASSERT_EQ(host.liveLibraryHandles(), 0u);
         }
         // A Works document gets past the context to the document itself.
-        if (document.isWorksDocument) EXPECT_GT(outcomes[FaultOutcome::InitFailed], 0);
+        if (document.isWorksDocument) {
+            EXPECT_GT(outcomes[FaultOutcome::InitFailed], 0);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "host/document_session.h"
 #include "tests/reliability/test_documents.h"
@@ -20,7 +21,7 @@ struct Result {
     std::vector<std::vector<uint8_t>> fills;
     std::vector<std::vector<uint8_t>> header;
     std::vector<std::vector<uint8_t>> footer;
-    std::vector<std::vector<uint8_t>> objects;
+    std::vector<std::tuple<uint64_t, bool, bool>> objects;  // size, opened, a read failed
     std::vector<std::string> fonts;
     bool operator==(const Result&) const = default;
 };
@@ -41,7 +42,7 @@ Result convert(const std::string& path) {
     result.fills = bytesOf(c.fills);
     if (c.header) result.header = bytesOf(c.header->fills);
     if (c.footer) result.footer = bytesOf(c.footer->fills);
-    for (const host::ObjectRead& object : c.objects) result.objects.push_back({object.size, object.opened});
+    for (const host::ObjectRead& object : c.objects) result.objects.emplace_back(object.size, object.opened, object.readFailed);
     for (const host::RegisteredFont& font : session.host().fonts()) result.fonts.push_back(font.descriptor.faceName);
     return result;
 }

@@ -74,7 +74,9 @@ protected:
                 const FaultOutcome outcome = judgeFaultyConversion(convert(faulty, readObjects), baseline, &detail);
                 EXPECT_NE(outcome, FaultOutcome::Diverged) << detail;
                 EXPECT_NE(outcome, FaultOutcome::ContextRefused);
-                if (!readObjects) EXPECT_NE(outcome, FaultOutcome::Unchanged) << "a failure went unnoticed";
+                if (!readObjects) {
+                    EXPECT_NE(outcome, FaultOutcome::Unchanged) << "a failure went unnoticed";
+                }
                 if (::testing::Test::HasFailure()) return;  // one broken k tells enough
             }
         }
