@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace tarn::testing {
@@ -34,8 +35,8 @@ size_t appendBlock(std::vector<uint8_t>& bytes, size_t size) {
 }
 
 using builder_detail::PropertyPages;
-using builder_detail::PropertyPageSpec;
-using builder_detail::PropertyRunSpec;
+using builder_detail::StatedPage;
+using builder_detail::StatedRun;
 
 constexpr size_t kPropertyPageSize = 128;
 constexpr size_t kPageCountByte = 127;
@@ -55,29 +56,26 @@ uint32_t textPosition(uint32_t textOffset) { return static_cast<uint32_t>(kSingl
 
 // The bytes a page of these runs needs: n + 1 start positions, n offset bytes, each distinct
 // record once (its length byte and its bytes) and the count byte.
-size_t pageBytesNeeded(const std::vector<PropertyRunSpec>& runs) {
-    std::map<std::string, bool> records;
+size_t pageBytesNeeded(const std::vector<StatedRun>& runs) {
+    std::set<std::string> records;
     size_t recordBytes = 0;
-    for (const PropertyRunSpec& run : runs)
-        if (run.record && !records[*run.record]) {
-            records[*run.record] = true;
-            recordBytes += 1 + run.record->size();
-        }
+    for (const StatedRun& run : runs)
+        if (run.record && records.insert(*run.record).second) recordBytes += 1 + run.record->size();
     return 4 * (runs.size() + 1) + runs.size() + recordBytes + 1;
 }
 
 // The page: starts from byte 0 (the unused last entry holding the text's end), offsets after
 // them, records placed downward from the count byte as Works places them.
-std::vector<uint8_t> layoutPage(const PropertyPageSpec& spec, uint32_t textEnd) {
-    if (spec.raw) return *spec.raw;
+std::vector<uint8_t> layoutPage(const StatedPage& stated, uint32_t textEnd) {
+    if (stated.raw) return *stated.raw;
     std::vector<uint8_t> page(kPropertyPageSize, 0);
-    const size_t count = spec.runs.size();
-    for (size_t i = 0; i < count; ++i) putU32(page, 4 * i, spec.runs[i].fc);
+    const size_t count = stated.runs.size();
+    for (size_t i = 0; i < count; ++i) putU32(page, 4 * i, stated.runs[i].fc);
     putU32(page, 4 * count, textEnd);
     std::map<std::string, uint8_t> placed;
     size_t recordsStart = kPageCountByte;
     for (size_t i = 0; i < count; ++i) {
-        const std::optional<std::string>& record = spec.runs[i].record;
+        const std::optional<std::string>& record = stated.runs[i].record;
         uint8_t offset = 0;
         if (record) {
             auto found = placed.find(*record);
@@ -104,8 +102,8 @@ void appendPropertyPages(std::vector<uint8_t>& bytes, const PropertyPages& kind,
     if (kind.pages.empty()) return;
     std::vector<uint16_t> pageNumbers;
     std::vector<uint32_t> firstPositions;
-    for (const PropertyPageSpec& spec : kind.pages) {
-        const std::vector<uint8_t> page = layoutPage(spec, textEnd);
+    for (const StatedPage& stated : kind.pages) {
+        const std::vector<uint8_t> page = layoutPage(stated, textEnd);
         const size_t position = (bytes.size() + kPropertyPageSize - 1) / kPropertyPageSize * kPropertyPageSize;
         bytes.resize(position + kPropertyPageSize, 0);
         std::memcpy(bytes.data() + position, page.data(), kPropertyPageSize);
@@ -126,17 +124,17 @@ void appendPropertyPages(std::vector<uint8_t>& bytes, const PropertyPages& kind,
 
 namespace builder_detail {
 
-void PropertyPages::add(PropertyRunSpec run) {
+void PropertyPages::add(StatedRun run) {
     const bool current = !pages.empty() && !pages.back().raw && !breakBeforeNext && pages.back().runs.size() < runsPerPage;
     if (current) {
-        std::vector<PropertyRunSpec> trial = pages.back().runs;
+        std::vector<StatedRun> trial = pages.back().runs;
         trial.push_back(run);
         if (pageBytesNeeded(trial) <= kPropertyPageSize) {
             pages.back().runs.push_back(std::move(run));
             return;
         }
     }
-    PropertyPageSpec page;
+    StatedPage page;
     page.runs.push_back(std::move(run));
     if (pageBytesNeeded(page.runs) > kPropertyPageSize) throw badInput("a run whose record does not fit a page");
     pages.push_back(std::move(page));
@@ -145,10 +143,10 @@ void PropertyPages::add(PropertyRunSpec run) {
 
 void PropertyPages::addRaw(const std::vector<uint8_t>& page) {
     if (page.size() > kPropertyPageSize) throw badInput("a raw page of more than 128 bytes");
-    PropertyPageSpec spec;
-    spec.raw = page;
-    spec.raw->resize(kPropertyPageSize, 0);
-    pages.push_back(std::move(spec));
+    StatedPage stated;
+    stated.raw = page;
+    stated.raw->resize(kPropertyPageSize, 0);
+    pages.push_back(std::move(stated));
 }
 
 }  // namespace builder_detail

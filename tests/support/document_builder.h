@@ -50,19 +50,19 @@ std::string tabs(const std::vector<uint16_t>& deleted, const std::vector<std::pa
 
 namespace builder_detail {
 // One kind of property pages being stated: its pages in order, each a run list or raw bytes.
-struct PropertyRunSpec {
+struct StatedRun {
     uint32_t fc;
     std::optional<std::string> record;  // the bytes after the length byte; none: offset byte 0
 };
-struct PropertyPageSpec {
-    std::vector<PropertyRunSpec> runs;
+struct StatedPage {
+    std::vector<StatedRun> runs;
     std::optional<std::vector<uint8_t>> raw;
 };
 struct PropertyPages {
-    std::vector<PropertyPageSpec> pages;
+    std::vector<StatedPage> pages;
     size_t runsPerPage = 60;
     bool breakBeforeNext = false;
-    void add(PropertyRunSpec run);
+    void add(StatedRun run);
     void addRaw(const std::vector<uint8_t>& page);
 };
 }  // namespace builder_detail
