@@ -215,9 +215,18 @@ TEST_F(HeaderParseTest, FE06WithoutPageSetupReadsNoBlock) {
     for (uint32_t value : context().pageSetup.values) EXPECT_EQ(value, 0u);
 }
 
+// In an FE04 document without objects the page-setup buffer is the last block the header
+// parse asks for: refusing it alone fails the document.
 TEST_F(HeaderParseTest, PageSetupAllocationFailureFailsInit) {
-    host.allocator().failAllocationNumber(2);  // the context is the first allocation
-    EXPECT_EQ(init(DocumentBuilder(Variant::FE04).stream()), kTarnFailed);
+    const auto stream = DocumentBuilder(Variant::FE04).stream();
+    const uint64_t before = host.allocator().allocationCount();
+    ASSERT_EQ(init(stream), kTarnOk);
+    const uint64_t allocations = host.allocator().allocationCount() - before;
+    tarnFreeContext(context_);
+    context_ = nullptr;
+    host.allocator().failAllocationNumber(allocations);
+    EXPECT_EQ(init(stream), kTarnFailed);
+    EXPECT_EQ(context().pageSetupBuf, nullptr) << "no buffer was given, so none is held";
 }
 
 }  // namespace
