@@ -18,6 +18,14 @@ OptionRule flagOption(const char* name, bool* target) {
     return {name, nullptr, false, [target](const std::string&, std::string*) { return *target = true; }};
 }
 
+OptionRule valueOption(const char* name, std::string* target, const char* what) {
+    return {name, nullptr, true, [=](const std::string& value, std::string* problem) {
+                *target = value;
+                if (value.empty()) *problem = std::string(name) + " wants " + what;
+                return !value.empty();
+            }};
+}
+
 CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRule>& rules,
                              std::vector<std::string>* operands, std::string* problem) {
     bool optionsEnded = false;

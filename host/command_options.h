@@ -23,6 +23,8 @@ struct OptionRule {
 
 // A flag that sets *target.
 OptionRule flagOption(const char* name, bool* target);
+// An option whose value, which may not be empty, goes to *target; "NAME wants WHAT" otherwise.
+OptionRule valueOption(const char* name, std::string* target, const char* what);
 
 enum class CommandLine { kRun, kHelp, kBadUsage };
 

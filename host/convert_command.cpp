@@ -93,12 +93,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
              if (!request->formatGiven) *why = "--to wants text or html";
              return request->formatGiven;
          }},
-        {"--out", nullptr, true,
-         [&](const std::string& value, std::string* why) {
-             request->outputDirectory = value;
-             if (value.empty()) *why = "--out wants a directory";
-             return !value.empty();
-         }},
+        valueOption("--out", &request->outputDirectory, "a directory"),
         {"--jobs", "-j", true,
          [&](const std::string& value, std::string* why) {
              if (parseCount(value, kMostWorkers, &settings.workers)) return true;
@@ -110,12 +105,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
              request->lists.push_back(value);
              return true;
          }},
-        {"--report", nullptr, true,
-         [&](const std::string& value, std::string* why) {
-             request->reportPath = value;
-             if (value.empty()) *why = "--report wants a file";
-             return !value.empty();
-         }},
+        valueOption("--report", &request->reportPath, "a file"),
         flagOption("--header", &settings.render.textParts.header),
         flagOption("--footer", &settings.render.textParts.footer),
     };

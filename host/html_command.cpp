@@ -63,19 +63,11 @@ std::string objectLink(const std::string& directory, const std::string& fileName
 
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     std::string objectsDirectory;
-    bool writeObjects = false;
-    const std::vector<OptionRule> rules = {
-        {"--objects", nullptr, true,
-         [&](const std::string& value, std::string* problem) {
-             objectsDirectory = value;
-             writeObjects = true;
-             if (value.empty()) *problem = "--objects wants a directory";
-             return !value.empty();
-         }},
-    };
+    const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory")};
     std::string path;
     if (const int code = parseSingleFileCommand(args, rules, "html", kUsage, kHelp, out, err, &path); code >= 0)
         return code;
+    const bool writeObjects = !objectsDirectory.empty();
 
     ConversionOptions options;
     options.readObjects = writeObjects;

@@ -67,6 +67,7 @@ bool writeAll(int fd, std::string_view bytes) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
 #endif
+        if (written == 0) errno = EIO;  // nothing written and no reason given: call it an I/O error
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
@@ -111,7 +112,8 @@ bool makeOutputDirectory(const fs::path& directory, std::string* problem) {
         return false;
     }
     fs::create_directories(directory, ec);
-    if (ec && !fs::is_directory(directory)) {
+    std::error_code statusError;
+    if (ec && !fs::is_directory(directory, statusError)) {
         *problem = "cannot make the directory: " + reason(ec);
         return false;
     }
