@@ -36,6 +36,20 @@ std::string mainOf(const ExpectedTokens& tokens, const std::vector<std::string>&
     return mainOf(pageOf(tokens, faces));
 }
 
+// Streams and the <main> each gives.
+struct MainCase {
+    const char* name;
+    ExpectedTokens tokens;
+    std::string expected;
+};
+
+void expectMains(const std::vector<MainCase>& cases, const std::vector<std::string>& faces = {}) {
+    for (const MainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mainOf(c.tokens, faces), c.expected);
+    }
+}
+
 TEST(HtmlWriterTest, ThePageAroundTheText) {
     host::HtmlOptions options;
     options.title = U"notes <draft> & \"more\" 'x'.wps";
@@ -47,12 +61,7 @@ TEST(HtmlWriterTest, ThePageAroundTheText) {
 }
 
 TEST(HtmlWriterTest, TextIsEscapedAndWhatAPageCannotHoldIsReplaced) {
-    struct Case {
-        const char* name;
-        ExpectedTokens tokens;
-        std::string expected;
-    };
-    const Case cases[] = {
+    expectMains({
         {"markup characters", ExpectedTokens().text("a&b<c>d\"e'f"), "<p>a&amp;b&lt;c&gt;d&quot;e&#39;f</p>\n"},
         {"controls but white space", ExpectedTokens().text("x\x01y\x7Fz\x81w\fv"),
          "<p>x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBDw\fv</p>\n"},
@@ -60,21 +69,12 @@ TEST(HtmlWriterTest, TextIsEscapedAndWhatAPageCannotHoldIsReplaced) {
         {"placeholders", ExpectedTokens().pageNumberField().dateField().object(3, 0, 0),
          "<p><span class=\"field\">[page]</span><span class=\"field\">[date]</span>"
          "<span class=\"object\">[object 3]</span></p>\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mainOf(c.tokens), c.expected);
-    }
+    });
 }
 
 TEST(HtmlWriterTest, CharacterFormatting) {
     const std::vector<std::string> faces = {"Arial", "O'Neil\"; x"};
-    struct Case {
-        const char* name;
-        ExpectedTokens tokens;
-        std::string expected;
-    };
-    const Case cases[] = {
+    expectMains({
         {"face and size", ExpectedTokens().font(0, 12).text("a"),
          "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">a</span></p>\n"},
         {"a font the document did not register gives its size only", ExpectedTokens().font(0xFFFFFFFF, 9).text("a"),
@@ -97,20 +97,11 @@ TEST(HtmlWriterTest, CharacterFormatting) {
          "<p><span style=\"font-style:italic\">a</span></p>\n<p><span style=\"font-style:italic\">b</span></p>\n"},
         {"a format announced again keeps its span", ExpectedTokens().font(0, 12).text("a").font(0, 12).text("b"),
          "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">ab</span></p>\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mainOf(c.tokens, faces), c.expected);
-    }
+    }, faces);
 }
 
 TEST(HtmlWriterTest, ParagraphFormatting) {
-    struct Case {
-        const char* name;
-        ExpectedTokens tokens;
-        std::string expected;
-    };
-    const Case cases[] = {
+    expectMains({
         {"indents, alignment and spacing",
          ExpectedTokens().paraIndents(720, 360, -360, 2).paraSpacing(240, 120).text("x"),
          "<p style=\"margin-left:36pt;margin-right:18pt;text-indent:-18pt;text-align:center;margin-top:12pt;"
@@ -132,22 +123,13 @@ TEST(HtmlWriterTest, ParagraphFormatting) {
          ExpectedTokens().paraIndents(720, 0, 0, 0).charAttr(0x8001).text("a").pageBreak().text("b").paraEnd(),
          "<p style=\"margin-left:36pt\"><span style=\"font-weight:bold\">a</span></p>\n<hr class=\"page-break\">\n"
          "<p style=\"margin-left:36pt\"><span style=\"font-weight:bold\">b</span></p>\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mainOf(c.tokens), c.expected);
-    }
+    });
 }
 
 TEST(HtmlWriterTest, TabsGoToTheParagraphsStops) {
     // A header's usual stops: centred at 3 inches, right at 6.
     const std::vector<std::pair<uint8_t, uint32_t>> headerStops = {{2, 4320}, {1, 8640}};
-    struct Case {
-        const char* name;
-        ExpectedTokens tokens;
-        std::string expected;
-    };
-    const Case cases[] = {
+    expectMains({
         {"no stops: the tab stays a tab", ExpectedTokens().text("a").tab().text("b"), "<p>a\tb</p>\n"},
         {"centred and right stops, then a default stop past them",
          ExpectedTokens().tabStops(headerStops).text("L").tab().text("C").tab().text("R").tab().text("D"),
@@ -167,11 +149,7 @@ TEST(HtmlWriterTest, TabsGoToTheParagraphsStops) {
         {"stops end with their paragraph",
          ExpectedTokens().tabStops(headerStops).text("a").paraEnd().text("b").tab().text("c"),
          "<p class=\"tabbed\">a</p>\n<p>b\tc</p>\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(mainOf(c.tokens), c.expected);
-    }
+    });
 }
 
 TEST(HtmlWriterTest, TabStopLayoutPlacesEachTab) {
