@@ -59,6 +59,39 @@ std::string objectLink(const std::string& directory, const std::string& fileName
     return link;
 }
 
+// Writes each object the conversion read to DIR/object-K.bin and gives the link of each, ""
+// for one that cannot be read or written (named on err, and *code becomes 1). False when the
+// directory itself cannot be used.
+bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string& directoryName, const std::string& path,
+                      std::ostream& err, std::vector<std::string>* links, int* code) {
+    const std::filesystem::path directory = pathFromUtf8(directoryName);
+    std::string problem;
+    if (!makeOutputDirectory(directory, &problem)) {
+        err << "tarn: " << directoryName << ": " << problem << "\n";
+        return false;
+    }
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const ObjectRead& object = objects[k];
+        // Named by their place in the text, never by anything the document says, so no
+        // document can choose a path; the objects are read in the order the text names them.
+        const std::string fileName = "object-" + std::to_string(k) + ".bin";
+        const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
+        std::string link;
+        if (!object.opened || object.readFailed) {
+            err << "tarn: " << path << ": object " << object.name
+                << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
+            *code = kExitBadInput;
+        } else if (!writeFileWhole(directory, fileName, bytes, &problem)) {
+            err << "tarn: " << problem << "\n";
+            *code = kExitBadInput;
+        } else {
+            link = objectLink(directoryName, fileName);
+        }
+        links->push_back(link);
+    }
+    return true;
+}
+
 }  // namespace
 
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
@@ -82,30 +115,9 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     int code = kExitOk;
     RenderSettings settings;
     settings.format = OutputFormat::kHtml;
-    if (writeObjects) {
-        const std::filesystem::path directory = pathFromUtf8(objectsDirectory);
-        if (!makeOutputDirectory(directory, &problem)) {
-            err << "tarn: " << objectsDirectory << ": " << problem << "\n";
-            return kExitBadInput;
-        }
-        const std::vector<ObjectRead>& objects = session.conversion().objects;
-        for (size_t k = 0; k < objects.size(); ++k) {
-            const ObjectRead& object = objects[k];
-            const std::string fileName = "object-" + std::to_string(k) + ".bin";
-            std::string link;
-            if (!object.opened || object.readFailed) {
-                err << "tarn: " << path << ": object " << object.name
-                    << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
-                code = kExitBadInput;
-            } else if (!writeFileWhole(directory, fileName, {reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size()}, &problem)) {
-                err << "tarn: " << problem << "\n";
-                code = kExitBadInput;
-            } else {
-                link = objectLink(objectsDirectory, fileName);
-            }
-            settings.objectLinks.push_back(link);
-        }
-    }
+    const std::vector<ObjectRead>& objects = session.conversion().objects;
+    if (writeObjects && !writeObjectFiles(objects, objectsDirectory, path, err, &settings.objectLinks, &code))
+        return kExitBadInput;
     const int written = writeResult(out, err, path, renderDocument(content, settings, path), "page");
     return written != kExitOk ? written : code;
 }
