@@ -224,8 +224,10 @@ TEST(ConvertCommandTest, ReportLinesAreJsonWhateverTheNames) {
     writeWholeFile(scratch / "in" / notUtf8, std::string_view("broken"));
     const CommandResult result =
         tarnConvert({"--to", "text", "--out", u8(scratch / "out"), "--report", "-", u8(scratch / "in")});
-    const std::vector<std::string> lines = linesOf(result.out);
+    std::vector<std::string> lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 2u) << result.out;
+    // Lines come in the order the documents finish; sorted, "latin-" comes before "we".
+    std::sort(lines.begin(), lines.end());
     const std::string base = u8(scratch / "in") + "/";
     EXPECT_EQ(lines[0].rfind("{\"path\":\"" + base + "latin-\xEF\xBF\xBD.wps\",\"output\":\"", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("\"status\":\"failed\",\"error\":\"not a readable Works document\",\"bytes_in\":6,"),
