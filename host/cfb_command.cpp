@@ -6,31 +6,26 @@
 
 #include "host/counting_allocator.h"
 #include "host/storage_library.h"
+#include "host/text_decoding.h"
 
 namespace tarn::host {
 
 namespace {
 
 const char kUsage[] = "usage: tarn cfb ls FILE | tarn cfb cat FILE PATH";
-const uint32_t kCatChunk = 64 * 1024;
 
-void appendUtf8(std::string& out, char32_t value) {
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    }
-}
+const char kHelp[] =
+    "\n\nLooks into a compound file through the storage library, the way the reader sees it.\n"
+    "\nCommands:\n"
+    "  ls FILE         list every stream of FILE, one line SIZE<TAB>PATH each, sorted by PATH\n"
+    "  cat FILE PATH   write the bytes of the stream PATH of FILE to standard output\n"
+    "\nA PATH joins the names from the root storage down with '/'; in a name, a character below\n"
+    "U+0020 is written \\xNN, a backslash \\\\, and an unpaired surrogate \\uNNNN.\n"
+    "\nOptions:\n"
+    "  --help   this text\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read or a PATH that names no stream of it,\n"
+    "2 bad usage.\n";
+const uint32_t kCatChunk = 64 * 1024;
 
 void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
     char text[16];
@@ -155,6 +150,10 @@ std::string escapeStreamPath(const std::vector<std::u16string>& components) {
 }
 
 int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage << kHelp;
+        return 0;
+    }
     const bool isList = args.size() == 2 && args[0] == "ls";
     const bool isCat = args.size() == 3 && args[0] == "cat";
     if (!isList && !isCat) {

@@ -1,3 +1,4 @@
+#include "host/text_decoding.h"
 #include "host/token_stream.h"
 
 #include <algorithm>
@@ -207,17 +208,6 @@ std::string hex(const char* format, uint32_t value) {
     char text[24];
     std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-        return;
-    }
-    static const uint8_t kLeadBits[] = {0, 0xC0, 0xE0, 0xF0};
-    const int continuation = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
-    out += static_cast<char>(kLeadBits[continuation] | (codePoint >> (6 * continuation)));
-    for (int i = continuation - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
 }
 
 // The characters shown by a backslash and a letter in either kind of text.
