@@ -42,7 +42,8 @@ bool loadCharPage(ReaderContext& context) {
     const int32_t count = context.charPage[kPageCountByte];
     context.charRunCount = count;
     if (count == 0 || count > kRunsPerPage) return false;
-    return decodePageRuns(context, context.charRuns, count, context.charRunIdx, context.charPageIdx, &decodeCharRun);
+    return decodePageRuns(context, context.charRuns, count, context.charRunIdx, context.charPageIdx,
+                          context.charRunsDirty, &decodeCharRun);
 }
 
 bool decodeCharRun(ReaderContext& context) {

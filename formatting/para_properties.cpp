@@ -72,7 +72,8 @@ bool loadParaPage(ReaderContext& context) {
     if (count > kRunsPerPage) return true;
     context.paraRunCount = count;
     if (count == 0) return true;
-    return decodePageRuns(context, context.paraRuns, count, context.paraRunIdx, context.paraPageIdx, &decodeParaRun);
+    return decodePageRuns(context, context.paraRuns, count, context.paraRunIdx, context.paraPageIdx,
+                          context.paraRunsDirty, &decodeParaRun);
 }
 
 bool decodeParaRun(ReaderContext& context) {

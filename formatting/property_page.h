@@ -46,10 +46,13 @@ PropertyRecord recordAt(ByteView page, uint8_t offset);
 
 // Sorts the first count runs by their start, compared as signed 32-bit values. Runs that were
 // not registered start at 0 and so come first. Runs with the same start keep their page order
-// (an insertion sort: stable, and at most 60 records).
+// (an insertion sort: stable, and at most 60 records). A run already after the one before it,
+// as every run of a well-formed page is, stays where it is without being copied: a paragraph
+// run is over 400 bytes.
 template <typename Run>
 void sortRunsByStart(Run* runs, int32_t count) {
     for (int32_t i = 1; i < count; ++i) {
+        if (static_cast<int32_t>(runs[i - 1].fc) <= static_cast<int32_t>(runs[i].fc)) continue;
         const Run moving = runs[i];
         int32_t j = i;
         while (j > 0 && static_cast<int32_t>(runs[j - 1].fc) > static_cast<int32_t>(moving.fc)) {
@@ -72,10 +75,17 @@ int32_t firstRegisteredRun(const Run* runs, int32_t count) {
 // record cleared, each of the count runs decoded with the run index on it, the runs sorted, the
 // run index put on the first registered run and the page index advanced. A failed decode stops
 // at once; the runs decoded before it stay.
+//
+// Only the records that can hold anything are cleared: those below dirty (what earlier loads
+// may have written) and below count (what this one writes); the others are zero already. The
+// result is that of clearing all 60, without writing 25 KB of paragraph records at every page.
 template <typename Run>
 bool decodePageRuns(ReaderContext& context, Run (&runs)[kRunsPerPage], int32_t count, int32_t& runIdx,
-                    int32_t& pageIdx, bool (*decodeRun)(ReaderContext&)) {
-    memset(runs, 0, sizeof runs);
+                    int32_t& pageIdx, int32_t& dirty, bool (*decodeRun)(ReaderContext&)) {
+    const int32_t used = dirty > count ? dirty : count;
+    const int32_t cleared = used < 0 ? 0 : used > kRunsPerPage ? kRunsPerPage : used;
+    memset(runs, 0, static_cast<size_t>(cleared) * sizeof(Run));
+    dirty = count < 0 ? 0 : count > kRunsPerPage ? kRunsPerPage : count;
     for (int32_t run = 0; run < count; ++run) {
         runIdx = run;
         if (!decodeRun(context)) return false;

@@ -167,6 +167,9 @@ struct ReaderContext {
     CharRun charRuns[kRunsPerPage];
     int32_t charRunIdx;
     int32_t charRunCount;
+    // Every record of charRuns from this index on is all zero, so a page load clears only the
+    // records below it (or below its own count) instead of all 60.
+    int32_t charRunsDirty;
 
     // Paragraph properties.
     int32_t paraPageCount;
@@ -176,6 +179,7 @@ struct ReaderContext {
     ParaRun paraRuns[kRunsPerPage];
     int32_t paraRunIdx;
     int32_t paraRunCount;
+    int32_t paraRunsDirty;  // as charRunsDirty
 
     // Change detection.
     CharRun prevChar;
