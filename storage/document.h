@@ -38,6 +38,7 @@ public:
 
     // Exactly `count` file bytes at `offset`: kBrindlioTruncated when the file ends before.
     BrindlioStatus readFile(uint64_t offset, void* buffer, uint32_t count) const;
+    uint64_t fileSize() const { return file_.size(); }
 
 private:
     explicit Document(HostMemory memory) : memory_(memory) {}

@@ -96,7 +96,7 @@ BrindlioStatus StreamCursor::read(const Document& document, void* buffer, uint32
         if (!locate(document, position_ + copied, &offset, &contiguous)) return kBrindlioChainTooShort;
         const uint32_t piece = contiguous < wanted - copied ? contiguous : wanted - copied;
         if (runLength > 0 && offset != runOffset + runLength) {
-            const BrindlioStatus status = document.readFile(runOffset, out, runLength);
+            const BrindlioStatus status = window_.read(document, runOffset, out, runLength);
             if (status != kBrindlioOk) return status;
             out += runLength;
             runLength = 0;
@@ -106,7 +106,7 @@ BrindlioStatus StreamCursor::read(const Document& document, void* buffer, uint32
         copied += piece;
     }
     if (runLength > 0) {
-        const BrindlioStatus status = document.readFile(runOffset, out, runLength);
+        const BrindlioStatus status = window_.read(document, runOffset, out, runLength);
         if (status != kBrindlioOk) return status;
     }
     position_ += wanted;

@@ -9,6 +9,7 @@
 #include "storage/brindlio_api.h"
 #include "storage/document.h"
 #include "storage/host_memory.h"
+#include "storage/read_window.h"
 
 namespace brindlio {
 
@@ -28,6 +29,7 @@ public:
     BrindlioStatus seek(uint32_t offset, uint32_t origin, uint32_t* position);
     // Up to `count` bytes from the position (fewer at the end of the stream); the position
     // moves past them. On failure the position stays and the buffer's contents are undefined.
+    // Short reads are served through the handle's window on the file (read_window.h).
     BrindlioStatus read(const Document& document, void* buffer, uint32_t count, uint32_t* done);
 
 private:
@@ -41,6 +43,8 @@ private:
     bool inMiniStream_ = false;
     HostArray<uint32_t> sectors_;                      // FAT sectors, or mini sectors
     const HostArray<uint32_t>* miniStream_ = nullptr;  // the mini stream's FAT sectors
+    // Kept across selections: it holds file bytes, whichever stream they belong to.
+    ReadWindow window_;
 };
 
 }  // namespace brindlio
