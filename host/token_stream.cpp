@@ -1,4 +1,3 @@
-#include "host/text_decoding.h"
 #include "host/token_stream.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <limits>
 
 #include "common/little_endian.h"
+#include "host/text_decoding.h"
 
 namespace tarn::host {
 
