@@ -12,26 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/loaded_storage_library.h"
 #include "bench/single_stream_file.h"
 #include "host/counting_allocator.h"
-#include "host/storage_library.h"
 #include "reader/host/storage_io.h"
 
 namespace tarn::bench {
 namespace {
 
 constexpr uint32_t kReadSize = 2048;
-
-// brindlio loaded as the host loads it, from beside the executable.
-const StorageIo& storageIo() {
-    static const std::unique_ptr<host::StorageLibrary> library = [] {
-        std::string error;
-        auto loaded = host::StorageLibrary::load(&error);
-        if (!loaded) throw std::runtime_error(error);
-        return loaded;
-    }();
-    return library->io();
-}
 
 // The benchmark files, written once per run into the temporary folder and removed at exit.
 class BenchFiles {
@@ -80,7 +69,7 @@ void reportPerByte(benchmark::State& state, uint64_t bytesPerIteration) {
 void BM_ReadWithSeekBeforeEvery2048Bytes(benchmark::State& state) {
     const uint64_t size = static_cast<uint64_t>(state.range(0)) << 20;
     const std::string& path = benchFiles().file(static_cast<uint64_t>(state.range(0)), layoutOf(state));
-    const StorageIo& io = storageIo();
+    const StorageIo& io = loadedStorageIo();
     host::CountingAllocator allocator;
     StorageHandle document = io.openDocument(path.c_str(), allocator.block());
     if (!document || !io.selectStream(document, "MN0")) {
@@ -113,7 +102,7 @@ void BM_ReadWithSeekBeforeEvery2048Bytes(benchmark::State& state) {
 void BM_OpenAndSelect(benchmark::State& state) {
     const uint64_t size = static_cast<uint64_t>(state.range(0)) << 20;
     const std::string& path = benchFiles().file(static_cast<uint64_t>(state.range(0)), layoutOf(state));
-    const StorageIo& io = storageIo();
+    const StorageIo& io = loadedStorageIo();
     host::CountingAllocator allocator;
     for (auto _ : state) {
         StorageHandle document = io.openDocument(path.c_str(), allocator.block());
