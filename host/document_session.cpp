@@ -14,10 +14,12 @@ std::string describeFailure(const Conversion& conversion) {
         case kTarnStorageLibraryNotLoaded: return "the storage library cannot be loaded";
         default: return "not a readable Works document";
     }
-    if (conversion.fills.empty()) return "no text could be read";
-    const FillRecord& last = conversion.fills.back();
-    if (last.result != kTarnOk) return "damaged document: conversion failed at block " + std::to_string(conversion.fills.size());
-    if (last.percent < 100) return "the conversion did not reach the end of the text";
+    // Told from the count and the last fill's outcome, which a conversion that streams its
+    // fills out keeps too.
+    if (conversion.mainFillCount == 0) return "no text could be read";
+    if (conversion.lastMainResult != kTarnOk)
+        return "damaged document: conversion failed at block " + std::to_string(conversion.mainFillCount);
+    if (conversion.lastMainPercent < 100) return "the conversion did not reach the end of the text";
     for (const auto* part : {&conversion.header, &conversion.footer}) {
         if (!*part) continue;
         const char* name = part == &conversion.header ? "header" : "footer";

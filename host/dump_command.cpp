@@ -27,7 +27,7 @@ const char kHelp[] =
     "reader registered with the host.\n"
     "\nOptions:\n"
     "  --raw          write the exact bytes of the main stream's fills, one after the other,\n"
-    "                 to standard output and nothing else\n"
+    "                 to standard output and nothing else, each fill as it is made\n"
     "  --part P       with --raw: the stream to write, main (the default), header or footer\n"
     "  --capacity N   give the reader a buffer of N bytes for each fill: 0 (the default) asks\n"
     "                 for the reader's own size, otherwise at least 4096\n"
@@ -183,9 +183,12 @@ void printObjectSection(std::ostream& out, const std::vector<ObjectRead>& object
     }
 }
 
+void writeFill(std::ostream& out, const FillRecord& fill) {
+    out.write(reinterpret_cast<const char*>(fill.bytes.data()), static_cast<std::streamsize>(fill.bytes.size()));
+}
+
 bool writeRawStream(std::ostream& out, const std::vector<FillRecord>& fills) {
-    for (const FillRecord& fill : fills)
-        out.write(reinterpret_cast<const char*>(fill.bytes.data()), static_cast<std::streamsize>(fill.bytes.size()));
+    for (const FillRecord& fill : fills) writeFill(out, fill);
     out.flush();
     return static_cast<bool>(out);
 }
@@ -203,7 +206,17 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     const std::string& path = request.path;
     DocumentSession session;
     request.options.readObjects = !request.raw;
+    // --raw keeps no main fill: the main stream is written fill by fill as the reader makes it,
+    // so that the tool's memory does not grow with the document. A document that fails part-way
+    // has the fills before the failure on standard output, and the failure on standard error.
+    // The header and footer are read after the main text and are small; --part writes them
+    // from the conversion as before.
+    if (request.raw) {
+        request.options.keepMainFills = false;
+        if (request.part == Part::kMain) request.options.onMainFill = [&out](const FillRecord& fill) { writeFill(out, fill); };
+    }
     if (!session.convert(path, &problem, request.options)) {
+        out.flush();
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
@@ -218,7 +231,7 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
                 << "\n";
             return kExitBadInput;
         }
-        if (writeRawStream(out, part ? (**part).fills : fills)) return kExitOk;
+        if (writeRawStream(out, part ? (**part).fills : std::vector<FillRecord>{})) return kExitOk;
         err << "tarn: " << path << ": cannot write the token stream to standard output\n";
         return kExitBadInput;
     }

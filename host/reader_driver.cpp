@@ -115,6 +115,9 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
                 if (options.readObjects || wanted) conversion.objects.push_back(objects.readWhole(name, keepBytes));
             }
             conversion.mainFinished = fill.result == kTarnOk && fill.percent >= 100;
+            ++conversion.mainFillCount;
+            conversion.lastMainResult = fill.result;
+            conversion.lastMainPercent = fill.percent;
             if (options.onMainFill) options.onMainFill(fill);
             if (options.keepMainFills) conversion.fills.push_back(std::move(fill));
         });

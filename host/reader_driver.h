@@ -99,6 +99,10 @@ struct Conversion {
     uint32_t freeResult = 0;
     bool allocated = false;
     std::vector<FillRecord> fills;
+    // How many main fills ran and how the last one ended, whether the fills are kept or not.
+    uint64_t mainFillCount = 0;
+    uint32_t lastMainResult = 0;
+    int32_t lastMainPercent = 0;
     // Calls of the host's allocator made while the fills ran (the reader should make none).
     uint64_t allocationsDuringFills = 0;
     bool guardOverwritten = false;
