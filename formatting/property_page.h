@@ -25,13 +25,24 @@ enum { kPageCountByte = kPropertyPageSize - 1 };
 bool readPropertyPage(ReaderContext& context, const uint32_t* pages, int32_t pageCount, int32_t pageIdx,
                       uint8_t (&page)[kPropertyPageSize]);
 
-// Run `run` of a page of runCount runs, as the page's tables describe it.
+// Run `run` of a page of runCount runs, as the page's tables describe it. Inline, like
+// recordAt: both run for every run of every page, and a call returning the small record cost
+// more than reading its fields.
 struct RunEntry {
     bool inPage;            // false: its offset byte lies outside the page, so it is not registered
     uint32_t fc;            // the stream position at which it begins
     uint8_t recordOffset;   // the page offset of its record; 0 for none
 };
-RunEntry runEntry(ByteView page, int32_t runCount, int32_t run);
+inline RunEntry runEntry(ByteView page, int32_t runCount, int32_t run) {
+    constexpr size_t kRunStartSize = 4;
+    // The offsets follow the n + 1 start positions. An offset byte inside the page implies that
+    // the run's start position is inside it too, since the starts come first.
+    const size_t offsetAt = kRunStartSize * (static_cast<size_t>(runCount) + 1) + static_cast<size_t>(run);
+    RunEntry entry{false, 0, 0};
+    if (!page.u8(offsetAt, &entry.recordOffset)) return entry;
+    entry.inPage = page.u32(kRunStartSize * static_cast<size_t>(run), &entry.fc);
+    return entry;
+}
 
 // The record at a nonzero page offset: its length byte, and its bytes when they lie inside the
 // page. A length byte outside the page (offset 128 and above) leaves hasLength false; a record
@@ -42,7 +53,16 @@ struct PropertyRecord {
     uint8_t length;
     ByteView bytes;
 };
-PropertyRecord recordAt(ByteView page, uint8_t offset);
+inline PropertyRecord recordAt(ByteView page, uint8_t offset) {
+    PropertyRecord record{false, false, 0, ByteView{nullptr, 0}};
+    record.hasLength = page.u8(offset, &record.length);
+    if (!record.hasLength) return record;
+    const size_t first = size_t{offset} + 1;
+    if (!page.has(first, record.length)) return record;
+    record.inPage = true;
+    record.bytes = ByteView{page.data + first, record.length};
+    return record;
+}
 
 // Sorts the first count runs by their start, compared as signed 32-bit values. Runs that were
 // not registered start at 0 and so come first. Runs with the same start keep their page order

@@ -68,12 +68,12 @@ void accountFE06(ReaderContext& context, RangeFields range, bool lineFeed) {
 
 }  // namespace
 
-void checkRangeStart(ReaderContext& context) {
+void beginRangeAtPosition(ReaderContext& context) {
     if (context.cp == context.headerCp) beginRange(context, headerFields(context));
     else if (context.cp == context.footerCp) beginRange(context, footerFields(context));
 }
 
-void accountRange(ReaderContext& context, uint32_t) {
+void accountRangeCharacter(ReaderContext& context, uint32_t) {
     if (context.isFE06) {
         const bool lineFeed = context.textBuf[context.bufIndex - 1] == 0x0A;
         accountFE06(context, headerFields(context), lineFeed);

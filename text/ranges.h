@@ -11,10 +11,20 @@ constexpr uint32_t kMaxRangeTokenBytes = 2 * 11;  // a header and a footer refer
 
 inline bool outsideRange(const ReaderContext& context) { return !context.inHeader && !context.inFooter; }
 
+// The two checks below run for every character the pump examines one by one, and almost
+// always find nothing to do: that test is inline, the work out of line.
+void beginRangeAtPosition(ReaderContext& context);
+void accountRangeCharacter(ReaderContext& context, uint32_t width);
+
 // Before anything else is done for a character of the main pass: a range may start here.
-void checkRangeStart(ReaderContext& context);
-// After a character was dispatched and the position moved past it.
-void accountRange(ReaderContext& context, uint32_t width);
+inline void checkRangeStart(ReaderContext& context) {
+    if (context.cp == context.headerCp || context.cp == context.footerCp) beginRangeAtPosition(context);
+}
+// After a character was dispatched and the position moved past it. Only a range being passed
+// counts its characters.
+inline void accountRange(ReaderContext& context, uint32_t width) {
+    if (!outsideRange(context)) accountRangeCharacter(context, width);
+}
 // FE04: a carriage return met inside a range.
 void endRangesAtCarriageReturn(ReaderContext& context);
 
