@@ -13,6 +13,8 @@ const char kUsage[] = "usage: tarn object FILE N";
 const char kHelp[] =
     "\n\nWrites the bytes of embedded object N (its index, 0 for the first) of FILE to standard\n"
     "output.\n"
+    "\nOptions:\n"
+    "  --help   this text\n"
     "\nExit codes: 0 success, 1 a file that cannot be read or an object that does not exist or\n"
     "cannot be opened, 2 bad usage.\n";
 

@@ -1,10 +1,12 @@
 // tarn: converts Works word-processor documents with the reader plug-in, through the same
 // interfaces the platform's host uses.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/man_page.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -34,11 +36,34 @@ const Subcommand kSubcommands[] = {
 };
 
 void printHelp(std::ostream& out) {
-    out << "usage: tarn [--help] [--version] COMMAND [ARGS]\n\n"
+    out << "usage: tarn [--help] [--version] [--man] COMMAND [ARGS]\n\n"
            "Converts Microsoft Works word-processor documents.\n\nCommands:\n";
     for (const Subcommand& command : kSubcommands) out << "  " << command.name << "\t" << command.summary << "\n";
-    out << "\nRun 'tarn COMMAND --help' for a command's options.\n"
-           "Exit codes: 0 success, 1 a file that cannot be read, 2 bad usage.\n";
+    out << "\nOptions:\n"
+           "  --help, -h   this text\n"
+           "  --version    the version of tarn\n"
+           "  --man        this text and every command's as a manual page (roff), for tarn.1\n"
+           "\nRun 'tarn COMMAND --help' for a command's options.\n"
+           "\nExit codes: 0 success, 1 a file that cannot be read, 2 bad usage.\n";
+}
+
+// The manual page: this help and every subcommand's, each asked for as a user asks for it, so a
+// subcommand added to the table is on the page without more ado.
+int printManPage(std::ostream& out, std::ostream& err) {
+    std::ostringstream toolHelp;
+    printHelp(toolHelp);
+    std::vector<tarn::host::CommandHelp> commands;
+    for (const Subcommand& command : kSubcommands) {
+        std::ostringstream help;
+        std::ostringstream problems;
+        if (command.run({"--help"}, help, problems) != tarn::host::kExitOk) {
+            err << "tarn: 'tarn " << command.name << " --help' fails, so there is no manual page\n";
+            return tarn::host::kExitBadInput;
+        }
+        commands.push_back({command.name, help.str()});
+    }
+    out << tarn::host::formatManPage(toolHelp.str(), commands, TARN_VERSION);
+    return tarn::host::kExitOk;
 }
 
 // The words after the program name. They are UTF-8, as file names and stream paths are
@@ -80,6 +105,7 @@ int main(int argc, char** argv) {
         printHelp(std::cout);
         return tarn::host::kExitOk;
     }
+    if (words[0] == "--man") return printManPage(std::cout, std::cerr);
     if (words[0] == "--version") {
         std::cout << "tarn " << TARN_VERSION << "\n";
         return tarn::host::kExitOk;

@@ -1,0 +1,34 @@
+// tarn's manual page, made from the very texts that `tarn --help` and `tarn COMMAND --help`
+// print, so that the page and the help never disagree and a new subcommand appears in both.
+//
+// The help texts keep one layout, and the page is made from it:
+//   - a first block of "usage: " lines; a line indented under it continues the usage, and
+//     " | tarn " separates two ways of calling (each gets its own line on the page);
+//   - then blocks separated by blank lines. Inside a block a line indented by exactly two
+//     spaces starts an item: its term (up to a tab or two spaces) and its description; a line
+//     indented further continues the item. A line ending in ':' right before an item is a
+//     heading ("Options:"). Every other line is prose, and consecutive prose lines make one
+//     paragraph.
+#ifndef TARN_HOST_MAN_PAGE_H
+#define TARN_HOST_MAN_PAGE_H
+
+#include <string>
+#include <vector>
+
+namespace tarn::host {
+
+// One subcommand as the help presents it.
+struct CommandHelp {
+    std::string name;  // "dump"
+    std::string text;  // what `tarn NAME --help` prints
+};
+
+// The page in roff with the man macros, section 1. `toolHelp` is what `tarn --help` prints: its
+// first paragraph gives the NAME line, its "Exit codes:" paragraph the EXIT STATUS section and
+// the rest the DESCRIPTION; each command gets a subsection of COMMANDS, in the order given.
+std::string formatManPage(const std::string& toolHelp, const std::vector<CommandHelp>& commands,
+                          const std::string& version);
+
+}  // namespace tarn::host
+
+#endif

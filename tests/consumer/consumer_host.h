@@ -1,0 +1,37 @@
+/* A small host of the reader, written against the installed package alone (its headers, and the
+ * libraries either linked or loaded): it fills a HostServices table with an allocator of its
+ * own, answers the reader's callback, hands the reader the storage library when the reader asks
+ * for "brindlio.dll", and converts one document with the seven entry points, writing the token
+ * stream of the main text and, when the text announces them, of the header and the footer. */
+#ifndef TARNWKS_CONSUMER_HOST_H
+#define TARNWKS_CONSUMER_HOST_H
+
+#include "reader/entry_points.h"
+#include "reader/host/storage_io.h"
+#include "storage/brindlio_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Where the host finds the two libraries' entries: linked in, or resolved from loaded files. */
+struct ConsumerLibraries {
+    TarnGetReaderInterfaceFn getReaderInterface; /* the reader's entry 26 */
+    StorageFillTableFn fillStorageIo;            /* the storage library's entry 26 */
+    BrindlioOpenDocumentWithStatusFn openDocumentWithStatus;
+    BrindlioEnumerateStreamsFn enumerateStreams;
+    BrindlioStatusTextFn statusText;
+};
+
+/* Lists the streams of the document at `path` through the storage library, then converts it and
+ * writes OUTPUT_STEM.main, and OUTPUT_STEM.header and OUTPUT_STEM.footer when announced, each
+ * the bytes of that stream's fills one after the other. Prints one summary line on standard
+ * output. 0 on success; 1, with one line on standard error naming the document, when it cannot
+ * be read, an output cannot be written, or the reader keeps memory of the host's. */
+int consumerConvertDocument(const struct ConsumerLibraries* libraries, const char* path, const char* outputStem);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,31 @@
+/* One C file built with nothing but `pkg-config --cflags --libs tarnwks`: the reader fills the
+ * host's table and leaves the host's two slots alone, the storage library fills its table and
+ * describes a status.
+ *   cc pkg_config_probe.c $(pkg-config --cflags --libs tarnwks) */
+#include <stdio.h>
+#include <string.h>
+
+#include "reader/entry_points.h"
+#include "reader/host/storage_io.h"
+#include "storage/brindlio_api.h"
+
+int main(void) {
+    struct ReaderInterface table;
+    struct StorageIo io;
+    memset(&table, 0, sizeof table);
+    memset(&io, 0, sizeof io);
+    table.hostSlot4 = 4;
+    table.hostSlot5 = 5;
+    tarnGetReaderInterface(&table);
+    if (table.fillBuffer != &tarnFillBuffer || !table.allocateContext || !table.closeStream ||
+        table.hostSlot4 != 4 || table.hostSlot5 != 5) {
+        fprintf(stderr, "pkg_config_probe: the reader's table is not filled as it should be\n");
+        return 1;
+    }
+    if (!brindlioFillStorageIo(&io) || !io.openDocument || !io.openNamedStream) {
+        fprintf(stderr, "pkg_config_probe: the storage library's table is not filled\n");
+        return 1;
+    }
+    printf("%s\n", brindlioStatusText(kBrindlioNotCompoundFile));
+    return 0;
+}

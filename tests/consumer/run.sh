@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The package as a host developer meets it. Installs a native build tree (default build/) into
+# a scratch prefix and moves the prefix elsewhere (nothing in it may name where it was
+# installed); checks what lies where and tarn's run path; compiles every installed header alone
+# as C and as C++; builds this folder's hosts with find_package(tarnwks) and
+# pkg_config_probe.c with `pkg-config --cflags --libs tarnwks`; converts samples/sample.wps (and
+# the Works fixtures of ../shared/fixtures when the folder is there) with the installed tarn and
+# both hosts, whose token streams (main text, header, footer) must be the tool's byte for byte.
+#   tests/consumer/run.sh [BUILD_DIR]
+# Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnwks-consumer.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+passes=0
+failures=0
+
+ok() { echo "ok $1"; passes=$((passes + 1)); }
+fail() { echo "FAIL $1${2:+: $2}"; failures=$((failures + 1)); }
+check() {  # label, command...: ok when the command succeeds, its output shown when not
+  local label=$1
+  shift
+  if "$@" >"$scratch/check.log" 2>&1; then ok "$label"; else fail "$label" "$(tail -n 20 "$scratch/check.log")"; fi
+}
+finish() {
+  echo "consumer: $passes passed, $failures failed"
+  [ "$failures" = 0 ]
+  exit
+}
+
+if ! cmake --install "$build" --prefix "$scratch/installed" >"$scratch/install.log" 2>&1; then
+  fail "cmake --install $build" "$(tail -n 20 "$scratch/install.log")"
+  finish
+fi
+mv "$scratch/installed" "$scratch/prefix"
+prefix=$scratch/prefix
+ok "cmake --install $build, the prefix moved"
+
+installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1 lib/pkgconfig/tarnwks.pc
+           lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake)
+headers=(reader/entry_points.h reader/host/abi.h reader/host/host_services.h reader/host/storage_io.h
+         storage/brindlio_api.h)
+missing=()
+for file in "${installed[@]}" "${headers[@]/#/include/tarnwks/}"; do
+  [ -f "$prefix/$file" ] || missing+=("$file")
+done
+[ "${#missing[@]}" = 0 ] && ok "every file in its place" || fail "every file in its place" "missing: ${missing[*]}"
+runpath=$(readelf -d "$prefix/bin/tarn" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = '$ORIGIN/../lib' ] && ok "tarn's run path is \$ORIGIN/../lib" || fail "tarn's run path" "'$runpath'"
+if grep -rqF "$scratch/installed" "$prefix"; then fail "nothing names the install prefix" "$(grep -rlF "$scratch/installed" "$prefix")"; else ok "nothing names the install prefix"; fi
+check "the installed tarn --version" "$prefix/bin/tarn" --version
+
+for header in "${headers[@]}"; do
+  echo "#include \"$header\"" >"$scratch/header.c"
+  check "$header alone as C11" cc -std=c11 -Wall -Wextra -Werror -I"$prefix/include/tarnwks" -fsyntax-only "$scratch/header.c"
+  check "$header alone as C++11" c++ -x c++ -std=c++11 -Wall -Wextra -Werror -I"$prefix/include/tarnwks" -fsyntax-only "$scratch/header.c"
+done
+
+consumer=$scratch/consumer-build
+check "the consumer configures with find_package(tarnwks)" \
+  cmake -S tests/consumer -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+check "the consumer builds" cmake --build "$consumer" -j "${TARN_JOBS:-4}"
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+check "pkg-config --cflags --libs tarnwks compiles a C file" \
+  bash -c 'cc -std=c11 -Wall -Wextra -Werror tests/consumer/pkg_config_probe.c $(pkg-config --cflags --libs tarnwks) \
+             -Wl,-rpath,"$(pkg-config --variable=libdir tarnwks)" -o "$1"' _ "$scratch/pkg_config_probe"
+check "the pkg-config program runs" "$scratch/pkg_config_probe"
+for variable in readerlibrary storagelibrary; do
+  file=$(pkg-config --variable=$variable tarnwks)
+  [ -f "$file" ] && ok "pkg-config's $variable is a file" || fail "pkg-config's $variable is a file" "'$file'"
+done
+
+documents=(samples/sample.wps)
+[ -d ../shared/fixtures/works ] && documents+=(../shared/fixtures/works/*.wps)
+hosts=(linked_host loading_host)
+for document in "${documents[@]}"; do
+  name=$(basename "$document" .wps)
+  expected=$scratch/expected-$name
+  for part in main header footer; do
+    "$prefix/bin/tarn" dump --raw --part "$part" "$document" >"$expected.$part" 2>/dev/null || rm -f "$expected.$part"
+  done
+  [ -f "$expected.main" ] || { fail "$name: the installed tarn converts it"; continue; }
+  for host in "${hosts[@]}"; do
+    stem=$scratch/$host-$name
+    if ! "$consumer/$host" "$document" "$stem" >"$scratch/host.log" 2>&1; then
+      fail "$host converts $name" "$(cat "$scratch/host.log")"
+      continue
+    fi
+    different=()
+    for part in main header footer; do
+      if [ -f "$expected.$part" ] || [ -f "$stem.$part" ]; then
+        cmp -s "$expected.$part" "$stem.$part" || different+=("$part")
+      fi
+    done
+    [ "${#different[@]}" = 0 ] && ok "$host converts $name as tarn does" \
+      || fail "$host converts $name as tarn does" "differs in: ${different[*]}"
+  done
+done
+for host in "${hosts[@]}"; do
+  "$consumer/$host" README.md "$scratch/none" >/dev/null 2>"$scratch/host.log"
+  code=$?
+  [ "$code" = 1 ] && [ "$(wc -l <"$scratch/host.log")" = 1 ] && [ ! -e "$scratch/none.main" ] \
+    && ok "$host refuses a file that is not a compound file" \
+    || fail "$host refuses a file that is not a compound file" "exit $code: $(cat "$scratch/host.log")"
+done
+
+finish
