@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# cpack's Debian packages of a native build tree (default build/), as a user gets them: the
+# packages tarn and tarn-dev with their control fields and files, both unpacked into a scratch
+# root with dpkg -x (nothing is installed on the machine), and the unpacked tarn run from there:
+# its version, and samples/sample.wps as text and as a token dump, the same bytes as the build
+# tree's tarn.
+#   packaging/check-debian-package.sh [BUILD_DIR]
+# Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarn-deb.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+passes=0
+failures=0
+
+ok() { echo "ok $1"; passes=$((passes + 1)); }
+fail() { echo "FAIL $1${2:+: $2}"; failures=$((failures + 1)); }
+expect() {  # label, condition...
+  local label=$1
+  shift
+  if "$@"; then ok "$label"; else fail "$label"; fi
+}
+finish() {
+  echo "debian package: $passes passed, $failures failed"
+  [ "$failures" = 0 ]
+  exit
+}
+
+version=$("$build/bin/tarn" --version | sed -n 's/^tarn //p')
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/packages" >"$scratch/cpack.log" 2>&1; then
+  fail "cpack -G DEB" "$(tail -n 20 "$scratch/cpack.log")"
+  finish
+fi
+runtime=$scratch/packages/tarn_${version}_$(dpkg --print-architecture).deb
+development=$scratch/packages/tarn-dev_${version}_$(dpkg --print-architecture).deb
+for deb in "$runtime" "$development"; do
+  [ -f "$deb" ] || { fail "cpack made $(basename "$deb")" "$(ls "$scratch/packages")"; finish; }
+done
+ok "cpack made $(basename "$runtime") and $(basename "$development")"
+
+field() { dpkg-deb -f "$1" "$2"; }
+expect "tarn: package name and version" [ "$(field "$runtime" Package) $(field "$runtime" Version)" = "tarn $version" ]
+expect "tarn: depends on the C and C++ runtimes" \
+  bash -c '[[ "$1" == *libc6* && "$1" == *libstdc++6* ]]' _ "$(field "$runtime" Depends)"
+expect "tarn: a maintainer and a description" \
+  bash -c '[ -n "$1" ] && [ -n "$2" ]' _ "$(field "$runtime" Maintainer)" "$(field "$runtime" Description)"
+expect "tarn-dev: depends on this very tarn" [ "$(field "$development" Depends)" = "tarn (= $version)" ]
+
+contents() { dpkg-deb -c "$1" | awk '{print $NF}'; }
+missing=()
+for file in ./usr/bin/tarn ./usr/lib/libtarnwks.so ./usr/lib/libbrindlio.so ./usr/share/man/man1/tarn.1; do
+  contents "$runtime" | grep -qx "$file" || missing+=("$file")
+done
+for file in ./usr/include/tarnwks/reader/entry_points.h ./usr/include/tarnwks/storage/brindlio_api.h \
+            ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake ./usr/lib/pkgconfig/tarnwks.pc; do
+  contents "$development" | grep -qx "$file" || missing+=("$file")
+done
+[ "${#missing[@]}" = 0 ] && ok "each package holds its files" || fail "each package holds its files" "missing: ${missing[*]}"
+
+root=$scratch/root
+dpkg -x "$runtime" "$root" && dpkg -x "$development" "$root"
+tarn=$root/usr/bin/tarn
+expect "the unpacked tarn --version" [ "$("$tarn" --version 2>&1)" = "tarn $version" ]
+for command in text dump; do
+  "$build/bin/tarn" "$command" samples/sample.wps >"$scratch/expected.$command" 2>&1
+  if "$tarn" "$command" samples/sample.wps >"$scratch/unpacked.$command" 2>&1 &&
+     cmp -s "$scratch/expected.$command" "$scratch/unpacked.$command"; then
+    ok "the unpacked tarn $command samples/sample.wps"
+  else
+    fail "the unpacked tarn $command samples/sample.wps" "$(head -n 5 "$scratch/unpacked.$command")"
+  fi
+done
+
+finish

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Windows zip of a 32-bit Windows build tree, as a user or a host developer gets it: cpack
+# makes it, it is unpacked into a scratch folder and must hold the DLLs, tarn.exe, the
+# module-definition files, the import libraries, the headers and the README; the unpacked
+# tarn.exe runs under Wine on samples/sample.wps (--version, text, dump) with the native tool's
+# bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
+# headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
+# by ordinal) and run under Wine, giving the native tool's token stream.
+# Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
+#   packaging/check-windows-zip.sh WINDOWS_BUILD_DIR NATIVE_TARN
+# Prints "ok ..." or "FAIL ..." per check; exits 1 on a failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+windows_build=$1
+native=$2
+sample=samples/sample.wps
+mingw=i686-w64-mingw32
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarn-zip.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+ok() { echo "ok zip: $1"; }
+fail() { echo "FAIL zip: $1${2:+: $2}"; failures=$((failures + 1)); }
+finish() {
+  [ "$failures" = 0 ]
+  exit
+}
+
+if ! cpack --config "$windows_build/CPackConfig.cmake" -G ZIP -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
+  fail "cpack -G ZIP" "$(tail -n 20 "$scratch/cpack.log")"
+  finish
+fi
+zips=("$scratch"/package/tarn-*-win32.zip)
+[ -f "${zips[0]}" ] || { fail "cpack made tarn-VERSION-win32.zip" "$(ls "$scratch/package")"; finish; }
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "${zips[0]}") || { fail "unpack $(basename "${zips[0]}")"; finish; }
+root=$(echo "$scratch"/unpacked/tarn-*-win32)
+ok "cpack made and unpacked $(basename "${zips[0]}")"
+
+missing=()
+for file in README.txt bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks.def lib/brindlio.def \
+            lib/libtarnwks.dll.a lib/libbrindlio.dll.a include/tarnwks/reader/entry_points.h \
+            include/tarnwks/reader/host/host_services.h include/tarnwks/reader/host/storage_io.h \
+            include/tarnwks/reader/host/abi.h include/tarnwks/storage/brindlio_api.h \
+            lib/cmake/tarnwks/tarnwksConfig.cmake lib/pkgconfig/tarnwks.pc; do
+  [ -f "$root/$file" ] || missing+=("$file")
+done
+[ "${#missing[@]}" = 0 ] && ok "every file in its place" || fail "every file in its place" "missing: ${missing[*]}"
+
+# Runs a program under Wine with its output in files (a pipe would be held open by the
+# processes Wine starts) and compares standard output and the exit code with the native run's.
+same_as_native() {  # label, expected-output file, expected exit code, program and arguments...
+  local label=$1 expected=$2 expected_code=$3
+  shift 3
+  wine "$@" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
+  local code=$?
+  if [ "$code" = "$expected_code" ] && cmp -s "$expected" "$scratch/wine.out"; then
+    ok "$label"
+  else
+    fail "$label" "exit $code (want $expected_code), $(head -c 300 "$scratch/wine.err")"
+  fi
+}
+
+for invocation in "--version" "text $sample" "dump $sample"; do
+  read -ra words <<<"$invocation"
+  "$native" "${words[@]}" >"$scratch/native.out" 2>/dev/null
+  code=$?
+  same_as_native "the unpacked tarn.exe $invocation" "$scratch/native.out" "$code" "$root/bin/tarn.exe" "${words[@]}"
+done
+
+# The hosts go beside the DLLs, where Windows looks for them first. The C and C++ runtimes are
+# linked in (-static-libgcc, -static), so no MinGW runtime DLL is needed beside them either;
+# -static would also refuse the import libraries, which are not static archives.
+include=(-I"$root/include/tarnwks")
+build_host() {  # label, output, compiler and arguments...
+  local label=$1 output=$2
+  shift 2
+  if "$@" -o "$root/bin/$output" >"$scratch/compile.log" 2>&1; then
+    ok "$label"
+  else
+    fail "$label" "$(head -n 20 "$scratch/compile.log")"
+  fi
+}
+c_flags=(-std=c11 -Wall -Wextra -Werror "${include[@]}")
+if "$mingw-gcc-posix" "${c_flags[@]}" -c tests/consumer/consumer_host.c -o "$scratch/consumer_host.o" \
+     >"$scratch/compile.log" 2>&1; then
+  build_host "linked_host.exe links against the zip's import libraries" linked_host.exe \
+    "$mingw-gcc-posix" "${c_flags[@]}" -static-libgcc tests/consumer/linked_host.c "$scratch/consumer_host.o" \
+    -L"$root/lib" -ltarnwks -lbrindlio
+  build_host "loading_host.exe builds against the zip's headers" loading_host.exe \
+    "$mingw-g++-posix" -std=c++17 -Wall -Wextra -Werror -static "${include[@]}" tests/consumer/loading_host.cpp \
+    "$scratch/consumer_host.o"
+else
+  fail "consumer_host.c compiles against the zip's headers" "$(head -n 20 "$scratch/compile.log")"
+fi
+
+"$native" dump --raw "$sample" >"$scratch/native.tokens"
+for host in linked_host loading_host; do
+  [ -f "$root/bin/$host.exe" ] || continue
+  rm -f "$scratch/$host.main"
+  wine "$root/bin/$host.exe" "$sample" "$scratch/$host" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
+  code=$?
+  if [ "$code" = 0 ] && cmp -s "$scratch/native.tokens" "$scratch/$host.main"; then
+    ok "$host.exe converts $sample as the native tarn does"
+  else
+    fail "$host.exe converts $sample as the native tarn does" "exit $code, $(head -c 300 "$scratch/wine.err")"
+  fi
+done
+
+finish
