@@ -165,10 +165,26 @@ static int readStream(const struct ReaderInterface* table, void* context, FILE* 
     return 0;
 }
 
+/* The output files' suffixes, by kTarnHeader, kTarnFooter and kMainPart. */
+enum { kMainPart = 2, kPartCount = 3 };
+static const char* const kPartNames[kPartCount] = {"header", "footer", "main"};
+
+/* STEM.PART in `name`; 0 when it does not fit. */
+static int outputName(char* name, size_t size, const char* stem, const char* part) {
+    const int length = snprintf(name, size, "%s.%s", stem, part);
+    return length >= 0 && (size_t)length < size;
+}
+
 static FILE* openOutput(const char* stem, const char* part) {
     char name[4096];
-    if (snprintf(name, sizeof name, "%s.%s", stem, part) >= (int)sizeof name) return NULL;
-    return fopen(name, "wb");
+    return outputName(name, sizeof name, stem, part) ? fopen(name, "wb") : NULL;
+}
+
+/* A document that fails leaves no output behind, not even the part written before it failed. */
+static void removeOutputs(const char* stem) {
+    char name[4096];
+    for (int i = 0; i < kPartCount; ++i)
+        if (outputName(name, sizeof name, stem, kPartNames[i])) remove(name);
 }
 
 static uint32_t TARN_STDCALL countStream(void* context, const struct BrindlioStreamInfo* stream) {
@@ -202,7 +218,6 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
     struct ReaderInterface table;
     struct Announcement announcement;
     const uint32_t parts[2] = {kTarnHeader, kTarnFooter};
-    const char* partNames[2] = {"header", "footer"};
     uint32_t status = 0;
     int done = 0;
     memset(&table, 0, sizeof table);
@@ -214,7 +229,7 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
         return 0;
     }
     const uint32_t init = table.initDoc(context, 0, 0, path);
-    FILE* main = init == kTarnOk ? openOutput(stem, "main") : NULL;
+    FILE* main = init == kTarnOk ? openOutput(stem, kPartNames[kMainPart]) : NULL;
     if (init != kTarnOk) fprintf(stderr, "consumer: %s: the reader cannot read it (result %u)\n", path, (unsigned)init);
     else if (!main) fprintf(stderr, "consumer: %s: cannot write %s.main\n", path, stem);
     else done = readStream(&table, context, main, &announcement, fills, bytes);
@@ -225,13 +240,13 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
                               : kind == kKindFormattedRange || announcement.referenced[parts[i]] ? kTarnFormattedRange
                                                                                                  : 0;
         if (!mode) continue;
-        FILE* out = openOutput(stem, partNames[i]);
+        FILE* out = openOutput(stem, kPartNames[parts[i]]);
         unsigned long partFills = 0;
         done = out && table.openStream(context, parts[i], mode) == kTarnOk &&
                readStream(&table, context, out, NULL, &partFills, bytes);
         done = table.closeStream(context, parts[i]) == kTarnOk && done;
         if (out && fclose(out) != 0) done = 0;
-        if (!done) fprintf(stderr, "consumer: %s: the %s cannot be read\n", path, partNames[i]);
+        if (!done) fprintf(stderr, "consumer: %s: the %s cannot be read\n", path, kPartNames[parts[i]]);
     }
     if (table.freeContext(context) != kTarnOk) done = 0;
     return done;
@@ -244,13 +259,19 @@ int consumerConvertDocument(const struct ConsumerLibraries* libraries, const cha
     unsigned long bytes = 0;
     initHost(&host, libraries);
     if (!listStreams(libraries, &host, path, &streams)) return 1;
-    if (!convert(&host, path, outputStem, &fills, &bytes)) return 1;
+    if (!convert(&host, path, outputStem, &fills, &bytes)) {
+        removeOutputs(outputStem);
+        return 1;
+    }
     if (host.liveBlocks != 0 || host.libraryLoads != host.libraryReleases) {
         fprintf(stderr, "consumer: %s: the reader kept %lu blocks and %lu libraries of the host's\n", path,
                 host.liveBlocks, host.libraryLoads - host.libraryReleases);
+        removeOutputs(outputStem);
         return 1;
     }
-    printf("%s: %lu streams, %lu main fills, %lu token bytes, %lu fonts, %lu allocations, all given back\n", path,
-           streams, fills, bytes, (unsigned long)host.fonts, host.allocations);
+    printf("%s: %lu streams, %lu main fills, %lu token bytes, %lu fonts, object callbacks %s, %lu allocations, "
+           "all given back\n",
+           path, streams, fills, bytes, (unsigned long)host.fonts, host.objectIo.open ? "registered" : "not registered",
+           host.allocations);
     return 0;
 }
