@@ -9,22 +9,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarn-deb.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-passes=0
-failures=0
+source packaging/checks.sh debian-package
 
-ok() { echo "ok $1"; passes=$((passes + 1)); }
-fail() { echo "FAIL $1${2:+: $2}"; failures=$((failures + 1)); }
 expect() {  # label, condition...
   local label=$1
   shift
   if "$@"; then ok "$label"; else fail "$label"; fi
-}
-finish() {
-  echo "debian package: $passes passed, $failures failed"
-  [ "$failures" = 0 ]
-  exit
 }
 
 version=$("$build/bin/tarn" --version | sed -n 's/^tarn //p')

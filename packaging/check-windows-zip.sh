@@ -8,23 +8,14 @@
 # by ordinal) and run under Wine, giving the native tool's token stream.
 # Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
 #   packaging/check-windows-zip.sh WINDOWS_BUILD_DIR NATIVE_TARN
-# Prints "ok ..." or "FAIL ..." per check; exits 1 on a failure.
+# Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 windows_build=$1
 native=$2
 sample=samples/sample.wps
 mingw=i686-w64-mingw32
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarn-zip.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-ok() { echo "ok zip: $1"; }
-fail() { echo "FAIL zip: $1${2:+: $2}"; failures=$((failures + 1)); }
-finish() {
-  [ "$failures" = 0 ]
-  exit
-}
+source packaging/checks.sh windows-zip
 
 if ! cpack --config "$windows_build/CPackConfig.cmake" -G ZIP -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
   fail "cpack -G ZIP" "$(tail -n 20 "$scratch/cpack.log")"
@@ -45,7 +36,7 @@ for file in README.txt bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks
             lib/cmake/tarnwks/tarnwksConfig.cmake lib/pkgconfig/tarnwks.pc; do
   [ -f "$root/$file" ] || missing+=("$file")
 done
-[ "${#missing[@]}" = 0 ] && ok "every file in its place" || fail "every file in its place" "missing: ${missing[*]}"
+[ "${#missing[@]}" = 0 ] && ok "the zip holds every file" || fail "the zip holds every file" "missing: ${missing[*]}"
 
 # Runs a program under Wine with its output in files (a pipe would be held open by the
 # processes Wine starts) and compares standard output and the exit code with the native run's.

@@ -11,22 +11,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnwks-consumer.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-passes=0
-failures=0
+source packaging/checks.sh consumer
 
-ok() { echo "ok $1"; passes=$((passes + 1)); }
-fail() { echo "FAIL $1${2:+: $2}"; failures=$((failures + 1)); }
 check() {  # label, command...: ok when the command succeeds, its output shown when not
   local label=$1
   shift
   if "$@" >"$scratch/check.log" 2>&1; then ok "$label"; else fail "$label" "$(tail -n 20 "$scratch/check.log")"; fi
-}
-finish() {
-  echo "consumer: $passes passed, $failures failed"
-  [ "$failures" = 0 ]
-  exit
 }
 
 if ! cmake --install "$build" --prefix "$scratch/installed" >"$scratch/install.log" 2>&1; then
