@@ -77,7 +77,13 @@ int32_t positionOnHandle(const Found& f) {
 
 void updatePosition(const Found& f) {
     f.entry->position = positionOnHandle(f);
-    f.entry->remaining = f.entry->length - f.entry->position;
+    // Taken in 64 bits and held to the 32-bit range: a record's length near the bottom of that
+    // range less a position would overflow, and a negative remainder must stay negative so that
+    // an object with no data gives no bytes.
+    const int64_t remaining = static_cast<int64_t>(f.entry->length) - f.entry->position;
+    f.entry->remaining = remaining < INT32_MIN   ? INT32_MIN
+                         : remaining > INT32_MAX ? INT32_MAX
+                                                 : static_cast<int32_t>(remaining);
 }
 
 // Seeks, origins measured from the object's own data: 0 from its start, 1 from the position
