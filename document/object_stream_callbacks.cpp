@@ -75,15 +75,16 @@ int32_t positionOnHandle(const Found& f) {
     return static_cast<int32_t>(f.context->storage.tell(f.handle()) - f.entry->start);
 }
 
+int32_t clampToInt32(int64_t value) {
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 void updatePosition(const Found& f) {
     f.entry->position = positionOnHandle(f);
     // Taken in 64 bits and held to the 32-bit range: a record's length near the bottom of that
     // range less a position would overflow, and a negative remainder must stay negative so that
     // an object with no data gives no bytes.
-    const int64_t remaining = static_cast<int64_t>(f.entry->length) - f.entry->position;
-    f.entry->remaining = remaining < INT32_MIN   ? INT32_MIN
-                         : remaining > INT32_MAX ? INT32_MAX
-                                                 : static_cast<int32_t>(remaining);
+    f.entry->remaining = clampToInt32(static_cast<int64_t>(f.entry->length) - f.entry->position);
 }
 
 // Seeks, origins measured from the object's own data: 0 from its start, 1 from the position
@@ -142,7 +143,7 @@ bool openStorageObject(const Found& f) {
     }
     e.start = pointer + kDataAfterPrefixPointer;
     // Data starting past the sub-stream's end gives a negative length: every read then gives 0.
-    e.length = static_cast<int32_t>(static_cast<int64_t>(e.dataSize) - e.start);
+    e.length = clampToInt32(static_cast<int64_t>(e.dataSize) - e.start);
     e.remaining = e.length;
     e.position = 0;
     if (c.storage.seek(c.objectHandle, e.start, kSeekFromStart) == kStorageIoFailure) {
