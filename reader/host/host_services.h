@@ -84,9 +84,14 @@ typedef uint32_t(TARN_STDCALL* ObjectStreamCloseFn)(struct ObjectStreamDescripto
 enum {
     kObjectIoRegistrationWords = 17,
     kObjectIoRegistrationTag0 = 3,
-    kObjectIoRegistrationTag1 = 5,
-    kObjectIoRegistrationTag2 = 0xFFFFFFFFu
+    kObjectIoRegistrationTag1 = 5
 };
+// The third tag does not fit an int, which is all a C enum may hold.
+#ifdef __cplusplus
+constexpr uint32_t kObjectIoRegistrationTag2 = 0xFFFFFFFFu;
+#else
+#define kObjectIoRegistrationTag2 0xFFFFFFFFu
+#endif
 struct ObjectIoRegistration {
     TarnWord tag0;
     TarnWord tag1;

@@ -11,7 +11,13 @@ TARN_EXTERN_C_BEGIN
 
 typedef void* StorageHandle;
 
-enum { kStorageIoFailure = 0xFFFFFFFFu };   // seek and read report failure with this count
+// Seek and read report failure with this count. It does not fit an int, which is all a C enum
+// may hold, so C sees it as a macro.
+#ifdef __cplusplus
+constexpr uint32_t kStorageIoFailure = 0xFFFFFFFFu;
+#else
+#define kStorageIoFailure 0xFFFFFFFFu
+#endif
 enum { kStorageEntryNumber = 26 };          // the library entry that fills the table
 enum StorageSeekOrigin { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 enum { kStorageNamedStreamMode = 2 };
