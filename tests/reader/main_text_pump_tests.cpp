@@ -208,20 +208,7 @@ protected:
     void expectSameTokensAtEveryCapacity(const std::vector<uint8_t>& stream, uint32_t step = 1) {
         const host::Conversion reference = convertStream(stream, 0);
         ASSERT_TRUE(reference.finished());
-        const std::vector<uint8_t> expected = mergeAdjacentText(concatenatedFills(reference));
-        for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity <= kTarnDefaultBufferCapacity; capacity += step) {
-            host::ConversionOptions options;
-            options.bufferCapacity = capacity;
-            options.guardBytes = 64;
-            document = MemoryDocument{};
-            document.withStream("MN0", stream);
-            const host::Conversion conversion = host::convertDocument(reader, host, static_cast<const void*>(&document), options);
-            ASSERT_TRUE(conversion.finished()) << "capacity " << capacity;
-            ASSERT_FALSE(conversion.guardOverwritten) << "capacity " << capacity;
-            for (size_t i = 0; i + 1 < conversion.fills.size(); ++i)
-                ASSERT_LT(conversion.fills[i].percent, 100) << "100 before the last fill, capacity " << capacity;
-            ASSERT_EQ(mergeAdjacentText(concatenatedFills(conversion)), expected) << "capacity " << capacity;
-        }
+        ReaderTest::expectSameTokensAtEveryCapacity(stream, mergeAdjacentText(concatenatedFills(reference)), step);
     }
 };
 

@@ -296,19 +296,7 @@ TEST_F(ManyPagesTest, EveryRunStartWritesItsTokensOnce) {
 }
 
 TEST_F(ManyPagesTest, EveryCapacityGivesTheSameTokens) {
-    const std::vector<uint8_t> stream = manyPages().stream();
-    const std::vector<uint8_t> expected = expectedTokens();
-    for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity <= kTarnDefaultBufferCapacity; capacity += 89) {
-        host::ConversionOptions options;
-        options.bufferCapacity = capacity;
-        options.guardBytes = 64;
-        document = MemoryDocument{};
-        document.withStream("MN0", stream);
-        const host::Conversion conversion = host::convertDocument(reader, host, static_cast<const void*>(&document), options);
-        ASSERT_TRUE(conversion.finished()) << "capacity " << capacity;
-        ASSERT_FALSE(conversion.guardOverwritten) << "capacity " << capacity;
-        ASSERT_EQ(mergeAdjacentText(concatenatedFills(conversion)), expected) << "capacity " << capacity;
-    }
+    expectSameTokensAtEveryCapacity(manyPages().stream(), expectedTokens(), 89);
 }
 
 // The room the pump keeps for a run start must hold the most that one can write: measured on

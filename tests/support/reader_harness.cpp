@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "reader/entry_points.h"
+#include "tests/support/expected_tokens.h"
 
 namespace tarn::testing {
 
@@ -51,6 +52,23 @@ host::Conversion ReaderTest::convertStream(std::vector<uint8_t> stream, uint32_t
     document.streams.clear();
     document.withStream("MN0", std::move(stream));
     return convert(capacity);
+}
+
+void ReaderTest::expectSameTokensAtEveryCapacity(const std::vector<uint8_t>& stream,
+                                                 const std::vector<uint8_t>& expectedMerged, uint32_t step) {
+    for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity <= kTarnDefaultBufferCapacity; capacity += step) {
+        host::ConversionOptions options;
+        options.bufferCapacity = capacity;
+        options.guardBytes = 64;
+        document = MemoryDocument{};
+        document.withStream("MN0", stream);
+        const host::Conversion conversion = host::convertDocument(reader, host, static_cast<const void*>(&document), options);
+        ASSERT_TRUE(conversion.finished()) << "capacity " << capacity;
+        ASSERT_FALSE(conversion.guardOverwritten) << "capacity " << capacity;
+        for (size_t i = 0; i + 1 < conversion.fills.size(); ++i)
+            ASSERT_LT(conversion.fills[i].percent, 100) << "100 before the last fill, capacity " << capacity;
+        ASSERT_EQ(mergeAdjacentText(concatenatedFills(conversion)), expectedMerged) << "capacity " << capacity;
+    }
 }
 
 ReaderSession::ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader,

@@ -49,6 +49,11 @@ protected:
     host::Conversion convert(uint32_t capacity = 0);
     // Converts a builder's stream and returns the concatenated bytes of all fills.
     host::Conversion convertStream(std::vector<uint8_t> stream, uint32_t capacity = 0);
+    // The capacity of the host's buffer decides only where fills end: at every capacity from the
+    // minimum to the default (in steps of step), all fills together carry the tokens expected
+    // (adjacent texts merged), no fill writes past its buffer, and 100 comes with the last fill.
+    void expectSameTokensAtEveryCapacity(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& expectedMerged,
+                                         uint32_t step = 1);
 
     host::HostEnvironment host;
     host::ReaderEntryPoints reader;
