@@ -42,9 +42,11 @@ bool acceptRecord(ReaderContext& context, ByteView record, ObjectEntry& entry, b
     entry.valueAt12 = record.u16Or0(12);
     entry.dataSize = static_cast<int32_t>(record.u32Or0(14));
     entry.dataOffset = record.u32Or0(18);
-    // Type 3 data begins with an 8-byte header of its own that is not part of the object.
+    // Type 3 data begins with an 8-byte header of its own that is not part of the object. A size
+    // within 8 of the bottom of the 32-bit range is held there rather than overflowing: it stays
+    // negative, an object without data.
     if (entry.recordType == kInStreamWithHeader) {
-        entry.dataSize -= 8;
+        entry.dataSize = entry.dataSize < INT32_MIN + 8 ? INT32_MIN : entry.dataSize - 8;
         entry.dataOffset += 8;
     }
     if (entry.kind == kObjectInStorage) {
