@@ -1,47 +1,29 @@
 #include "host/counting_allocator.h"
 
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
 
 namespace tarn::host {
 
 namespace {
-// Several allocators may be tied to copies of their block (a HostServices table embeds one), so
-// the block address maps back to its allocator through this registry.
-std::mutex registryMutex;
-std::unordered_map<HostAllocator*, CountingAllocator*>& registry() {
-    static std::unordered_map<HostAllocator*, CountingAllocator*> map;
-    return map;
-}
+constexpr uint64_t kLiveMagic = 0x7461726E6C697665ull;  // "tarnlive"
+constexpr uint64_t kFreedMagic = 0x7461726E66726565ull; // "tarnfree"
 }  // namespace
 
-CountingAllocator::CountingAllocator() : block_{0, &CountingAllocator::allocate, &CountingAllocator::release} {
-    std::lock_guard lock(registryMutex);
-    registry()[&block_] = this;
-}
+CountingAllocator::CountingAllocator()
+    : block_{reinterpret_cast<TarnWord>(this), &CountingAllocator::allocate, &CountingAllocator::release} {}
 
 CountingAllocator::~CountingAllocator() {
-    {
-        std::lock_guard lock(registryMutex);
-        for (auto it = registry().begin(); it != registry().end();) {
-            if (it->second == this) it = registry().erase(it);
-            else ++it;
-        }
+    while (live_) {
+        BlockHeader* next = live_->next;
+        std::free(live_);
+        live_ = next;
     }
-    for (auto& [pointer, size] : live_) std::free(pointer);
 }
 
-void CountingAllocator::installInto(HostServices& services) {
-    services.allocator = block_;
-    std::lock_guard lock(registryMutex);
-    registry()[&services.allocator] = this;
-}
+void CountingAllocator::installInto(HostServices& services) { services.allocator = block_; }
 
 CountingAllocator* CountingAllocator::fromBlock(HostAllocator* block) {
-    std::lock_guard lock(registryMutex);
-    auto it = registry().find(block);
-    return it == registry().end() ? nullptr : it->second;
+    return block ? reinterpret_cast<CountingAllocator*>(block->hostPrivate) : nullptr;
 }
 
 void CountingAllocator::failAllocationNumber(uint64_t k) {
@@ -56,12 +38,15 @@ void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t si
     ++self->calls_;
     if (self->failAt_ != 0 && self->calls_ == self->failAt_) return nullptr;
     // A zero-byte request still gets a distinct block, so that it can be given back.
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (!pointer) return nullptr;
-    self->live_[pointer] = size;
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (size == 0 ? 1 : size)));
+    if (!header) return nullptr;
+    *header = BlockHeader{kLiveMagic, size, nullptr, self->live_};
+    if (self->live_) self->live_->previous = header;
+    self->live_ = header;
+    ++self->liveBlocks_;
     self->liveBytes_ += size;
     if (self->liveBytes_ > self->peakLiveBytes_) self->peakLiveBytes_ = self->liveBytes_;
-    return pointer;
+    return header + 1;
 }
 
 void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer) {
@@ -72,21 +57,25 @@ void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer
         ++self->nullFrees_;
         return;
     }
-    auto it = self->live_.find(pointer);
-    if (it == self->live_.end()) {
+    BlockHeader* header = static_cast<BlockHeader*>(pointer) - 1;
+    if (header->magic != kLiveMagic) {
         ++self->invalidFrees_;
         return;
     }
-    self->liveBytes_ -= it->second;
-    self->live_.erase(it);
-    std::free(pointer);
+    header->magic = kFreedMagic;
+    if (header->previous) header->previous->next = header->next;
+    else self->live_ = header->next;
+    if (header->next) header->next->previous = header->previous;
+    --self->liveBlocks_;
+    self->liveBytes_ -= header->size;
+    std::free(header);
 }
 
-uint64_t CountingAllocator::liveBlocks() const { std::lock_guard lock(mutex_); return live_.size(); }
+uint64_t CountingAllocator::liveBlocks() const { std::lock_guard lock(mutex_); return liveBlocks_; }
 uint64_t CountingAllocator::liveBytes() const { std::lock_guard lock(mutex_); return liveBytes_; }
 uint64_t CountingAllocator::allocationCount() const { std::lock_guard lock(mutex_); return calls_; }
 uint64_t CountingAllocator::peakLiveBytes() const { std::lock_guard lock(mutex_); return peakLiveBytes_; }
-uint64_t CountingAllocator::nullFrees() const { std::lock_guard lock(mutex_); return nullFrees_; }
 uint64_t CountingAllocator::invalidFrees() const { std::lock_guard lock(mutex_); return invalidFrees_; }
+uint64_t CountingAllocator::nullFrees() const { std::lock_guard lock(mutex_); return nullFrees_; }
 
 }  // namespace tarn::host

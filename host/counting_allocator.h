@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 #include "reader/host/host_services.h"
 
@@ -20,11 +19,9 @@ public:
     CountingAllocator(const CountingAllocator&) = delete;
     CountingAllocator& operator=(const CountingAllocator&) = delete;
 
-    // The block to hand to the reader and the storage library. Its address identifies this
-    // allocator inside the two callbacks.
+    // The block to hand to the reader and the storage library.
     HostAllocator* block() { return &block_; }
-    // Copies alloc and free into a HostServices table's allocator block and ties it to this
-    // allocator.
+    // Copies the allocator block into a HostServices table; the copy serves this allocator too.
     void installInto(HostServices& services);
 
     // Fail the k-th allocation from now on (1-based); 0 turns failing off.
@@ -39,15 +36,28 @@ public:
     // Frees of null, which the allocator accepts and ignores.
     uint64_t nullFrees() const;
 
+    // The allocator a block belongs to: its first word, which the reader never reads, carries
+    // the allocator's address, so no lookup is needed on the hot path.
     static CountingAllocator* fromBlock(HostAllocator* block);
 
 private:
+    // Every block handed out is preceded by this header; the live ones form a list, so that the
+    // counts need no table and the destructor can give back what a faulty client left behind.
+    struct BlockHeader {
+        uint64_t magic;
+        uint64_t size;
+        BlockHeader* previous;
+        BlockHeader* next;
+    };
+    static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0, "blocks stay aligned");
+
     static void* TARN_STDCALL allocate(HostAllocator* block, uint32_t size);
     static void TARN_STDCALL release(HostAllocator* block, void* pointer);
 
     HostAllocator block_;
     mutable std::mutex mutex_;
-    std::unordered_map<void*, uint32_t> live_;
+    BlockHeader* live_ = nullptr;
+    uint64_t liveBlocks_ = 0;
     uint64_t liveBytes_ = 0;
     uint64_t peakLiveBytes_ = 0;
     uint64_t calls_ = 0;
