@@ -38,7 +38,7 @@ void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t si
     ++self->calls_;
     if (self->failAt_ != 0 && self->calls_ == self->failAt_) return nullptr;
     // A zero-byte request still gets a distinct block, so that it can be given back.
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (size == 0 ? 1 : size)));
+    auto* header = static_cast<BlockHeader*>(std::malloc(kHeaderSpace + (size == 0 ? 1 : size)));
     if (!header) return nullptr;
     *header = BlockHeader{kLiveMagic, size, nullptr, self->live_};
     if (self->live_) self->live_->previous = header;
@@ -46,7 +46,7 @@ void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t si
     ++self->liveBlocks_;
     self->liveBytes_ += size;
     if (self->liveBytes_ > self->peakLiveBytes_) self->peakLiveBytes_ = self->liveBytes_;
-    return header + 1;
+    return reinterpret_cast<char*>(header) + kHeaderSpace;
 }
 
 void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer) {
@@ -57,7 +57,7 @@ void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer
         ++self->nullFrees_;
         return;
     }
-    BlockHeader* header = static_cast<BlockHeader*>(pointer) - 1;
+    BlockHeader* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - kHeaderSpace);
     if (header->magic != kLiveMagic) {
         ++self->invalidFrees_;
         return;

@@ -49,7 +49,10 @@ private:
         BlockHeader* previous;
         BlockHeader* next;
     };
-    static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0, "blocks stay aligned");
+    // The header takes whole units of the strictest alignment, so the block after it is aligned
+    // as well as malloc aligns its own blocks.
+    static constexpr size_t kHeaderSpace =
+        (sizeof(BlockHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
     static void* TARN_STDCALL allocate(HostAllocator* block, uint32_t size);
     static void TARN_STDCALL release(HostAllocator* block, void* pointer);
