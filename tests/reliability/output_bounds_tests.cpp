@@ -74,9 +74,12 @@ TEST_F(OutputBoundsTest, RandomCapacitiesKeepTheOutputAndTheBounds) {
             const host::Conversion c = convert(document.memory, capacity);
             ASSERT_TRUE(c.finished());
             EXPECT_FALSE(c.guardOverwritten) << "a fill wrote past its capacity";
-            for (const auto* fills : {&c.fills, c.header ? &c.header->fills : nullptr, c.footer ? &c.footer->fills : nullptr})
-                if (fills)
-                    for (const host::FillRecord& fill : *fills) EXPECT_LE(fill.byteCount, capacity);
+            for (const auto* fills : {&c.fills, c.header ? &c.header->fills : nullptr, c.footer ? &c.footer->fills : nullptr}) {
+                if (!fills) continue;
+                for (const host::FillRecord& fill : *fills) {
+                    EXPECT_LE(fill.byteCount, capacity);
+                }
+            }
             EXPECT_EQ(mergedOutput(c), mergedOutput(reference));
         }
     }
