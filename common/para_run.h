@@ -2,7 +2,9 @@
 #ifndef TARN_COMMON_PARA_RUN_H
 #define TARN_COMMON_PARA_RUN_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace tarn {
 
@@ -19,9 +21,23 @@ struct ParaRun {
     int16_t spacing23;
     int32_t tabCount;
     uint8_t tabLeader;
+    // Slots from tabSlotsFilled on are zero in both arrays. tabCount says how many slots the
+    // token lists and may differ from it either way; this bound is what lets a merge and a
+    // clear touch only the slots in use instead of all 50 of each array.
+    int32_t tabSlotsFilled;
     uint32_t tabPositions[kMaxTabStops];  // 0 marks an empty slot
     uint32_t tabTypes[kMaxTabStops];
 };
+
+// Clears a run to all zero, as memset over the whole record would, writing only the fields and
+// the slots that can be nonzero.
+inline void clearParaRun(ParaRun& run) {
+    const int32_t filled = run.tabSlotsFilled < 0 ? 0 : run.tabSlotsFilled > kMaxTabStops ? kMaxTabStops : run.tabSlotsFilled;
+    memset(&run, 0, offsetof(ParaRun, tabPositions));
+    // A loop, not memset: a page clears a few slots per run, and a string instruction's start-up
+    // costs more than the stores.
+    for (int32_t slot = 0; slot < filled; ++slot) run.tabPositions[slot] = run.tabTypes[slot] = 0;
+}
 
 }  // namespace tarn
 

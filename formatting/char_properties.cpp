@@ -43,7 +43,7 @@ bool loadCharPage(ReaderContext& context) {
     context.charRunCount = count;
     if (count == 0 || count > kRunsPerPage) return false;
     return decodePageRuns(context, context.charRuns, count, context.charRunIdx, context.charPageIdx,
-                          context.charRunsDirty, &decodeCharRun);
+                          context.charRunsDirty, [](ReaderContext& c) { return decodeCharRun(c); });
 }
 
 bool decodeCharRun(ReaderContext& context) {

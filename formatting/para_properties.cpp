@@ -32,10 +32,20 @@ constexpr WordOpcode kWordOpcodes[] = {
     {23, [](ParaRun& run, uint16_t value) { run.spacing23 = static_cast<int16_t>(value); }},
 };
 
+// The word opcodes are 17 to 23 in table order, so the opcode indexes the table: every entry
+// of every record is looked up.
+constexpr uint8_t kFirstWordOpcode = 17;
+constexpr size_t kWordOpcodeCount = sizeof kWordOpcodes / sizeof kWordOpcodes[0];
+constexpr bool wordOpcodesIndexable() {
+    for (size_t i = 0; i < kWordOpcodeCount; ++i)
+        if (kWordOpcodes[i].opcode != kFirstWordOpcode + i) return false;
+    return true;
+}
+static_assert(wordOpcodesIndexable(), "the word opcodes are consecutive, in table order");
+
 const WordOpcode* wordOpcode(uint8_t opcode) {
-    for (const WordOpcode& rule : kWordOpcodes)
-        if (rule.opcode == opcode) return &rule;
-    return nullptr;
+    const unsigned index = static_cast<unsigned>(opcode) - kFirstWordOpcode;
+    return index < kWordOpcodeCount ? &kWordOpcodes[index] : nullptr;
 }
 
 // Alignment values 0 to 3; any other value leaves the alignment as it was.
@@ -73,7 +83,7 @@ bool loadParaPage(ReaderContext& context) {
     context.paraRunCount = count;
     if (count == 0) return true;
     return decodePageRuns(context, context.paraRuns, count, context.paraRunIdx, context.paraPageIdx,
-                          context.paraRunsDirty, &decodeParaRun);
+                          context.paraRunsDirty, [](ReaderContext& c) { return decodeParaRun(c); });
 }
 
 bool decodeParaRun(ReaderContext& context) {

@@ -64,6 +64,11 @@ inline PropertyRecord recordAt(ByteView page, uint8_t offset) {
     return record;
 }
 
+// A record back to all zero. A paragraph record is over 400 bytes, nearly all of it tab-stop
+// slots a page seldom uses: it clears only those that may hold a stop.
+inline void clearRun(CharRun& run) { run = CharRun{}; }
+inline void clearRun(ParaRun& run) { clearParaRun(run); }
+
 // Sorts the first count runs by their start, compared as signed 32-bit values. Runs that were
 // not registered start at 0 and so come first. Runs with the same start keep their page order
 // (an insertion sort: stable, and at most 60 records). A run already after the one before it,
@@ -99,12 +104,12 @@ int32_t firstRegisteredRun(const Run* runs, int32_t count) {
 // Only the records that can hold anything are cleared: those below dirty (what earlier loads
 // may have written) and below count (what this one writes); the others are zero already. The
 // result is that of clearing all 60, without writing 25 KB of paragraph records at every page.
-template <typename Run>
+template <typename Run, typename DecodeRun>
 bool decodePageRuns(ReaderContext& context, Run (&runs)[kRunsPerPage], int32_t count, int32_t& runIdx,
-                    int32_t& pageIdx, int32_t& dirty, bool (*decodeRun)(ReaderContext&)) {
+                    int32_t& pageIdx, int32_t& dirty, DecodeRun decodeRun) {
     const int32_t used = dirty > count ? dirty : count;
     const int32_t cleared = used < 0 ? 0 : used > kRunsPerPage ? kRunsPerPage : used;
-    memset(runs, 0, static_cast<size_t>(cleared) * sizeof(Run));
+    for (int32_t run = 0; run < cleared; ++run) clearRun(runs[run]);
     dirty = count < 0 ? 0 : count > kRunsPerPage ? kRunsPerPage : count;
     for (int32_t run = 0; run < count; ++run) {
         runIdx = run;

@@ -1,5 +1,7 @@
 #include "formatting/tab_stops.h"
 
+#include <string.h>
+
 namespace tarn {
 
 namespace {
@@ -8,6 +10,8 @@ constexpr uint8_t kLeaderOfCode[8] = {0, '.', '-', '_', '=', 0, 0, 0};
 
 uint8_t typeCodeOf(uint8_t typeByte) { return hostCodeOf(typeByte & 0x03); }
 uint8_t leaderOf(uint8_t typeByte) { return kLeaderOfCode[(typeByte >> 3) & 0x07]; }
+
+int32_t slotsBetween0And50(int32_t value) { return value < 0 ? 0 : value > kMaxTabStops ? kMaxTabStops : value; }
 
 // Where the parts of a change list are, once its counts are known to fit its bytes.
 struct ChangeList {
@@ -30,14 +34,21 @@ bool locateParts(ByteView list, ChangeList* parts) {
 
 }  // namespace
 
+// The merge works in place: the surviving old stops are packed to the front, moved up behind
+// the room the additions need, and the additions written before them. Slots beyond the old
+// list in force are dropped, as are slots emptied by a deletion, and the slots the new list no
+// longer uses are zeroed, so only the slots in use are ever touched.
 void mergeTabStops(ParaRun& run, ByteView changeList) {
     ChangeList parts;
     if (!locateParts(changeList, &parts)) return;
 
     // The old list's slots: tabCount may have gone below zero (more deletions than stops) or
-    // count stops beyond those filled; only slots that exist are walked.
+    // count stops beyond those filled; only slots that exist are walked, and past the filled
+    // ones every slot is empty.
     const int32_t oldCount = run.tabCount;
-    const int32_t oldSlots = oldCount < 0 ? 0 : oldCount > kMaxTabStops ? kMaxTabStops : oldCount;
+    const int32_t oldFilled = slotsBetween0And50(run.tabSlotsFilled);
+    int32_t oldSlots = slotsBetween0And50(oldCount);
+    if (oldSlots > oldFilled) oldSlots = oldFilled;
 
     for (uint32_t d = 0; d < parts.deletions; ++d) {
         const uint16_t deleted = changeList.u16Or0(parts.deletedAt + 2 * d);
@@ -48,28 +59,31 @@ void mergeTabStops(ParaRun& run, ByteView changeList) {
     const int32_t count = oldCount + static_cast<int32_t>(parts.additions) - static_cast<int32_t>(parts.deletions);
     run.tabCount = count > kMaxTabStops ? kMaxTabStops : count;
 
-    uint32_t positions[kMaxTabStops] = {};
-    uint32_t types[kMaxTabStops] = {};
-    int32_t filled = 0;
+    int32_t survivors = 0;
+    for (int32_t j = 0; j < oldSlots; ++j) {
+        if (run.tabPositions[j] == 0) continue;
+        run.tabPositions[survivors] = run.tabPositions[j];
+        run.tabTypes[survivors] = run.tabTypes[j];
+        ++survivors;
+    }
+    // Only the first 50 additions are stored, and the old stops fill what room is left.
+    const int32_t stored = parts.additions > kMaxTabStops ? kMaxTabStops : static_cast<int32_t>(parts.additions);
+    if (survivors > kMaxTabStops - stored) survivors = kMaxTabStops - stored;
+    memmove(run.tabPositions + stored, run.tabPositions, sizeof(uint32_t) * static_cast<size_t>(survivors));
+    memmove(run.tabTypes + stored, run.tabTypes, sizeof(uint32_t) * static_cast<size_t>(survivors));
+
     for (uint32_t i = 0; i < parts.additions; ++i) {
         const uint8_t typeByte = changeList.u8Or0(parts.typesAt + i);
         // Every added stop sets the leader, stored or not: the last one decides.
         run.tabLeader = leaderOf(typeByte);
-        if (filled == kMaxTabStops) continue;
-        positions[filled] = changeList.u16Or0(parts.addedAt + 2 * i);
-        types[filled] = typeCodeOf(typeByte);
-        ++filled;
+        if (i >= static_cast<uint32_t>(stored)) continue;
+        run.tabPositions[i] = changeList.u16Or0(parts.addedAt + 2 * i);
+        run.tabTypes[i] = typeCodeOf(typeByte);
     }
-    for (int32_t j = 0; j < oldSlots && filled < kMaxTabStops; ++j) {
-        if (run.tabPositions[j] == 0) continue;
-        positions[filled] = run.tabPositions[j];
-        types[filled] = run.tabTypes[j];
-        ++filled;
-    }
-    for (int32_t slot = 0; slot < kMaxTabStops; ++slot) {
-        run.tabPositions[slot] = positions[slot];
-        run.tabTypes[slot] = types[slot];
-    }
+
+    const int32_t filled = stored + survivors;
+    for (int32_t slot = filled; slot < oldFilled; ++slot) run.tabPositions[slot] = run.tabTypes[slot] = 0;
+    run.tabSlotsFilled = filled;
 }
 
 }  // namespace tarn

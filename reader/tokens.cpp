@@ -8,30 +8,6 @@ namespace tarn {
 
 namespace {
 
-// Room for a token of size bytes at the cursor, with its tag and length written; null (and the
-// fill marked as overflowed) when the host's buffer has no such room.
-uint8_t* beginToken(ReaderContext& context, uint8_t tag, uint32_t size) {
-    if (outputRoom(context) < size) {
-        context.outOverflow = 1;
-        return nullptr;
-    }
-    uint8_t* token = context.out;
-    token[0] = tag;
-    storeU32(token + 1, size);
-    context.out += size;
-    return token + kTokenHeaderSize;
-}
-
-void writeBare(ReaderContext& context, uint8_t tag) { beginToken(context, tag, kTokenHeaderSize); }
-
-void writeOneByte(ReaderContext& context, uint8_t tag, uint8_t value) {
-    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 1)) p[0] = value;
-}
-
-void writeOneWord(ReaderContext& context, uint8_t tag, uint32_t value) {
-    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 4)) storeU32(p, value);
-}
-
 // Decimal digits of an index, most significant first; returns the count.
 uint32_t decimalDigits(uint32_t value, char (&digits)[10]) {
     char reversed[10];
@@ -45,44 +21,6 @@ uint32_t decimalDigits(uint32_t value, char (&digits)[10]) {
 }
 
 }  // namespace
-
-void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count) {
-    if (count == 0) return;
-    if (uint8_t* p = beginToken(context, kTokText, kTextTokenOverhead + count)) {
-        storeU32(p, count);
-        memcpy(p + 4, bytes, count);
-    }
-}
-
-void writeParaIndents(ReaderContext& context, int32_t first, int32_t second, int32_t third, uint8_t alignment) {
-    if (uint8_t* p = beginToken(context, kTokParaIndents, 18)) {
-        storeU32(p, static_cast<uint32_t>(first));
-        storeU32(p + 4, static_cast<uint32_t>(second));
-        storeU32(p + 8, static_cast<uint32_t>(third));
-        p[12] = alignment;
-    }
-}
-
-void writeTabStops(ReaderContext& context, uint32_t count, const uint32_t* types, const uint32_t* positions) {
-    if (count > kMaxTabStops) count = kMaxTabStops;
-    if (uint8_t* p = beginToken(context, kTokTabStops, kTabStopsTokenFixedSize + kTabStopEntrySize * count)) {
-        storeU32(p, count);
-        for (uint32_t i = 0; i < count; ++i) {
-            p[4 + kTabStopEntrySize * i] = static_cast<uint8_t>(types[i]);
-            storeU32(p + 5 + kTabStopEntrySize * i, positions[i]);
-        }
-    }
-}
-
-void writeTab(ReaderContext& context, uint8_t leader) { writeOneByte(context, kTokTab, leader); }
-void writeCharAttr(ReaderContext& context, uint32_t code) { writeOneWord(context, kTokCharAttr, code); }
-
-void writeParaSpacing(ReaderContext& context, int32_t first, int32_t second) {
-    if (uint8_t* p = beginToken(context, kTokParaSpacing, 13)) {
-        storeU32(p, static_cast<uint32_t>(first));
-        storeU32(p + 4, static_cast<uint32_t>(second));
-    }
-}
 
 void writeSectionOpen(ReaderContext& context, uint32_t count, uint8_t flag, uint32_t value) {
     if (uint8_t* p = beginToken(context, kTokSectionFormat, 14)) {
@@ -118,15 +56,6 @@ void writeField(ReaderContext& context, FieldKind kind) {
 }
 
 void writePageBreak(ReaderContext& context) { writeBare(context, kTokPageBreak); }
-void writeParaEnd(ReaderContext& context) { writeBare(context, kTokParaEnd); }
-void writeLineBreak(ReaderContext& context) { writeBare(context, kTokLineBreak); }
-
-void writeFont(ReaderContext& context, uint32_t hostFontIdMinusOne, uint32_t sizePoints) {
-    if (uint8_t* p = beginToken(context, kTokFont, 13)) {
-        storeU32(p, hostFontIdMinusOne);
-        storeU32(p + 4, sizePoints);
-    }
-}
 
 void writePageLayoutToken(ReaderContext& context, const uint32_t (&values)[6], uint32_t headerKind,
                           uint32_t footerKind) {
@@ -137,17 +66,6 @@ void writePageLayoutToken(ReaderContext& context, const uint32_t (&values)[6], u
         storeU32(p + 29, footerKind);
     }
 }
-
-void writeParaFlag(ReaderContext& context, uint8_t flag) { writeOneByte(context, kTokParaFlag, flag); }
-
-void writeColorSet(ReaderContext& context, uint32_t color) {
-    if (uint8_t* p = beginToken(context, kTokColor, 10)) {
-        p[0] = 0;
-        storeU32(p + 1, color);
-    }
-}
-
-void writeColorReset(ReaderContext& context) { writeOneByte(context, kTokColor, 2); }
 
 void writeObjectToken(ReaderContext& context, uint32_t index, uint32_t valueAt10, uint32_t valueAt12) {
     char digits[10];

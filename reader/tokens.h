@@ -7,6 +7,9 @@
 #define TARN_READER_TOKENS_H
 
 #include <stdint.h>
+#include <string.h>
+
+#include "common/little_endian.h"
 
 #include "reader/context.h"
 
@@ -53,24 +56,101 @@ inline uint32_t outputRoom(const ReaderContext& context) {
     return static_cast<uint32_t>(context.outEnd - context.out);
 }
 
-void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count);
-void writeParaIndents(ReaderContext& context, int32_t first, int32_t second, int32_t third, uint8_t alignment);
-void writeTabStops(ReaderContext& context, uint32_t count, const uint32_t* types, const uint32_t* positions);
-void writeTab(ReaderContext& context, uint8_t leader);
-void writeCharAttr(ReaderContext& context, uint32_t code);
-void writeParaSpacing(ReaderContext& context, int32_t first, int32_t second);
+// The writers of the tokens a run start or a common control character makes are inline: the
+// pump writes one of them every few bytes of run-dense text, and a call costs more than the
+// few stores they are.
+
+// Room for a token of size bytes at the cursor, with its tag and length written; null (and the
+// fill marked as overflowed) when the host's buffer has no such room.
+inline uint8_t* beginToken(ReaderContext& context, uint8_t tag, uint32_t size) {
+    if (outputRoom(context) < size) {
+        context.outOverflow = 1;
+        return nullptr;
+    }
+    uint8_t* token = context.out;
+    token[0] = tag;
+    storeU32(token + 1, size);
+    context.out += size;
+    return token + kTokenHeaderSize;
+}
+
+inline void writeBare(ReaderContext& context, uint8_t tag) { beginToken(context, tag, kTokenHeaderSize); }
+
+inline void writeOneByte(ReaderContext& context, uint8_t tag, uint8_t value) {
+    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 1)) p[0] = value;
+}
+
+inline void writeOneWord(ReaderContext& context, uint8_t tag, uint32_t value) {
+    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 4)) storeU32(p, value);
+}
+
+inline void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count) {
+    if (count == 0) return;
+    if (uint8_t* p = beginToken(context, kTokText, kTextTokenOverhead + count)) {
+        storeU32(p, count);
+        memcpy(p + 4, bytes, count);
+    }
+}
+
+inline void writeParaIndents(ReaderContext& context, int32_t first, int32_t second, int32_t third, uint8_t alignment) {
+    if (uint8_t* p = beginToken(context, kTokParaIndents, 18)) {
+        storeU32(p, static_cast<uint32_t>(first));
+        storeU32(p + 4, static_cast<uint32_t>(second));
+        storeU32(p + 8, static_cast<uint32_t>(third));
+        p[12] = alignment;
+    }
+}
+
+inline void writeTabStops(ReaderContext& context, uint32_t count, const uint32_t* types, const uint32_t* positions) {
+    if (count > kMaxTabStops) count = kMaxTabStops;
+    if (uint8_t* p = beginToken(context, kTokTabStops, kTabStopsTokenFixedSize + kTabStopEntrySize * count)) {
+        storeU32(p, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            p[4 + kTabStopEntrySize * i] = static_cast<uint8_t>(types[i]);
+            storeU32(p + 5 + kTabStopEntrySize * i, positions[i]);
+        }
+    }
+}
+
+inline void writeTab(ReaderContext& context, uint8_t leader) { writeOneByte(context, kTokTab, leader); }
+
+inline void writeCharAttr(ReaderContext& context, uint32_t code) { writeOneWord(context, kTokCharAttr, code); }
+
+inline void writeParaSpacing(ReaderContext& context, int32_t first, int32_t second) {
+    if (uint8_t* p = beginToken(context, kTokParaSpacing, 13)) {
+        storeU32(p, static_cast<uint32_t>(first));
+        storeU32(p + 4, static_cast<uint32_t>(second));
+    }
+}
+
+inline void writeParaEnd(ReaderContext& context) { writeBare(context, kTokParaEnd); }
+
+inline void writeLineBreak(ReaderContext& context) { writeBare(context, kTokLineBreak); }
+
+inline void writeFont(ReaderContext& context, uint32_t hostFontIdMinusOne, uint32_t sizePoints) {
+    if (uint8_t* p = beginToken(context, kTokFont, 13)) {
+        storeU32(p, hostFontIdMinusOne);
+        storeU32(p + 4, sizePoints);
+    }
+}
+
+inline void writeParaFlag(ReaderContext& context, uint8_t flag) { writeOneByte(context, kTokParaFlag, flag); }
+
+inline void writeColorSet(ReaderContext& context, uint32_t color) {
+    if (uint8_t* p = beginToken(context, kTokColor, 10)) {
+        p[0] = 0;
+        storeU32(p + 1, color);
+    }
+}
+
+inline void writeColorReset(ReaderContext& context) { writeOneByte(context, kTokColor, 2); }
+
 void writeSectionOpen(ReaderContext& context, uint32_t count, uint8_t flag, uint32_t value);
 void writeSectionClose(ReaderContext& context);
 void writeReference(ReaderContext& context, uint8_t which);
 void writeField(ReaderContext& context, FieldKind kind);
 void writePageBreak(ReaderContext& context);
-void writeParaEnd(ReaderContext& context);
-void writeLineBreak(ReaderContext& context);
-void writeFont(ReaderContext& context, uint32_t hostFontIdMinusOne, uint32_t sizePoints);
 void writePageLayoutToken(ReaderContext& context, const uint32_t (&values)[6], uint32_t headerKind, uint32_t footerKind);
-void writeParaFlag(ReaderContext& context, uint8_t flag);
-void writeColorSet(ReaderContext& context, uint32_t color);
-void writeColorReset(ReaderContext& context);
 void writeObjectToken(ReaderContext& context, uint32_t index, uint32_t valueAt10, uint32_t valueAt12);
 void writeTextEncoding(ReaderContext& context);
 

@@ -48,7 +48,9 @@ public:
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
         while (c_.bufSpent < kBlock) {
-            if (outputRoom(c_) < kTextTokenOverhead + pendingLength() + kCharacterRoom) {
+            const uint32_t needed = kTextTokenOverhead + pendingLength() + kCharacterRoom;
+            const uint32_t room = outputRoom(c_);
+            if (room < needed) {
                 *suspended = true;
                 return true;
             }
@@ -56,11 +58,18 @@ public:
                 dropHalfCharacter();
                 continue;
             }
-            if (const uint32_t stretch = ordinaryStretch()) {
+            if (const uint32_t stretch = ordinaryStretch(room - needed)) {
                 advance(stretch);
-                continue;
+                // A stretch ends at the block's end, at a control, at a start or where the
+                // spare room runs out. In the middle cases the next character is taken at once:
+                // the stretch used no more than the spare room, so the room test passes for it
+                // as it stands, and a new stretch from here would be empty.
+                if (c_.bufSpent >= kBlock || (width_ == 2 && kBlock - c_.bufSpent < 2)) continue;
             }
             if (!character()) return false;
+            // What the character did may have moved any of the starts (a run start, a page
+            // load, a range begun or ended).
+            startsKnown_ = false;
         }
         endOfBlock();
         return true;
@@ -73,32 +82,48 @@ private:
     // them is that position.
     uint32_t bytesBefore(uint32_t position) const { return position >= c_.cp ? position - c_.cp : UINT32_MAX; }
 
+    // Bytes from the current character to the nearest position where a range or a run starts
+    // (UINT32_MAX: none ahead). Only a character taken the slow way can move those starts, so
+    // the distance is found again after each one and otherwise carried along as the walk
+    // passes stretches, which never pass a start.
+    uint32_t bytesBeforeNextStart() {
+        if (!startsKnown_) {
+            const uint32_t starts[] = {
+                bytesBefore(c_.headerCp),
+                bytesBefore(c_.footerCp),
+                hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBefore(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
+                hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBefore(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
+            };
+            nextStart_ = UINT32_MAX;
+            for (uint32_t start : starts)
+                if (start < nextStart_) nextStart_ = start;
+            nextStartFrom_ = c_.cp;
+            startsKnown_ = true;
+        }
+        const uint32_t passed = c_.cp - nextStartFrom_;
+        return nextStart_ == UINT32_MAX ? UINT32_MAX : nextStart_ - passed;
+    }
+
     // The bytes of ordinary characters from the current one on that the walk may pass in one
     // step, because character() would do nothing for any of them but add it to the pending
     // text: none is where a range or a run starts, the room check passes for each, and none is
     // a control. Inside a range every character is counted, so there the walk goes one by one.
     // The stretch may stop short of a position that could never match (an odd run start in
     // two-byte text); the walk then takes that character the slow way, with the same result.
-    uint32_t ordinaryStretch() const {
-        if (!outsideRange(c_)) return 0;
+    //
+    // spareRoom is the room left beyond what the walk's room test needs now. That test is made
+    // before each character with the pending text grown by the characters before it, so a
+    // stretch no longer than the spare room passes it for every character in it.
+    uint32_t ordinaryStretch(uint32_t spareRoom) {
+        if (!outsideRange(c_) || spareRoom == 0) return 0;
         uint32_t limit = static_cast<uint32_t>(kBlock - c_.bufSpent);
-        const uint32_t needed = kTextTokenOverhead + pendingLength() + kCharacterRoom;
-        const uint32_t room = outputRoom(c_);
-        // The room test of the walk is made before each character with the pending text grown
-        // by the characters before it: a stretch that fits in the room beyond what the test
-        // needs now passes it for every character in it.
-        if (room <= needed) return 0;
-        if (room - needed < limit) limit = room - needed;
-        const uint32_t starts[] = {
-            bytesBefore(c_.headerCp),
-            bytesBefore(c_.footerCp),
-            hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBefore(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
-            hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBefore(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
-        };
-        for (uint32_t start : starts)
-            if (start < limit) limit = start;
+        if (spareRoom < limit) limit = spareRoom;
+        const uint32_t toStart = bytesBeforeNextStart();
+        if (toStart < limit) limit = toStart;
+        if (limit == 0) return 0;
         const uint8_t* at = c_.textBuf + c_.bufIndex;
-        return width_ == 1 ? ordinarySingleByteLength(at, limit) : ordinaryTwoByteLength(at, limit - limit % 2);
+        const uint32_t readable = static_cast<uint32_t>(sizeof c_.textBuf) - static_cast<uint32_t>(c_.bufIndex);
+        return width_ == 1 ? ordinarySingleByteLength(at, limit, readable) : ordinaryTwoByteLength(at, limit - limit % 2);
     }
 
     void flushPending() {
@@ -223,6 +248,9 @@ private:
 
     ReaderContext& c_;
     const uint32_t width_;
+    bool startsKnown_ = false;
+    uint32_t nextStart_ = UINT32_MAX;  // bytes from nextStartFrom_ to the nearest start
+    uint32_t nextStartFrom_ = 0;
 };
 
 void prologue(ReaderContext& context) {

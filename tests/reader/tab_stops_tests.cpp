@@ -17,6 +17,7 @@ ParaRun runWithStops(const Stops& stops, int32_t count) {
         run.tabTypes[i] = stops[i].second;
     }
     run.tabCount = count;
+    run.tabSlotsFilled = static_cast<int32_t>(stops.size());
     return run;
 }
 
