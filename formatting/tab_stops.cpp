@@ -72,14 +72,12 @@ void mergeTabStops(ParaRun& run, ByteView changeList) {
     memmove(run.tabPositions + stored, run.tabPositions, sizeof(uint32_t) * static_cast<size_t>(survivors));
     memmove(run.tabTypes + stored, run.tabTypes, sizeof(uint32_t) * static_cast<size_t>(survivors));
 
-    for (uint32_t i = 0; i < parts.additions; ++i) {
-        const uint8_t typeByte = changeList.u8Or0(parts.typesAt + i);
-        // Every added stop sets the leader, stored or not: the last one decides.
-        run.tabLeader = leaderOf(typeByte);
-        if (i >= static_cast<uint32_t>(stored)) continue;
-        run.tabPositions[i] = changeList.u16Or0(parts.addedAt + 2 * i);
-        run.tabTypes[i] = typeCodeOf(typeByte);
+    for (int32_t i = 0; i < stored; ++i) {
+        run.tabPositions[i] = changeList.u16Or0(parts.addedAt + 2 * static_cast<size_t>(i));
+        run.tabTypes[i] = typeCodeOf(changeList.u8Or0(parts.typesAt + static_cast<size_t>(i)));
     }
+    // Every added stop sets the leader, stored or not: the last one decides.
+    if (parts.additions != 0) run.tabLeader = leaderOf(changeList.u8Or0(parts.typesAt + parts.additions - 1));
 
     const int32_t filled = stored + survivors;
     for (int32_t slot = filled; slot < oldFilled; ++slot) run.tabPositions[slot] = run.tabTypes[slot] = 0;

@@ -5,8 +5,9 @@
 #define TARN_HOST_COUNTING_ALLOCATOR_H
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <thread>
 
 #include "reader/host/host_services.h"
 
@@ -57,8 +58,22 @@ private:
     static void* TARN_STDCALL allocate(HostAllocator* block, uint32_t size);
     static void TARN_STDCALL release(HostAllocator* block, void* pointer);
 
+    // A spin lock rather than a mutex: the reader takes and gives back a small block for every
+    // tab-stop change list it decodes, the lock is almost never contended (a conversion runs
+    // on one thread), and a mutex's lock and unlock cost more than the allocation's own work.
+    class SpinLock {
+    public:
+        void lock() {
+            while (held_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+        }
+        void unlock() { held_.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> held_{false};
+    };
+
     HostAllocator block_;
-    mutable std::mutex mutex_;
+    mutable SpinLock mutex_;
     BlockHeader* live_ = nullptr;
     uint64_t liveBlocks_ = 0;
     uint64_t liveBytes_ = 0;

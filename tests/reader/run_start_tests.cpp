@@ -98,5 +98,30 @@ TEST_F(RunStartTest, TabLeaderHoldsAcrossFills) {
     }
 }
 
+
+// A page's runs reuse the records of the page before. A record cleared for its new run must
+// hold no stop of the old one, also in the slots beyond those its own list fills: a list that
+// counts more stops than it keeps (an added stop at position 0 is kept as an empty slot) lists
+// those slots too, and they must read as empty.
+TEST_F(RunStartTest, ARecordReusedByTheNextPageKeepsNoStopOfItsOldRun) {
+    using para::tabs;
+    document = DocumentBuilder()
+                   .text("first\tpage\r\nsecond\tpage")
+                   .paraRunsPerPage(1)
+                   .paraRun(0, tabs({}, {{100, 0}, {200, 0}, {300, 0}}))
+                   .paraRun(12, tabs({}, {{0, 0}}) + tabs({}, {{400, 1}}))
+                   .memoryDocument();
+    ReaderSession s = session();
+    std::vector<std::vector<host::TabStop>> lists;
+    for (const Token& t : decode(s.fillToEnd()))
+        if (t.tag == TokenTag::kTabStops) lists.push_back(t.tabStops);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0].size(), 3u);
+    ASSERT_EQ(lists[1].size(), 2u);
+    EXPECT_EQ(lists[1][0].position, 400u);
+    EXPECT_EQ(lists[1][1].position, 0u) << "a slot of the old run's list left behind";
+    EXPECT_EQ(lists[1][1].type, 0u);
+}
+
 }  // namespace
 }  // namespace tarn::testing
