@@ -1,7 +1,5 @@
 #include "formatting/tab_stops.h"
 
-#include <string.h>
-
 namespace tarn {
 
 namespace {
@@ -69,8 +67,11 @@ void mergeTabStops(ParaRun& run, ByteView changeList) {
     // Only the first 50 additions are stored, and the old stops fill what room is left.
     const int32_t stored = parts.additions > kMaxTabStops ? kMaxTabStops : static_cast<int32_t>(parts.additions);
     if (survivors > kMaxTabStops - stored) survivors = kMaxTabStops - stored;
-    memmove(run.tabPositions + stored, run.tabPositions, sizeof(uint32_t) * static_cast<size_t>(survivors));
-    memmove(run.tabTypes + stored, run.tabTypes, sizeof(uint32_t) * static_cast<size_t>(survivors));
+    // Moved from the back, so that a stop is read before the move overwrites its slot.
+    for (int32_t j = survivors - 1; stored != 0 && j >= 0; --j) {
+        run.tabPositions[j + stored] = run.tabPositions[j];
+        run.tabTypes[j + stored] = run.tabTypes[j];
+    }
 
     for (int32_t i = 0; i < stored; ++i) {
         run.tabPositions[i] = changeList.u16Or0(parts.addedAt + 2 * static_cast<size_t>(i));
