@@ -185,6 +185,9 @@ private:
 
     // Returns the bytes the character takes (two for a carriage return with its line feed).
     uint32_t dispatch(uint8_t c, bool qualifies) {
+        // A single byte from 0x20 up stands for itself; every case below is a control. Most
+        // characters taken one by one are ordinary ones that a run starts at.
+        if (width_ == 1 && c >= 0x20) return 1;
         uint8_t* at = c_.textBuf + c_.bufIndex;
         const bool active = qualifies && outsideRange(c_);
         if (c == 0x0D && qualifies) {
