@@ -34,8 +34,6 @@ struct ParaRun {
 inline void clearParaRun(ParaRun& run) {
     const int32_t filled = run.tabSlotsFilled < 0 ? 0 : run.tabSlotsFilled > kMaxTabStops ? kMaxTabStops : run.tabSlotsFilled;
     memset(&run, 0, offsetof(ParaRun, tabPositions));
-    // A loop, not memset: a page clears a few slots per run, and a string instruction's start-up
-    // costs more than the stores.
     for (int32_t slot = 0; slot < filled; ++slot) run.tabPositions[slot] = run.tabTypes[slot] = 0;
 }
 

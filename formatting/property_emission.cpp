@@ -50,9 +50,6 @@ void emitColor(ReaderContext& context, const CharRun& cur, const CharRun& ref, b
 }
 
 void emitAttributes(ReaderContext& context, const CharRun& cur) {
-    // Unrolled, so that each rule's member and slot become fixed offsets: this runs at every
-    // character run start.
-#pragma GCC unroll 4
     for (const AttributeRule& rule : kAttributeRules) {
         const bool on = cur.*rule.flag != 0;
         uint8_t& told = context.attrOn[rule.slot];

@@ -1,6 +1,7 @@
 #include "host/counting_allocator.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace tarn::host {
 
@@ -27,14 +28,14 @@ CountingAllocator* CountingAllocator::fromBlock(HostAllocator* block) {
 }
 
 void CountingAllocator::failAllocationNumber(uint64_t k) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     failAt_ = k == 0 ? 0 : calls_ + k;
 }
 
 void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t size) {
     CountingAllocator* self = fromBlock(block);
     if (!self) return nullptr;
-    std::lock_guard lock(self->mutex_);
+    std::lock_guard lock(self->lock_);
     ++self->calls_;
     if (self->failAt_ != 0 && self->calls_ == self->failAt_) return nullptr;
     // A zero-byte request still gets a distinct block, so that it can be given back.
@@ -52,7 +53,7 @@ void* TARN_STDCALL CountingAllocator::allocate(HostAllocator* block, uint32_t si
 void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer) {
     CountingAllocator* self = fromBlock(block);
     if (!self) return;
-    std::lock_guard lock(self->mutex_);
+    std::lock_guard lock(self->lock_);
     if (!pointer) {
         ++self->nullFrees_;
         return;
@@ -71,11 +72,11 @@ void TARN_STDCALL CountingAllocator::release(HostAllocator* block, void* pointer
     std::free(header);
 }
 
-uint64_t CountingAllocator::liveBlocks() const { std::lock_guard lock(mutex_); return liveBlocks_; }
-uint64_t CountingAllocator::liveBytes() const { std::lock_guard lock(mutex_); return liveBytes_; }
-uint64_t CountingAllocator::allocationCount() const { std::lock_guard lock(mutex_); return calls_; }
-uint64_t CountingAllocator::peakLiveBytes() const { std::lock_guard lock(mutex_); return peakLiveBytes_; }
-uint64_t CountingAllocator::invalidFrees() const { std::lock_guard lock(mutex_); return invalidFrees_; }
-uint64_t CountingAllocator::nullFrees() const { std::lock_guard lock(mutex_); return nullFrees_; }
+uint64_t CountingAllocator::liveBlocks() const { std::lock_guard lock(lock_); return liveBlocks_; }
+uint64_t CountingAllocator::liveBytes() const { std::lock_guard lock(lock_); return liveBytes_; }
+uint64_t CountingAllocator::allocationCount() const { std::lock_guard lock(lock_); return calls_; }
+uint64_t CountingAllocator::peakLiveBytes() const { std::lock_guard lock(lock_); return peakLiveBytes_; }
+uint64_t CountingAllocator::invalidFrees() const { std::lock_guard lock(lock_); return invalidFrees_; }
+uint64_t CountingAllocator::nullFrees() const { std::lock_guard lock(lock_); return nullFrees_; }
 
 }  // namespace tarn::host

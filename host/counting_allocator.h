@@ -4,8 +4,8 @@
 #ifndef TARN_HOST_COUNTING_ALLOCATOR_H
 #define TARN_HOST_COUNTING_ALLOCATOR_H
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -73,7 +73,7 @@ private:
     };
 
     HostAllocator block_;
-    mutable SpinLock mutex_;
+    mutable SpinLock lock_;
     BlockHeader* live_ = nullptr;
     uint64_t liveBlocks_ = 0;
     uint64_t liveBytes_ = 0;
