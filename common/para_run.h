@@ -29,10 +29,13 @@ struct ParaRun {
     uint32_t tabTypes[kMaxTabStops];
 };
 
+// A count of tab-stop slots held to the slots that exist.
+inline int32_t tabSlotsWithin(int32_t count) { return count < 0 ? 0 : count > kMaxTabStops ? kMaxTabStops : count; }
+
 // Clears a run to all zero, as memset over the whole record would, writing only the fields and
 // the slots that can be nonzero.
 inline void clearParaRun(ParaRun& run) {
-    const int32_t filled = run.tabSlotsFilled < 0 ? 0 : run.tabSlotsFilled > kMaxTabStops ? kMaxTabStops : run.tabSlotsFilled;
+    const int32_t filled = tabSlotsWithin(run.tabSlotsFilled);
     memset(&run, 0, offsetof(ParaRun, tabPositions));
     for (int32_t slot = 0; slot < filled; ++slot) run.tabPositions[slot] = run.tabTypes[slot] = 0;
 }

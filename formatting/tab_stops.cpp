@@ -9,8 +9,6 @@ constexpr uint8_t kLeaderOfCode[8] = {0, '.', '-', '_', '=', 0, 0, 0};
 uint8_t typeCodeOf(uint8_t typeByte) { return hostCodeOf(typeByte & 0x03); }
 uint8_t leaderOf(uint8_t typeByte) { return kLeaderOfCode[(typeByte >> 3) & 0x07]; }
 
-int32_t slotsBetween0And50(int32_t value) { return value < 0 ? 0 : value > kMaxTabStops ? kMaxTabStops : value; }
-
 // Where the parts of a change list are, once its counts are known to fit its bytes.
 struct ChangeList {
     uint32_t deletions;
@@ -44,8 +42,8 @@ void mergeTabStops(ParaRun& run, ByteView changeList) {
     // count stops beyond those filled; only slots that exist are walked, and past the filled
     // ones every slot is empty.
     const int32_t oldCount = run.tabCount;
-    const int32_t oldFilled = slotsBetween0And50(run.tabSlotsFilled);
-    int32_t oldSlots = slotsBetween0And50(oldCount);
+    const int32_t oldFilled = tabSlotsWithin(run.tabSlotsFilled);
+    int32_t oldSlots = tabSlotsWithin(oldCount);
     if (oldSlots > oldFilled) oldSlots = oldFilled;
 
     for (uint32_t d = 0; d < parts.deletions; ++d) {
