@@ -48,6 +48,16 @@ public:
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
         while (c_.bufSpent < kBlock) {
+            if (width_ == 1 && outsideRange(c_)) {
+                const LaneEnd end = walkSingleByteOutsideRanges();
+                startsKnown_ = false;
+                if (end == LaneEnd::PageLoadFailed) return false;
+                if (end == LaneEnd::Suspended) {
+                    *suspended = true;
+                    return true;
+                }
+                continue;
+            }
             const uint32_t needed = kTextTokenOverhead + pendingLength() + kCharacterRoom;
             const uint32_t room = outputRoom(c_);
             if (room < needed) {
@@ -76,6 +86,115 @@ public:
     }
 
 private:
+    enum class LaneEnd { BlockUsedUp, Suspended, RangeBegun, PageLoadFailed };
+
+    // The walk of single-byte text outside the header and footer ranges: nearly all of a
+    // document. It takes the same steps as the general walk below, character for character,
+    // but keeps the position in the block, the pending text and the index of the next start
+    // in locals. The context's copies are written back only before something that reads them
+    // (a run start, a control, the end of the lane): every token byte the pump stores could
+    // alias any field of the context, so working on those fields directly made the compiler
+    // reload all of them after each token.
+    LaneEnd walkSingleByteOutsideRanges() {
+        const uint8_t* const text = c_.textBuf;
+        const uint32_t blockEnd = static_cast<uint32_t>(c_.bufIndex) + static_cast<uint32_t>(kBlock - c_.bufSpent);
+        // The position in the stream and the bytes spent of the block move with the index.
+        const uint32_t cpAtIndexZero = c_.cp - static_cast<uint32_t>(c_.bufIndex);
+        const int32_t spentAtIndexZero = c_.bufSpent - c_.bufIndex;
+        uint32_t index = static_cast<uint32_t>(c_.bufIndex);
+        uint32_t pending = static_cast<uint32_t>(c_.pendingStart);
+        const auto store = [&] {
+            c_.bufIndex = static_cast<int32_t>(index);
+            c_.cp = cpAtIndexZero + index;
+            c_.bufSpent = spentAtIndexZero + static_cast<int32_t>(index);
+            c_.pendingStart = static_cast<int32_t>(pending);
+        };
+        const auto reload = [&] {
+            index = static_cast<uint32_t>(c_.bufIndex);
+            pending = static_cast<uint32_t>(c_.pendingStart);
+        };
+        // The index of a start at or after the current character, or the block's end when it
+        // lies outside the block. A stop only makes the lane look: at one that holds no start
+        // (a missing run reads as the last position; a position far behind may wrap into the
+        // block) it finds nothing and goes on. It must never pass a start, and it does not:
+        // a start d bytes ahead inside the block is at index + d. The range starts do not move
+        // while the lane runs, and a run's start moves only when that run starts.
+        const auto stopAt = [&](uint32_t start) {
+            const uint32_t at = start - cpAtIndexZero;
+            return at >= index && at < blockEnd ? at : blockEnd;
+        };
+        const auto paraStop = [&] {
+            return stopAt(hasRun(c_.paraRunIdx, c_.paraRunCount) ? c_.paraRuns[c_.paraRunIdx].fc : UINT32_MAX);
+        };
+        const auto charStop = [&] {
+            return stopAt(hasRun(c_.charRunIdx, c_.charRunCount) ? c_.charRuns[c_.charRunIdx].fc : UINT32_MAX);
+        };
+        const auto rangeStop = [&] {
+            const uint32_t header = stopAt(c_.headerCp), footer = stopAt(c_.footerCp);
+            return header < footer ? header : footer;
+        };
+        uint32_t rangeAt = rangeStop(), paraAt = paraStop(), charAt = charStop();
+        const auto nearest = [&] {
+            const uint32_t run = paraAt < charAt ? paraAt : charAt;
+            return rangeAt < run ? rangeAt : run;
+        };
+
+        uint32_t stop = nearest();
+        for (;;) {
+            if (index >= blockEnd) {
+                store();
+                return LaneEnd::BlockUsedUp;
+            }
+            const uint32_t needed = kTextTokenOverhead + (index - pending) + kCharacterRoom;
+            const uint32_t room = outputRoom(c_);
+            if (room < needed) {
+                store();
+                return LaneEnd::Suspended;
+            }
+            // The stretch of ordinary bytes, as ordinaryStretch() finds it; the character it
+            // stops at is taken at once, for the reasons given in walk().
+            uint32_t limit = stop - index;
+            if (room - needed < limit) limit = room - needed;
+            if (limit != 0) {
+                index += ordinarySingleByteLength(text + index, limit, static_cast<uint32_t>(sizeof c_.textBuf) - index);
+                if (index >= blockEnd) continue;
+            }
+            const uint8_t c = text[index];
+            if (index != stop) {
+                if (c >= 0x20) {
+                    // Where the spare room ran out: an ordinary character, added to the pending
+                    // text. It lies before the stop.
+                    ++index;
+                    continue;
+                }
+                store();
+                take(c, true);
+                reload();
+            } else {
+                store();
+                if (index == rangeAt) {
+                    // A range may begin here: the general way, which may end the lane.
+                    if (!character()) return LaneEnd::PageLoadFailed;
+                    if (!outsideRange(c_)) return LaneEnd::RangeBegun;
+                } else {
+                    if (index == paraAt && !paragraphRunStart()) return LaneEnd::PageLoadFailed;
+                    if (index == charAt && !characterRunStart()) return LaneEnd::PageLoadFailed;
+                    // Most runs start at an ordinary character, which only joins the text.
+                    if (c >= 0x20) advance(1);
+                    else take(c, true);
+                }
+                reload();
+            }
+            // The character taken, the stops it reached or passed are found again from the next
+            // one, as the general walk does: those of the runs that started at it, and any that
+            // a carriage return and its line feed stepped over, which lie behind now.
+            if (rangeAt < index) rangeAt = rangeStop();
+            if (paraAt < index) paraAt = paraStop();
+            if (charAt < index) charAt = charStop();
+            stop = nearest();
+        }
+    }
+
     uint32_t pendingLength() const { return static_cast<uint32_t>(c_.bufIndex - c_.pendingStart); }
 
     // Bytes from the current character up to a position where something may start; none of
@@ -235,10 +354,15 @@ private:
         const bool qualifies = width_ == 1 || c_.textBuf[c_.bufIndex + 1] == 0;
         if (!c_.inSubStream) checkRangeStart(c_);
         if (!paragraphRunStart() || !characterRunStart()) return false;
+        take(c, qualifies);
+        return true;
+    }
+
+    // The character itself, once whatever starts at it has been handled.
+    void take(uint8_t c, bool qualifies) {
         const uint32_t taken = dispatch(c, qualifies);
         advance(taken);
         accountRange(c_, taken);
-        return true;
     }
 
     // Nothing of a range passed by the main pass is written, and a lone end-of-file mark is not

@@ -7,6 +7,7 @@
 #include "host/token_stream.h"
 #include "reader/entry_points.h"
 #include "tests/support/document_builder.h"
+#include "tests/support/expected_tokens.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {
@@ -121,6 +122,57 @@ TEST_F(RunStartTest, ARecordReusedByTheNextPageKeepsNoStopOfItsOldRun) {
     EXPECT_EQ(lists[1][0].position, 400u);
     EXPECT_EQ(lists[1][1].position, 0u) << "a slot of the old run's list left behind";
     EXPECT_EQ(lists[1][1].type, 0u);
+}
+
+// Run-dense text: every run is announced right before its first character, whatever that
+// character is (an ordinary one, a tab, a carriage return), next to a block boundary, where a
+// paragraph and a character run start together, and across many page loads; and all fills
+// together carry the same tokens at every capacity of the host's buffer. Each character run
+// switches bold and each paragraph run the first indent, so each start writes a token.
+TEST_F(RunStartTest, EveryRunIsAnnouncedAtItsFirstCharacter) {
+    std::string text;
+    for (int i = 0; text.size() < 4300; ++i) text += i % 7 == 3 ? '\t' : static_cast<char>('a' + i % 26);
+    text.replace(100, 2, "\r\n");
+    std::vector<uint32_t> charStarts = {0, 1, 2, 3, 10, 11, 100, 102, 2046, 2047, 2048, 2049, 4095, 4096, 4100};
+    for (uint32_t at = 120; at < 2000; at += 9) charStarts.push_back(at);
+    std::sort(charStarts.begin(), charStarts.end());
+    const std::vector<uint32_t> paraStarts = {0, 3, 100, 102, 2048, 2053, 4096};
+
+    DocumentBuilder builder;
+    builder.text(text).font(0, "Arial");
+    for (size_t n = 0; n < charStarts.size(); ++n) builder.charRun(charStarts[n], CharProps{.bold = n % 2 == 1});
+    for (size_t n = 0; n < paraStarts.size(); ++n) builder.paraRun(paraStarts[n], para::word(18, n % 2 ? 720 : 0));
+
+    // The text the tokens stand for, and where in it each formatting token comes: a tab token
+    // stands for its tab, a paragraph end for the carriage return and line feed. Every tab must
+    // come as its token, none inside a text.
+    const host::Conversion conversion = convertStream(builder.stream());
+    ASSERT_TRUE(conversion.finished());
+    std::vector<uint32_t> attributesAt, indentsAt;
+    std::string rebuilt;
+    size_t tabTokens = 0;
+    for (const Token& t : decode(concatenatedFills(conversion))) {
+        const auto position = static_cast<uint32_t>(rebuilt.size());
+        if (t.tag == TokenTag::kText) {
+            rebuilt.append(t.text.begin(), t.text.end());
+        } else if (t.tag == TokenTag::kTab) {
+            rebuilt += '\t';
+            ++tabTokens;
+        } else if (t.tag == TokenTag::kParaEnd) {
+            rebuilt += "\r\n";
+        } else if (t.tag == TokenTag::kCharAttr) {
+            attributesAt.push_back(position);
+        } else if (t.tag == TokenTag::kParaIndents) {
+            indentsAt.push_back(position);
+        }
+    }
+    EXPECT_EQ(rebuilt, text);
+    EXPECT_EQ(tabTokens, static_cast<size_t>(std::count(text.begin(), text.end(), '\t')));
+    // The first character run is plain, as the host starts: only the runs after it switch bold.
+    EXPECT_EQ(attributesAt, std::vector<uint32_t>(charStarts.begin() + 1, charStarts.end()));
+    EXPECT_EQ(indentsAt, paraStarts);
+
+    ReaderTest::expectSameTokensAtEveryCapacity(builder.stream(), mergeAdjacentText(concatenatedFills(conversion)), 5);
 }
 
 }  // namespace
