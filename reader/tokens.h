@@ -84,11 +84,32 @@ inline void writeOneWord(ReaderContext& context, uint8_t tag, uint32_t value) {
     if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 4)) storeU32(p, value);
 }
 
+// Copies count bytes between buffers that do not overlap. Most texts lie between two run starts
+// or controls a few bytes apart, and for them the call to memcpy cost more than the copy: up to
+// 32 bytes are copied as two pieces of a fixed size that overlap in the middle, each inside the
+// count bytes.
+inline void copyShortOrLong(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count >= 16 && count <= 32) {
+        memcpy(to, from, 16);
+        memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8 && count < 16) {
+        memcpy(to, from, 8);
+        memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count < 4) {
+        for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
+    } else {
+        memcpy(to, from, count);
+    }
+}
+
 inline void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return;
     if (uint8_t* p = beginToken(context, kTokText, kTextTokenOverhead + count)) {
         storeU32(p, count);
-        memcpy(p + 4, bytes, count);
+        copyShortOrLong(p + 4, bytes, count);
     }
 }
 

@@ -84,6 +84,20 @@ TEST_F(MainTextPumpTest, ControlCharacters) {
     }
 }
 
+// Texts between controls come in every length, and each is copied into its token whole: short
+// ones piece by piece, long ones at once.
+TEST_F(MainTextPumpTest, TextsOfEveryLengthBetweenTabsComeOutWhole) {
+    std::string text;
+    ExpectedTokens expected = ExpectedTokens().pageLayout();
+    for (uint32_t length = 1; length <= 60; ++length) {  // 1,890 bytes: one block
+        std::string piece;
+        for (uint32_t i = 0; i < length; ++i) piece += static_cast<char>('!' + (length * 7 + i) % 90);
+        text += piece + "\t";
+        expected.text(piece).tab();
+    }
+    expectTokens(DocumentBuilder().text(text), expected);
+}
+
 TEST_F(MainTextPumpTest, TwoByteText) {
     struct Case {
         const char* name;
