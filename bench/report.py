@@ -105,6 +105,25 @@ def allocation_rows(documents, results):
     return rows
 
 
+def tab_stop_block_line(documents, results):
+    """What the host's allocator adds to paragraph-run text: the measured price of one tab-stop
+    block, spread over the text of the smallest paragraph-run document, beside its floor."""
+    block = results.get("host_allocator/tab_stop_block")
+    para = [(text_bytes, label) for kind, text_bytes, _, label in documents if kind == "para-runs"]
+    if not block or not para:
+        return None
+    text_bytes, label = para[0]
+    allocations = results[f"convert/para-runs/{label}"]["allocs_in_fills"]
+    if not allocations:
+        return None
+    block_ns = block["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[block.get("time_unit", "ns")]
+    per_byte = block_ns * allocations / text_bytes
+    floor = ns_per_byte(results[f"floor/para-runs/{label}"])
+    return (f"  one tab-stop block (taken, filled, given back): {block_ns:.1f} ns; one per "
+            f"{text_bytes / allocations:.0f} bytes of para-runs text is {per_byte:.2f} ns per byte, "
+            f"against its floor of {floor:.2f}")
+
+
 def peak_resident_kib(command):
     """Runs command with its output discarded; its peak resident memory in KiB, as GNU time
     reports it. (A child's own rusage from Python would count the Python process it was forked
@@ -210,6 +229,9 @@ def main():
                 ["kind", "sizes", "convert", "floor", ""], scaling_rows(documents, results))
     print_table("Allocations from the host's allocator while the fills ran, per conversion",
                 ["kind", "text", "fills", "allocations", ""], allocation_rows(documents, results))
+    block_line = tab_stop_block_line(documents, results)
+    if block_line:
+        print(block_line)
     print("\nStorage library against libgsf (whole processes)")
     print("\n".join(peer_lines(documents, args.tarn)))
     print_table("Peak resident memory of tarn dump --raw", ["kind", "1 MiB", "largest", "difference"],
