@@ -48,6 +48,8 @@ public:
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
         while (c_.bufSpent < kBlock) {
+            // Single-byte text outside the ranges takes the lane below; two-byte text and the
+            // characters of a range being passed take the general steps after it.
             if (width_ == 1 && outsideRange(c_)) {
                 const LaneEnd end = walkSingleByteOutsideRanges();
                 startsKnown_ = false;
@@ -89,7 +91,7 @@ private:
     enum class LaneEnd { BlockUsedUp, Suspended, RangeBegun, PageLoadFailed };
 
     // The walk of single-byte text outside the header and footer ranges: nearly all of a
-    // document. It takes the same steps as the general walk below, character for character,
+    // document. It takes the same steps as the general walk in walk(), character for character,
     // but keeps the position in the block, the pending text and the index of the next start
     // in locals. The context's copies are written back only before something that reads them
     // (a run start, a control, the end of the lane): every token byte the pump stores could
