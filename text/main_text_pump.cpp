@@ -153,8 +153,9 @@ private:
                 store();
                 return LaneEnd::Suspended;
             }
-            // The stretch of ordinary bytes, as ordinaryStretch() finds it; the character it
-            // stops at is taken at once, for the reasons given in walk().
+            // The stretch of ordinary bytes up to the next stop, the block's end or the end of
+            // the spare room; the character it stops at is taken at once, for the reasons given
+            // in walk().
             uint32_t limit = stop - index;
             if (room - needed < limit) limit = room - needed;
             if (limit != 0) {
@@ -225,12 +226,13 @@ private:
         return nextStart_ == UINT32_MAX ? UINT32_MAX : nextStart_ - passed;
     }
 
-    // The bytes of ordinary characters from the current one on that the walk may pass in one
-    // step, because character() would do nothing for any of them but add it to the pending
-    // text: none is where a range or a run starts, the room check passes for each, and none is
-    // a control. Inside a range every character is counted, so there the walk goes one by one.
-    // The stretch may stop short of a position that could never match (an odd run start in
-    // two-byte text); the walk then takes that character the slow way, with the same result.
+    // The bytes of ordinary characters from the current one on that the general walk may pass
+    // in one step, because character() would do nothing for any of them but add it to the
+    // pending text: none is where a range or a run starts, the room check passes for each, and
+    // none is a control. Only two-byte text comes here (single-byte text outside the ranges
+    // takes the lane); inside a range every character is counted, so there the walk goes one
+    // by one. The stretch may stop short of a position that could never match (an odd run
+    // start); the walk then takes that character the slow way, with the same result.
     //
     // spareRoom is the room left beyond what the walk's room test needs now. That test is made
     // before each character with the pending text grown by the characters before it, so a
@@ -242,9 +244,7 @@ private:
         const uint32_t toStart = bytesBeforeNextStart();
         if (toStart < limit) limit = toStart;
         if (limit == 0) return 0;
-        const uint8_t* at = c_.textBuf + c_.bufIndex;
-        const uint32_t readable = static_cast<uint32_t>(sizeof c_.textBuf) - static_cast<uint32_t>(c_.bufIndex);
-        return width_ == 1 ? ordinarySingleByteLength(at, limit, readable) : ordinaryTwoByteLength(at, limit - limit % 2);
+        return ordinaryTwoByteLength(c_.textBuf + c_.bufIndex, limit - limit % 2);
     }
 
     void flushPending() {
@@ -306,8 +306,8 @@ private:
 
     // Returns the bytes the character takes (two for a carriage return with its line feed).
     uint32_t dispatch(uint8_t c, bool qualifies) {
-        // A single byte from 0x20 up stands for itself; every case below is a control. Most
-        // characters taken one by one are ordinary ones that a run starts at.
+        // A single byte from 0x20 up stands for itself (inside a range, or where a range
+        // starts); every case below is a control.
         if (width_ == 1 && c >= 0x20) return 1;
         uint8_t* at = c_.textBuf + c_.bufIndex;
         const bool active = qualifies && outsideRange(c_);
