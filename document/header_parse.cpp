@@ -75,17 +75,22 @@ void scanChunkText(ReaderContext& context, ByteView header) {
 
 // FE06 keeps the ends of the header and footer ranges in the last 16 bytes of a block. The
 // stored ends count from the text start at offset 256, as the ranges of real documents show
-// (their paragraph runs begin exactly there); a sum of 0 marks the range absent.
+// (their paragraph runs begin exactly there). Two stored values mark a range absent: 0xFFFFFF00,
+// whose end would wrap to position 0, and 0xFFFFFE00, the marker counted from offset 512 that
+// such documents also carry. Either one would otherwise announce a range that is not there.
+bool isAbsentRangeEnd(uint32_t storedEnd) { return storedEnd == 0xFFFFFF00u || storedEnd == 0xFFFFFE00u; }
+
 bool readRangeEnds(ReaderContext& context, ByteView header) {
     const uint32_t position = header.u32Or0(kEndBlockPos) + header.u16Or0(kEndBlockSize) - 16u;
     uint8_t pair[8];
     if (!readDocumentAt(context, position, pair, sizeof pair)) return false;
     const ByteView ends = viewOf(pair);
     constexpr uint32_t kTextStart = 256;
-    context.headerEndCp = ends.u32Or0(0) + kTextStart;
-    context.footerEndCp = ends.u32Or0(4) + kTextStart;
-    if (context.headerEndCp == 0) context.headerCp = kRangeAbsent;
-    if (context.footerEndCp == 0) context.footerCp = kRangeAbsent;
+    const uint32_t headerEnd = ends.u32Or0(0), footerEnd = ends.u32Or0(4);
+    context.headerEndCp = headerEnd + kTextStart;
+    context.footerEndCp = footerEnd + kTextStart;
+    if (isAbsentRangeEnd(headerEnd)) context.headerCp = kRangeAbsent;
+    if (isAbsentRangeEnd(footerEnd)) context.footerCp = kRangeAbsent;
     return true;
 }
 

@@ -27,9 +27,24 @@ void setFirstPageFlags(ReaderContext& context) {
     if (context.pageSetup.values[8] != 0) context.footerFirstPageOff = 1;
 }
 
+void decodeFE04Values(PageSetup& setup, ByteView record) {
+    for (const PageValueSource& source : kPageValueSources) setup.values[source.value] = record.u16Or0(source.fe04Offset);
+}
+
 void decodeFE04(ReaderContext& context, ByteView record) {
-    for (const PageValueSource& source : kPageValueSources)
-        context.pageSetup.values[source.value] = record.u16Or0(source.fe04Offset);
+    decodeFE04Values(context.pageSetup, record);
+    setFirstPageFlags(context);
+}
+
+// An FE06 document without a page-setup block keeps its page where FE04 does, in header bytes
+// 100 to 127 (Works 4 writes exactly the words an FE04 file holds there). They are taken when
+// they give the page a width and a height (values 5 and 4); otherwise the page stays all zero,
+// as it is for a document that says nothing about its page.
+void decodeFE06FromHeader(ReaderContext& context) {
+    PageSetup fromHeader{};
+    decodeFE04Values(fromHeader, ByteView{context.docHeader + kFE04PageSetupOffset, kFE04PageSetupSize});
+    if (fromHeader.values[4] == 0 || fromHeader.values[5] == 0) return;
+    context.pageSetup = fromHeader;
     setFirstPageFlags(context);
 }
 
@@ -56,6 +71,8 @@ bool readPageSetup(ReaderContext& context) {
         // On a failed read the buffer stays in the context; freeing the context gives it back.
         if (!readDocumentAt(context, context.pageSetupPos, context.pageSetupBuf, context.pageSetupSize)) return false;
         decodeFE06(context, ByteView{context.pageSetupBuf, context.pageSetupSize});
+    } else {
+        decodeFE06FromHeader(context);
     }
     hostRelease(context, context.pageSetupBuf);
     return true;

@@ -59,26 +59,14 @@ void emitAttributes(ReaderContext& context, const CharRun& cur) {
     }
 }
 
-}  // namespace
-
-void emitCharProperties(ReaderContext& context) {
-    const int32_t index = context.charRunIdx;
-    if (!isRecord(index)) return;
-    const CharRun& cur = context.charRuns[index];
-    const CharRun& ref = referenceOf(context.charRuns, index, context.forceCharCompare, context.prevChar);
-    const bool firstRun = isFirstRun(index, context.charPageIdx);
+void emitCharChanges(ReaderContext& context, const CharRun& cur, const CharRun& ref, bool firstRun) {
     if (cur.fontIndex != ref.fontIndex || cur.sizePoints != ref.sizePoints || firstRun)
         writeFont(context, hostFontId(context, cur.fontIndex) - 1u, cur.sizePoints);
     emitColor(context, cur, ref, firstRun);
     emitAttributes(context, cur);
 }
 
-void emitParaProperties(ReaderContext& context) {
-    const int32_t index = context.paraRunIdx;
-    if (!isRecord(index)) return;
-    const ParaRun& cur = context.paraRuns[index];
-    const ParaRun& ref = referenceOf(context.paraRuns, index, context.forceParaCompare, context.prevPara);
-    const bool firstRun = isFirstRun(index, context.paraPageIdx);
+void emitParaChanges(ReaderContext& context, const ParaRun& cur, const ParaRun& ref, bool firstRun) {
     if (cur.measure18 != ref.measure18 || cur.measure17 != ref.measure17 || cur.measure20 != ref.measure20 ||
         cur.alignment != ref.alignment || firstRun)
         writeParaIndents(context, cur.measure18, cur.measure17, cur.measure20, cur.alignment);
@@ -88,6 +76,36 @@ void emitParaProperties(ReaderContext& context) {
     if (cur.spacing22 != ref.spacing22 || cur.spacing23 != ref.spacing23 || firstRun)
         writeParaSpacing(context, cur.spacing22, cur.spacing23);
     if (cur.paraFlag != ref.paraFlag || firstRun) writeParaFlag(context, cur.paraFlag);
+}
+
+}  // namespace
+
+void emitCharProperties(ReaderContext& context) {
+    const int32_t index = context.charRunIdx;
+    if (!isRecord(index)) return;
+    const CharRun& cur = context.charRuns[index];
+    const CharRun& ref = referenceOf(context.charRuns, index, context.forceCharCompare, context.prevChar);
+    emitCharChanges(context, cur, ref, isFirstRun(index, context.charPageIdx));
+}
+
+void emitParaProperties(ReaderContext& context) {
+    const int32_t index = context.paraRunIdx;
+    if (!isRecord(index)) return;
+    const ParaRun& cur = context.paraRuns[index];
+    const ParaRun& ref = referenceOf(context.paraRuns, index, context.forceParaCompare, context.prevPara);
+    emitParaChanges(context, cur, ref, isFirstRun(index, context.paraPageIdx));
+}
+
+void announceParaRun(ReaderContext& context, const ParaRun& run) {
+    emitParaChanges(context, run, context.prevPara, false);
+    context.prevPara = run;
+    context.forceParaCompare = 1;
+}
+
+void announceCharRun(ReaderContext& context, const CharRun& run) {
+    emitCharChanges(context, run, context.prevChar, false);
+    context.prevChar = run;
+    context.forceCharCompare = 1;
 }
 
 void snapshotCharRun(ReaderContext& context) {

@@ -32,6 +32,11 @@ constexpr uint32_t kMaxCharPropertyBytes =
 // records writes nothing.
 void emitParaProperties(ReaderContext& context);
 void emitCharProperties(ReaderContext& context);
+// Write a run that is already in force where nothing starts (the first character of a header or
+// footer range) as changes from the comparison state, and make it the comparison state of the
+// next run start.
+void announceParaRun(ReaderContext& context, const ParaRun& run);
+void announceCharRun(ReaderContext& context, const CharRun& run);
 // Take the current run as the reference of the next page's first run. While firstFill is set
 // the character snapshot is an empty run instead, so that the first run announces every value.
 void snapshotParaRun(ReaderContext& context);

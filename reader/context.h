@@ -26,6 +26,10 @@ enum {
     kRawBlockSize = 512,
 };
 
+// Where a context stands in its life. A host may call anything in any order; only a context
+// whose tarnInitDoc succeeded has a document to fill from, and tarnInitDoc runs once per context.
+enum ContextState : uint32_t { kContextAllocated = 0, kContextFailed = 1, kContextReady = 2 };
+
 // Which of the two document stream names tarnInitDoc selected (released by name at free).
 enum SelectedStream : uint32_t { kNoStreamSelected = 0, kSelectedMN0 = 1, kSelectedCONTENTS = 2 };
 
@@ -46,6 +50,9 @@ struct ReaderContext {
     // Save slots of ioWord.
     uint32_t ioWordMain;
     uint32_t ioWordObject;
+
+    // A ContextState: allocated (zero), failed or ready.
+    uint32_t state;
 
     // Host interface.
     HostServices* host;
@@ -139,6 +146,15 @@ struct ReaderContext {
     // Header and footer sub-streams.
     uint32_t rawMode;
     uint32_t inSubStream;
+    // Object marks the formatted sub-streams have given objects for so far: a sub-stream's
+    // objects are numbered after the main text's and after those of the sub-streams before it.
+    int32_t subStreamObjects;
+    // The formatting in force where the open sub-stream's range begins, announced at its first
+    // character for each kind whose run does not start right there.
+    uint32_t announceParaInForce;
+    uint32_t announceCharInForce;
+    ParaRun paraInForce;
+    CharRun charInForce;
 
     // Header-string pump.
     uint32_t rawPos;

@@ -70,6 +70,10 @@ extern "C" TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* handle, TarnWord,
                                                          const void* documentSource) {
     if (!handle) return kTarnFailed;
     ReaderContext& context = *static_cast<ReaderContext*>(handle);
+    // One document per context: a second init would leave the first one's library, handle and
+    // tables behind with nothing to give them back.
+    if (context.state != tarn::kContextAllocated) return kTarnFailed;
+    context.state = tarn::kContextFailed;
 
     const uint32_t loaded = loadStorageLibrary(context);
     if (loaded != kTarnOk) return loaded;
@@ -88,5 +92,6 @@ extern "C" TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* handle, TarnWord,
     context.rawMode = 0;
     context.inSubStream = 0;
     context.sectionOpen = 0;
+    context.state = tarn::kContextReady;
     return kTarnOk;
 }

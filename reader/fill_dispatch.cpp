@@ -7,12 +7,24 @@
 
 using tarn::ReaderContext;
 
+namespace {
+
+// Fills, opens and closes need a document: on a context whose init failed, or was never made,
+// they fail without writing or calling anything.
+ReaderContext* readyContext(void* handle) {
+    ReaderContext* context = static_cast<ReaderContext*>(handle);
+    return context && context->state == tarn::kContextReady ? context : nullptr;
+}
+
+}  // namespace
+
 extern "C" {
 
 TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* handle, uint8_t* buffer, uint32_t* byteCount,
                                                  int32_t* percent, uint32_t capacity) {
-    if (!handle) return kTarnFailed;
-    ReaderContext& context = *static_cast<ReaderContext*>(handle);
+    ReaderContext* ready = readyContext(handle);
+    if (!ready) return kTarnFailed;
+    ReaderContext& context = *ready;
     context.ioWord = context.ioWordMain;
     // Without a buffer or result words there is nowhere to write; refusing is the only safe answer.
     if (!buffer || !byteCount || !percent) return kTarnFailed;
@@ -27,7 +39,7 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* handle, uint8_t* buffer, 
 }
 
 TARN_EXPORT uint32_t TARN_STDCALL tarnOpenStream(void* handle, uint32_t which, uint32_t mode) {
-    ReaderContext* context = static_cast<ReaderContext*>(handle);
+    ReaderContext* context = readyContext(handle);
     switch (which) {
         case kTarnHeader: return tarn::openHeaderStream(context, mode) ? kTarnOk : kTarnFailed;
         case kTarnFooter: return tarn::openFooterStream(context, mode) ? kTarnOk : kTarnFailed;
@@ -38,7 +50,8 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnOpenStream(void* handle, uint32_t which, u
 TARN_EXPORT uint32_t TARN_STDCALL tarnCloseStream(void* handle, uint32_t which) {
     if (!handle) return kTarnFailed;
     if (which != kTarnHeader && which != kTarnFooter) return kTarnOk;
-    return tarn::closeSubStream(*static_cast<ReaderContext*>(handle)) ? kTarnOk : kTarnFailed;
+    ReaderContext* context = readyContext(handle);
+    return context && tarn::closeSubStream(*context) ? kTarnOk : kTarnFailed;
 }
 
 }  // extern "C"

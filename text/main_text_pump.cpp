@@ -40,6 +40,12 @@ static_assert(uint32_t{kTarnMinimumBufferCapacity} >= kPrologueBytes + 14 + kTex
 
 bool hasRun(int32_t index, int32_t count) { return index >= 0 && index < count && index < kRunsPerPage; }
 
+// A run starts at the first character the walk reaches at or after its start. Works puts every
+// run on a character, but a start on the line feed of a carriage return and line feed (which
+// the walk steps over with the carriage return), before the text, or on the start of the run
+// before it would otherwise never be reached, and with it every later run of that kind.
+bool runStartsAt(uint32_t cp, uint32_t fc) { return fc <= cp; }
+
 class BlockWalk {
 public:
     explicit BlockWalk(ReaderContext& context) : c_(context), width_(context.twoByteText ? 2 : 1) {}
@@ -125,11 +131,13 @@ private:
             const uint32_t at = start - cpAtIndexZero;
             return at >= index && at < blockEnd ? at : blockEnd;
         };
+        // A run whose start the walk has already passed starts at the current character.
+        const auto runStop = [&](uint32_t start) { return runStartsAt(cpAtIndexZero + index, start) ? index : stopAt(start); };
         const auto paraStop = [&] {
-            return stopAt(hasRun(c_.paraRunIdx, c_.paraRunCount) ? c_.paraRuns[c_.paraRunIdx].fc : UINT32_MAX);
+            return hasRun(c_.paraRunIdx, c_.paraRunCount) ? runStop(c_.paraRuns[c_.paraRunIdx].fc) : blockEnd;
         };
         const auto charStop = [&] {
-            return stopAt(hasRun(c_.charRunIdx, c_.charRunCount) ? c_.charRuns[c_.charRunIdx].fc : UINT32_MAX);
+            return hasRun(c_.charRunIdx, c_.charRunCount) ? runStop(c_.charRuns[c_.charRunIdx].fc) : blockEnd;
         };
         const auto rangeStop = [&] {
             const uint32_t header = stopAt(c_.headerCp), footer = stopAt(c_.footerCp);
@@ -203,6 +211,8 @@ private:
     // Bytes from the current character up to a position where something may start; none of
     // them is that position.
     uint32_t bytesBefore(uint32_t position) const { return position >= c_.cp ? position - c_.cp : UINT32_MAX; }
+    // The same for a run's start, which the walk may have passed: then it starts here.
+    uint32_t bytesBeforeRun(uint32_t start) const { return runStartsAt(c_.cp, start) ? 0 : start - c_.cp; }
 
     // Bytes from the current character to the nearest position where a range or a run starts
     // (UINT32_MAX: none ahead). Only a character taken the slow way can move those starts, so
@@ -213,8 +223,8 @@ private:
             const uint32_t starts[] = {
                 bytesBefore(c_.headerCp),
                 bytesBefore(c_.footerCp),
-                hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBefore(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
-                hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBefore(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
+                hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBeforeRun(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
+                hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBeforeRun(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
             };
             nextStart_ = UINT32_MAX;
             for (uint32_t start : starts)
@@ -267,24 +277,29 @@ private:
     }
 
     bool paragraphRunStart() {
-        if (!hasRun(c_.paraRunIdx, c_.paraRunCount) || c_.cp != c_.paraRuns[c_.paraRunIdx].fc) return true;
+        if (!hasRun(c_.paraRunIdx, c_.paraRunCount) || !runStartsAt(c_.cp, c_.paraRuns[c_.paraRunIdx].fc)) return true;
         if (outsideRange(c_)) {
-            // The line feed of a carriage return that ended the previous block is dropped here.
-            if (pendingLength() != 0 && c_.textBuf[c_.pendingStart] == 0x0A) c_.pendingStart = c_.bufIndex;
+            // The line feed of a carriage return that ended the previous block is dropped here,
+            // and only it: the text after it is the paragraph's.
+            if (pendingLength() != 0 && c_.textBuf[c_.pendingStart] == 0x0A) ++c_.pendingStart;
             flushPending();
             emitParaProperties(c_);
         }
         c_.tabLeader = c_.paraRuns[c_.paraRunIdx].tabLeader;
         if (++c_.paraRunIdx == c_.paraRunCount && c_.paraPageIdx < c_.paraPageCount) {
-            --c_.paraRunIdx;
+            const int32_t started = c_.paraRunIdx--;
+            const int32_t page = c_.paraPageIdx;
             if (outsideRange(c_)) snapshotParaRun(c_);
-            return loadParaPage(c_);
+            if (!loadParaPage(c_)) return false;
+            // A page whose count byte is 0 or above 60 is skipped: the runs of the page before
+            // stay, all of them begun, and no paragraph run begins for the rest of the text.
+            if (c_.paraPageIdx == page) c_.paraRunIdx = started;
         }
         return true;
     }
 
     bool characterRunStart() {
-        if (!hasRun(c_.charRunIdx, c_.charRunCount) || c_.cp != c_.charRuns[c_.charRunIdx].fc) return true;
+        if (!hasRun(c_.charRunIdx, c_.charRunCount) || !runStartsAt(c_.cp, c_.charRuns[c_.charRunIdx].fc)) return true;
         if (outsideRange(c_)) {
             flushPending();
             emitCharProperties(c_);
@@ -312,14 +327,14 @@ private:
         uint8_t* at = c_.textBuf + c_.bufIndex;
         const bool active = qualifies && outsideRange(c_);
         if (c == 0x0D && qualifies) {
+            const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
+            const uint32_t taken = mergeLineFeed ? 2 : width_;
             if (outsideRange(c_)) {
                 flushPending();
                 writeParaEnd(c_);
             } else if (!c_.isFE06) {
-                endRangesAtCarriageReturn(c_);
+                endRangesAtCarriageReturn(c_, taken);
             }
-            const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
-            const uint32_t taken = mergeLineFeed ? 2 : width_;
             c_.pendingStart = c_.bufIndex + static_cast<int32_t>(taken);
             return taken;
         }
@@ -411,6 +426,19 @@ bool refill(ReaderContext& context) {
     return true;
 }
 
+// The first character of a header or footer sub-stream carries the formatting in force there:
+// for each kind whose run does not start right at it, the run the range began in, written as
+// changes from the empty state the host starts the sub-stream with.
+void announceFormattingInForce(ReaderContext& c) {
+    const bool hasText = c.bufSpent < kBlock;
+    const bool paraStarts = hasRun(c.paraRunIdx, c.paraRunCount) && runStartsAt(c.cp, c.paraRuns[c.paraRunIdx].fc);
+    const bool charStarts = hasRun(c.charRunIdx, c.charRunCount) && runStartsAt(c.cp, c.charRuns[c.charRunIdx].fc);
+    if (hasText && c.announceParaInForce && !paraStarts) announceParaRun(c, c.paraInForce);
+    if (hasText && c.announceCharInForce && !charStarts) announceCharRun(c, c.charInForce);
+    c.announceParaInForce = 0;
+    c.announceCharInForce = 0;
+}
+
 void sectionToken(ReaderContext& context) {
     if (context.inSubStream) {
         if (context.sectionOpen) {
@@ -431,6 +459,7 @@ bool runMainTextPump(ReaderContext& context, uint8_t* bufferStart, uint32_t* byt
     if (context.firstFill && !context.inSubStream) prologue(context);
     if (context.bufSpent == kBlock && !refill(context)) return false;
     sectionToken(context);
+    if (context.announceParaInForce || context.announceCharInForce) announceFormattingInForce(context);
 
     bool suspended = false;
     if (!BlockWalk(context).walk(&suspended)) return false;

@@ -50,20 +50,20 @@ void writeReferenceUnlessFirstPageOff(ReaderContext& context, const RangeFields&
     if (!range.firstPageOff) writeReference(context, range.reference);
 }
 
-// FE06: a range ends after the character that takes the position to its stored end. A line feed
-// counts twice, so a range ending in a carriage return and line feed measures its text and the
-// carriage return.
-void accountFE06(ReaderContext& context, RangeFields range, bool lineFeed) {
+// FE06: a range ends after the character that takes the position to its stored end. Every byte
+// up to there is the range's: it counts each byte it passes, and nothing of it is left to the
+// body. A range ending in a line feed (the carriage return and line feed that close its last
+// paragraph) leaves that line feed out of its length: the carriage return alone ends the
+// paragraph when the range is read, and a range read to its carriage return measures its text
+// and the carriage return, as Works' own ranges do.
+void accountFE06(ReaderContext& context, RangeFields range, uint32_t taken, bool endsInLineFeed) {
     if (!range.inside) return;
-    range.textLen += 1;
-    if (lineFeed) range.textLen += 1;
+    range.textLen += static_cast<int32_t>(taken);
     if (static_cast<int32_t>(context.cp) < static_cast<int32_t>(range.end)) return;
     writeReferenceUnlessFirstPageOff(context, range);
-    range.textLen -= 1;
+    if (endsInLineFeed) range.textLen -= 1;
     leaveRange(context, range);
-    // The byte counted last stays pending: a line feed there is dropped by the paragraph run
-    // that starts right after it.
-    context.pendingStart = context.bufIndex - 1;
+    context.pendingStart = context.bufIndex;
 }
 
 }  // namespace
@@ -73,31 +73,32 @@ void beginRangeAtPosition(ReaderContext& context) {
     else if (context.cp == context.footerCp) beginRange(context, footerFields(context));
 }
 
-void accountRangeCharacter(ReaderContext& context, uint32_t) {
+void accountRangeCharacter(ReaderContext& context, uint32_t taken) {
     if (context.isFE06) {
         const bool lineFeed = context.textBuf[context.bufIndex - 1] == 0x0A;
-        accountFE06(context, headerFields(context), lineFeed);
-        accountFE06(context, footerFields(context), lineFeed);
+        accountFE06(context, headerFields(context), taken, lineFeed);
+        accountFE06(context, footerFields(context), taken, lineFeed);
         return;
     }
-    if (context.inHeader) context.headerTextLen += 1;
-    if (context.inFooter) context.footerTextLen += 1;
+    if (context.inHeader) context.headerTextLen += static_cast<int32_t>(taken);
+    if (context.inFooter) context.footerTextLen += static_cast<int32_t>(taken);
 }
 
 // FE04: the first carriage return inside a range ends it; the count gains the carriage return
-// and the line feed after it. A range that is nothing but a carriage return is not announced.
-static void endAtCarriageReturn(ReaderContext& context, RangeFields range) {
+// and the line feed merged with it (a lone carriage return counts alone: the byte after it is
+// the body's). A range that is nothing but a carriage return is not announced.
+static void endAtCarriageReturn(ReaderContext& context, RangeFields range, uint32_t taken) {
     if (!range.inside) return;
     if (range.textLen != 0) {
         writeReferenceUnlessFirstPageOff(context, range);
-        range.textLen += 2;
+        range.textLen += static_cast<int32_t>(taken);
     }
     range.inside = 0;
 }
 
-void endRangesAtCarriageReturn(ReaderContext& context) {
-    endAtCarriageReturn(context, headerFields(context));
-    endAtCarriageReturn(context, footerFields(context));
+void endRangesAtCarriageReturn(ReaderContext& context, uint32_t taken) {
+    endAtCarriageReturn(context, headerFields(context), taken);
+    endAtCarriageReturn(context, footerFields(context), taken);
     context.forceParaCompare = 1;
     context.forceCharCompare = 1;
 }

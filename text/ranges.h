@@ -14,7 +14,7 @@ inline bool outsideRange(const ReaderContext& context) { return !context.inHeade
 // The two checks below run for every character the pump examines one by one, and almost
 // always find nothing to do: that test is inline, the work out of line.
 void beginRangeAtPosition(ReaderContext& context);
-void accountRangeCharacter(ReaderContext& context, uint32_t width);
+void accountRangeCharacter(ReaderContext& context, uint32_t taken);
 
 // Before anything else is done for a character of the main pass: a range may start here.
 inline void checkRangeStart(ReaderContext& context) {
@@ -22,11 +22,11 @@ inline void checkRangeStart(ReaderContext& context) {
 }
 // After a character was dispatched and the position moved past it. Only a range being passed
 // counts its characters.
-inline void accountRange(ReaderContext& context, uint32_t width) {
-    if (!outsideRange(context)) accountRangeCharacter(context, width);
+inline void accountRange(ReaderContext& context, uint32_t taken) {
+    if (!outsideRange(context)) accountRangeCharacter(context, taken);
 }
-// FE04: a carriage return met inside a range.
-void endRangesAtCarriageReturn(ReaderContext& context);
+// FE04: a carriage return met inside a range; taken is 2 when a line feed was merged with it.
+void endRangesAtCarriageReturn(ReaderContext& context, uint32_t taken);
 
 }  // namespace tarn
 

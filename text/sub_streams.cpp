@@ -7,6 +7,7 @@
 
 #include "formatting/char_properties.h"
 #include "formatting/para_properties.h"
+#include "formatting/property_page.h"
 #include "reader/entry_points.h"
 
 namespace tarn {
@@ -15,20 +16,46 @@ namespace {
 
 constexpr int32_t kBlock = kTextBlockSize;
 
+constexpr uint32_t kSingleByteTextStart = 256;
+
 struct SubStreamSource {
     uint32_t stringPos;
     uint32_t stringLen;
     uint32_t rangeStart;
     int32_t rangeLength;
     RangeResume resume;
+    uint32_t MainStreamSnapshot::*mainInside;  // the main pass's flag for this range, as saved
+    uint32_t ReaderContext::*inside;           // ... and as it stands
 };
 
 SubStreamSource headerSource(const ReaderContext& c) {
-    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume};
+    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume,
+            &MainStreamSnapshot::inHeader, &ReaderContext::inHeader};
 }
 
 SubStreamSource footerSource(const ReaderContext& c) {
-    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume};
+    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume,
+            &MainStreamSnapshot::inFooter, &ReaderContext::inFooter};
+}
+
+// A range can be read only once the main pass has passed it to its end: until then its length
+// and where its runs stood are not known. Early, the open is refused and changes nothing; the
+// host opens again after the range's reference (or once the main text is through). A range the
+// main pass can never meet (no range, a start outside the text, one the walk stepped over) is
+// open at any time and reads as empty.
+bool rangeStillAhead(const ReaderContext& c, const SubStreamSource& source) {
+    const bool saved = c.inSubStream != 0;
+    const uint32_t cp = saved ? c.mainSnapshot.cp : c.cp;
+    const int32_t remaining = saved ? c.mainSnapshot.textRemaining : c.textRemaining;
+    const int32_t spent = saved ? c.mainSnapshot.bufSpent : c.bufSpent;
+    const int32_t total = saved ? c.mainSnapshot.textTotal : c.textTotal;
+    const bool inside = saved ? c.mainSnapshot.*source.mainInside != 0 : c.*source.inside != 0;
+    const bool mainThrough = !c.firstFill && remaining <= 0 && spent >= kBlock;
+    if (mainThrough || c.twoByteText) return false;
+    if (inside) return true;
+    const uint32_t offset = source.rangeStart - kSingleByteTextStart;
+    const bool startInText = source.rangeStart >= kSingleByteTextStart && total > 0 && offset < static_cast<uint32_t>(total);
+    return startInText && (c.firstFill || cp <= source.rangeStart);
 }
 
 void openStoredString(ReaderContext& context, const SubStreamSource& source) {
@@ -84,9 +111,47 @@ void saveMainStream(ReaderContext& c) {
     if (c.bufSpent < kBlock) memcpy(s.textBuf, c.textBuf, sizeof s.textBuf);
     s.pendingStart = c.pendingStart;
     s.tabLeader = c.tabLeader;
+    s.inHeader = c.inHeader;
+    s.inFooter = c.inFooter;
+    s.forceParaCompare = c.forceParaCompare;
+    s.forceCharCompare = c.forceCharCompare;
+    s.nextObject = c.nextObject;
+}
+
+// The run of one kind in force where a range begins, given the page and run index recorded
+// there: the run before the index when one of this page has begun, else the last run of the
+// page before (whose last run's start is what made the pump load this page), else none (the
+// text before the first run has no formatting of its own). False when a page load fails.
+template <typename Run>
+bool findRunInForce(ReaderContext& c, Run (&runs)[kRunsPerPage], int32_t& runCount, int32_t& runIdx, int32_t& pageIdx,
+                    int32_t pageCount, int32_t loadedPage, bool (*loadPage)(ReaderContext&), Run& inForce,
+                    uint32_t& found) {
+    found = 0;
+    if (loadedPage < 0 || loadedPage >= pageCount) return true;
+    const int32_t count = runCount < 0 ? 0 : runCount > kRunsPerPage ? kRunsPerPage : runCount;
+    const int32_t index = runIdx > count ? count : runIdx;
+    if (index > firstRegisteredRun(runs, count)) {
+        inForce = runs[index - 1];
+        found = 1;
+        return true;
+    }
+    if (loadedPage == 0) return true;
+    const int32_t resumeIdx = runIdx;
+    pageIdx = loadedPage - 1;
+    if (!loadPage(c)) return false;
+    const int32_t previousCount = runCount < 0 ? 0 : runCount > kRunsPerPage ? kRunsPerPage : runCount;
+    if (previousCount > firstRegisteredRun(runs, previousCount)) {
+        inForce = runs[previousCount - 1];
+        found = 1;
+    }
+    pageIdx = loadedPage;
+    if (!loadPage(c)) return false;
+    runIdx = resumeIdx;
+    return true;
 }
 
 bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
+    if (rangeStillAhead(context, source)) return false;
     // A second formatted open while one is open starts the range over; the snapshot still holds
     // the main stream, and saving again would replace it with the sub-stream's state.
     if (!context.inSubStream) saveMainStream(context);
@@ -99,6 +164,10 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     context.bufSpent = kBlock;
     context.pendingStart = 0;
     context.tabLeader = 0;
+    // The main pass's ranges are its own: the sub-stream walks its range as plain text.
+    context.inHeader = 0;
+    context.inFooter = 0;
+    context.nextObject = context.mainSnapshot.nextObject + context.subStreamObjects;
 
     if (!reloadPages(context, source.resume.loadedParaPage, source.resume.loadedCharPage)) return false;
     context.charRunIdx = source.resume.charRunIdx;
@@ -106,7 +175,16 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     memset(&context.prevChar, 0, sizeof context.prevChar);
     memset(&context.prevPara, 0, sizeof context.prevPara);
     memset(context.attrOn, 0, sizeof context.attrOn);
-    return true;
+    // The host knows nothing of this stream's formatting yet: its first run starts are compared
+    // with the empty state, never with a run before the range.
+    context.forceParaCompare = 1;
+    context.forceCharCompare = 1;
+    return findRunInForce(context, context.paraRuns, context.paraRunCount, context.paraRunIdx, context.paraPageIdx,
+                          context.paraPageCount, source.resume.loadedParaPage, &loadParaPage, context.paraInForce,
+                          context.announceParaInForce) &&
+           findRunInForce(context, context.charRuns, context.charRunCount, context.charRunIdx, context.charPageIdx,
+                          context.charPageCount, source.resume.loadedCharPage, &loadCharPage, context.charInForce,
+                          context.announceCharInForce);
 }
 
 bool restoreMainStream(ReaderContext& c) {
@@ -127,6 +205,16 @@ bool restoreMainStream(ReaderContext& c) {
     if (s.bufSpent < kBlock) memcpy(c.textBuf, s.textBuf, sizeof c.textBuf);
     c.pendingStart = s.pendingStart;
     c.tabLeader = s.tabLeader;
+    c.inHeader = s.inHeader;
+    c.inFooter = s.inFooter;
+    c.forceParaCompare = s.forceParaCompare;
+    c.forceCharCompare = s.forceCharCompare;
+    // The objects the sub-stream gave out stay counted for the sub-streams after it.
+    const int32_t base = s.nextObject + c.subStreamObjects;
+    if (c.nextObject > base) c.subStreamObjects += c.nextObject - base;
+    c.nextObject = s.nextObject;
+    c.announceParaInForce = 0;
+    c.announceCharInForce = 0;
     return true;
 }
 

@@ -98,11 +98,14 @@ TEST_F(FormattingFixtureTest, RegistersTimesNewRomanOnceAndWritesTheTokensItsPag
                           .bytes())
         << renderTokens(header);
 
-    // The footer's run at 258 follows the one at 256 on its page, alike but for the stops that
-    // are announced at every run.
+    // The footer is a stream of its own, whose host knows nothing yet: the character run its
+    // range begins in (the one at 256, 10 points) is announced at its first character, and its
+    // paragraph run at 258 is compared with the empty state, not with the run at 256 the
+    // footer's host never saw: the stops, and flag 2.
     ASSERT_TRUE(conversion.footer.has_value());
     const std::vector<uint8_t> footer = formattingTokens(conversion.footer->fills);
-    EXPECT_EQ(footer, ExpectedTokens().tabStops({{2, 4320}, {1, 8640}}).bytes()) << renderTokens(footer);
+    EXPECT_EQ(footer, ExpectedTokens().font(0, 10).tabStops({{2, 4320}, {1, 8640}}).paraFlag(2).bytes())
+        << renderTokens(footer);
 }
 
 }  // namespace

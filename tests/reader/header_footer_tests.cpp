@@ -38,7 +38,7 @@ TEST_F(HeaderFooterTest, RangesInTheMainPass) {
     const Case cases[] = {
         {"FE06 header ending after its line feed",
          DocumentBuilder(Variant::FE06).text("Top\r\nBody\r").headerRangeStart(kText).rangeEnds(5, 0).footerRangeStart(0xFFFFFFFF),
-         ExpectedTokens().reference(0).text("\nBody").paraEnd(), 4, 0, 2},
+         ExpectedTokens().reference(0).text("Body").paraEnd(), 4, 0, 2},
         {"FE04 header ending at its carriage return",
          DocumentBuilder(Variant::FE04).text("Top\r\nBody\r").headerRangeStart(kText),
          ExpectedTokens().reference(0).text("Body").paraEnd(), 5, 0},
@@ -53,7 +53,7 @@ TEST_F(HeaderFooterTest, RangesInTheMainPass) {
          ExpectedTokens().reference(0).reference(1).text("Body"), 3, 3},
         {"FE06 footer right after the header",
          DocumentBuilder(Variant::FE06).text("H\r\nF\r\nBody").headerRangeStart(kText).footerRangeStart(kText + 3).rangeEnds(3, 6),
-         ExpectedTokens().reference(0).reference(1).text("\nBody"), 2, 2, 2, 2},
+         ExpectedTokens().reference(0).reference(1).text("Body"), 2, 2, 2, 2},
         {"equal header and footer positions pass the header only",
          DocumentBuilder(Variant::FE04).text("H\r\nBody").headerRangeStart(kText).footerRangeStart(kText),
          ExpectedTokens().reference(0).text("Body"), 3, 0},
@@ -152,6 +152,7 @@ TEST_F(HeaderFooterTest, SubStreamBetweenAnyTwoFillsLeavesTheMainTextUnchanged) 
     }
 }
 
+// Ranges the main pass can never meet read as empty, whenever they are opened.
 TEST_F(HeaderFooterTest, FormattedOpensThatHaveNothingToRead) {
     struct Case {
         const char* name;
@@ -159,25 +160,22 @@ TEST_F(HeaderFooterTest, FormattedOpensThatHaveNothingToRead) {
         bool passMainFirst;
     };
     const Case cases[] = {
-        {"before the range was passed", DocumentBuilder(Variant::FE04).text("Top\r\nBody").headerRangeStart(kText), false},
         {"chunk variant without property pages", DocumentBuilder(Variant::Chunk).text16(u"abc"), true},
+        {"chunk variant before its text", DocumentBuilder(Variant::Chunk).text16(u"abc"), false},
         {"document without a header", DocumentBuilder(Variant::FE04).text("Body"), true},
+        {"header start outside the text", DocumentBuilder(Variant::FE04).text("Body").headerRangeStart(9000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         document = c.document.memoryDocument();
         ReaderSession s = session();
-        std::vector<uint8_t> mainBefore;
-        if (c.passMainFirst) mainBefore = s.fillToEnd();
+        if (c.passMainFirst) s.fillToEnd();
         ASSERT_EQ(s.open(kTarnHeader, kTarnFormattedRange), kTarnOk);
         const auto header = s.fill();
         EXPECT_EQ(header.result, kTarnOk);
         EXPECT_EQ(header.percent, 100);
         EXPECT_TRUE(header.bytes.empty());
         ASSERT_EQ(s.close(kTarnHeader), kTarnOk);
-        if (!c.passMainFirst) {
-            EXPECT_EQ(s.fillToEnd(), ExpectedTokens().pageLayout().reference(0).text("Body").bytes());
-        }
     }
 }
 

@@ -162,7 +162,7 @@ TEST_F(ParaPropertiesTest, APageWithABadCountEndsTheParagraphRuns) {
         EXPECT_EQ(context.paraPageIdx, 1) << "the skipped page is not counted as loaded";
         // Above 60 the count of the page before stays, so that the index stays within the runs.
         EXPECT_EQ(context.paraRunCount, count == 0 ? 0 : 2);
-        EXPECT_EQ(context.paraRunIdx, 1);
+        EXPECT_EQ(context.paraRunIdx, 2) << "every run of the page before has begun";
     }
 }
 
