@@ -31,6 +31,7 @@ struct MainStreamSnapshot {
     uint8_t textBuf[kMainBlockSize];
     int32_t pendingStart;
     uint8_t tabLeader;
+    uint32_t lineFeedMayOpenBlock;
     // A sub-stream can be opened while the main pass is inside a range, right after one ended
     // (its comparison requests still pending) or before objects further on: none of that may
     // change what the main text gives once the sub-stream is closed.

@@ -88,6 +88,8 @@ struct ReaderContext {
     // The tab leader of the paragraph being converted, kept from one fill to the next so that a
     // tab's leader never depends on where a fill happened to end.
     uint8_t tabLeader;
+    // The last block ended in a carriage return: a line feed opening the next block is its pair.
+    uint32_t lineFeedMayOpenBlock;
 
     // Header and footer ranges of the main pass.
     uint32_t inHeader;

@@ -53,6 +53,7 @@ public:
     // Walks until the block is used up or the host's buffer has no room for another character.
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
+        if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();
         while (c_.bufSpent < kBlock) {
             // Single-byte text outside the ranges takes the lane below; two-byte text and the
             // characters of a range being passed take the general steps after it.
@@ -268,6 +269,18 @@ private:
         c_.bufIndex += static_cast<int32_t>(bytes);
     }
 
+    // A carriage return that ended the block before takes the line feed that opens this one,
+    // as it would within a block: the pair ends one paragraph, and the line feed is neither text
+    // nor the body's when the carriage return ended a range. A run that starts on it starts at
+    // the character after it.
+    void mergeLineFeedOpeningBlock() {
+        c_.lineFeedMayOpenBlock = 0;
+        if (c_.bufIndex != 0 || c_.bufSpent >= kBlock || c_.textBuf[0] != 0x0A) return;
+        advance(1);
+        c_.pendingStart = c_.bufIndex;
+        accountRange(c_, 1);
+    }
+
     // Odd-length two-byte text ends in half a character: it is dropped, and the block still
     // ends used up so that the next fill refills.
     void dropHalfCharacter() {
@@ -329,6 +342,7 @@ private:
         if (c == 0x0D && qualifies) {
             const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
             const uint32_t taken = mergeLineFeed ? 2 : width_;
+            if (width_ == 1 && kBlock - c_.bufSpent == 1) c_.lineFeedMayOpenBlock = 1;
             if (outsideRange(c_)) {
                 flushPending();
                 writeParaEnd(c_);

@@ -111,6 +111,7 @@ void saveMainStream(ReaderContext& c) {
     if (c.bufSpent < kBlock) memcpy(s.textBuf, c.textBuf, sizeof s.textBuf);
     s.pendingStart = c.pendingStart;
     s.tabLeader = c.tabLeader;
+    s.lineFeedMayOpenBlock = c.lineFeedMayOpenBlock;
     s.inHeader = c.inHeader;
     s.inFooter = c.inFooter;
     s.forceParaCompare = c.forceParaCompare;
@@ -164,6 +165,7 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     context.bufSpent = kBlock;
     context.pendingStart = 0;
     context.tabLeader = 0;
+    context.lineFeedMayOpenBlock = 0;
     // The main pass's ranges are its own: the sub-stream walks its range as plain text.
     context.inHeader = 0;
     context.inFooter = 0;
@@ -205,6 +207,7 @@ bool restoreMainStream(ReaderContext& c) {
     if (s.bufSpent < kBlock) memcpy(c.textBuf, s.textBuf, sizeof c.textBuf);
     c.pendingStart = s.pendingStart;
     c.tabLeader = s.tabLeader;
+    c.lineFeedMayOpenBlock = s.lineFeedMayOpenBlock;
     c.inHeader = s.inHeader;
     c.inFooter = s.inFooter;
     c.forceParaCompare = s.forceParaCompare;

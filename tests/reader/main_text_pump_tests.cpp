@@ -125,13 +125,20 @@ TEST_F(MainTextPumpTest, OddTwoByteTextDropsTheHalfCharacter) {
                  ExpectedTokens().textEncoding().pageLayout().text16(u"ab"));
 }
 
-TEST_F(MainTextPumpTest, CarriageReturnAtTheEndOfABlockIsNotMerged) {
+// A carriage return that ends a block and the line feed that opens the next are one pair, as
+// within a block: the line feed is never text, whether or not a run starts after it.
+TEST_F(MainTextPumpTest, CarriageReturnAtTheEndOfABlockTakesTheLineFeedOpeningTheNext) {
     std::string text(2047, 'x');
     text += "\r\nyz";
     const host::Conversion conversion = convertStream(DocumentBuilder().text(text).stream());
     ASSERT_EQ(conversion.fills.size(), 2u);
     EXPECT_EQ(conversion.fills[0].bytes, ExpectedTokens().pageLayout().text(std::string(2047, 'x')).paraEnd().bytes());
-    EXPECT_EQ(conversion.fills[1].bytes, ExpectedTokens().text("\nyz").bytes());
+    EXPECT_EQ(conversion.fills[1].bytes, ExpectedTokens().text("yz").bytes());
+    // A line feed opening a block after anything else stays what it was.
+    text[2047] = 'x';
+    const host::Conversion other = convertStream(DocumentBuilder().text(text).stream());
+    ASSERT_EQ(other.fills.size(), 2u);
+    EXPECT_EQ(other.fills[1].bytes, ExpectedTokens().text("\nyz").bytes());
 }
 
 TEST_F(MainTextPumpTest, FirstPageFlagWritesASecondLayoutAtTheFirstPageBreakOnly) {

@@ -73,10 +73,14 @@ void ReaderTest::expectSameTokensAtEveryCapacity(const std::vector<uint8_t>& str
 
 ReaderSession::ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader,
                              MemoryDocument& document)
+    : ReaderSession(host, reader, static_cast<const void*>(&document)) {}
+
+ReaderSession::ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader,
+                             const void* documentSource)
     : reader_(reader) {
     uint32_t status = 0;
     context_ = reader.allocateContext(host.cookie(), host.callback(), &status, host.services(), 0);
-    if (context_) initResult_ = reader.initDoc(context_, 0, 0, &document);
+    if (context_) initResult_ = reader.initDoc(context_, 0, 0, documentSource);
 }
 
 ReaderSession::~ReaderSession() {

@@ -18,6 +18,8 @@ host::ReaderEntryPoints linkedReaderEntryPoints();
 class ReaderSession {
 public:
     ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader, MemoryDocument& document);
+    // The document source as the host's storage library takes it (a path for the real one).
+    ReaderSession(host::HostEnvironment& host, const host::ReaderEntryPoints& reader, const void* documentSource);
     ~ReaderSession();
     ReaderSession(const ReaderSession&) = delete;
     ReaderSession& operator=(const ReaderSession&) = delete;
