@@ -383,7 +383,11 @@ private:
     bool character() {
         const uint8_t c = c_.textBuf[c_.bufIndex];
         const bool qualifies = width_ == 1 || c_.textBuf[c_.bufIndex + 1] == 0;
-        if (!c_.inSubStream) checkRangeStart(c_);
+        if (!c_.inSubStream && rangeStartsHere(c_)) {
+            // The body text before a range that does not begin a paragraph is the body's.
+            if (outsideRange(c_)) flushPending();
+            beginRangeAtPosition(c_);
+        }
         if (!paragraphRunStart() || !characterRunStart()) return false;
         take(c, qualifies);
         return true;

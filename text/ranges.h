@@ -17,8 +17,8 @@ void beginRangeAtPosition(ReaderContext& context);
 void accountRangeCharacter(ReaderContext& context, uint32_t taken);
 
 // Before anything else is done for a character of the main pass: a range may start here.
-inline void checkRangeStart(ReaderContext& context) {
-    if (context.cp == context.headerCp || context.cp == context.footerCp) beginRangeAtPosition(context);
+inline bool rangeStartsHere(const ReaderContext& context) {
+    return context.cp == context.headerCp || context.cp == context.footerCp;
 }
 // After a character was dispatched and the position moved past it. Only a range being passed
 // counts its characters.

@@ -16,7 +16,7 @@ bool carriesReference(const std::vector<uint8_t>& fill, uint8_t which) {
     while (at + 5 <= fill.size()) {
         const uint32_t length = fill[at + 1] | fill[at + 2] << 8 | fill[at + 3] << 16 | uint32_t{fill[at + 4]} << 24;
         if (length < 5 || length > fill.size() - at) return false;
-        if (fill[at] == kSpecialTag && length == kReferenceLength && fill[at + 6] == which) return true;
+        if (fill[at] == kSpecialTag && length == kReferenceLength && fill[at + 5] == which) return true;
         size_t span = length;
         // A field token is followed by a reservation its length does not count.
         if (fill[at] == kSpecialTag && length == 7) span += fill[at + 5] == 3 ? 20 : 80;
@@ -79,6 +79,8 @@ ConvertedStreams RealLibrariesTest::convert(const char* path, uint32_t capacity,
         ++fills;
         EXPECT_EQ(fill.result, kTarnOk) << "main fill " << fills;
         main.insert(main.end(), fill.bytes.begin(), fill.bytes.end());
+        for (uint8_t which : {0, 1})
+            if (!streams.referenceFill[which] && carriesReference(fill.bytes, which)) streams.referenceFill[which] = fills;
         if (moment.kind == OpenMoment::OnReference) {
             for (uint8_t which : {0, 1}) {
                 if (!read[which] && carriesReference(fill.bytes, which)) {

@@ -30,6 +30,8 @@ struct ConvertedStreams {
     std::vector<uint8_t> footer;
     // Formatted opens the reader refused because the main pass had not passed the range yet.
     int refusedOpens = 0;
+    // The number of the main fill that carried the header's and the footer's reference (0: none).
+    size_t referenceFill[2] = {0, 0};
     bool operator==(const ConvertedStreams& other) const {
         return main == other.main && header == other.header && footer == other.footer;
     }

@@ -57,9 +57,9 @@ TEST_F(HeaderFooterTest, RangesInTheMainPass) {
         {"equal header and footer positions pass the header only",
          DocumentBuilder(Variant::FE04).text("H\r\nBody").headerRangeStart(kText).footerRangeStart(kText),
          ExpectedTokens().reference(0).text("Body"), 3, 0},
-        {"text pending when a range starts goes with the range",
+        {"text pending when a range starts stays the body's",
          DocumentBuilder(Variant::FE04).text("ab" "Top\r\nBody").headerRangeStart(kText + 2),
-         ExpectedTokens().reference(0).text("Body"), 5, 0},
+         ExpectedTokens().text("ab").reference(0).text("Body"), 5, 0},
         {"control characters in a range write nothing",
          DocumentBuilder(Variant::FE04).text("a\tb\x02\x0C\r\nBody").headerRangeStart(kText),
          ExpectedTokens().reference(0).text("Body"), 7, 0},
@@ -84,7 +84,7 @@ TEST_F(HeaderFooterTest, ABlockBoundaryInsideARangeWritesNoRangeText) {
     std::vector<host::FillRecord> fills;
     const auto all = s.fillToEnd(0, &fills);
     ASSERT_EQ(fills.size(), 2u);
-    expectEqualStreams(all, ExpectedTokens().pageLayout().reference(0).text("Body").bytes());
+    expectEqualStreams(all, ExpectedTokens().pageLayout().text(std::string(100, 'a')).reference(0).text("Body").bytes());
     EXPECT_EQ(contextOf(s).headerTextLen, 3002);
 }
 

@@ -1,0 +1,180 @@
+// The header and footer read as formatted sub-streams at whatever moment a host opens them:
+// right on their reference while the main pass is already inside the next range, after any
+// fill at all, or before the main pass has reached them. Whatever the moment, the main text and
+// both sub-streams are what a host gets that opens them after the main text; an open that comes
+// too early is refused and changes nothing.
+#include <gtest/gtest.h>
+
+#include "reader/entry_points.h"
+#include "tests/host/real_libraries_test.h"
+#include "tests/support/expected_tokens.h"
+
+namespace tarn::testing {
+namespace {
+
+constexpr uint32_t kText = 256;
+
+// A body of 1,990 bytes, a 20-byte header and a 100-byte footer, each ended by CR LF, the
+// footer crossing the boundary of the first 2,048-byte block, then one more body paragraph.
+// Paragraph and character runs start where Works puts them, after each paragraph end, so that
+// the sub-streams' formatting is compared too.
+const std::string kBody = std::string(1990, 'b') + "\r\n";
+const std::string kHeader = std::string(20, 'h') + "\r\n";
+const std::string kFooter = std::string(100, 'f') + "\r\n";
+const std::string kAfter = "After\r\n";
+constexpr uint32_t kHeaderAt = 1992, kFooterAt = 2014, kAfterAt = 2116;
+
+DocumentBuilder adjacentRanges(Variant variant) {
+    DocumentBuilder builder(variant);
+    builder.text(kBody + kHeader + kFooter + kAfter)
+        .headerRangeStart(kText + kHeaderAt)
+        .footerRangeStart(kText + kFooterAt)
+        .paraRun(0, para::word(18, 100))
+        .paraRun(kHeaderAt, para::alignment(2))
+        .paraRun(kFooterAt, para::word(17, 50))
+        .paraRun(kAfterAt, para::word(18, 200))
+        .charRun(0)
+        .charRun(kHeaderAt, {.bold = true})
+        .charRun(kFooterAt, {.halfPoints = 20, .italic = true})
+        .charRun(kAfterAt);
+    // FE06 ends its ranges at stored positions: after each range's line feed.
+    if (variant == Variant::FE06) builder.rangeEnds(kFooterAt, kAfterAt);
+    return builder;
+}
+
+// FE06 announces a formatted header in its first page layout, before the main pass has come to
+// the range, which here lies after a block of body text.
+DocumentBuilder headerAfterABlock() {
+    const std::string body = std::string(2100, 'b') + "\r\n";
+    return DocumentBuilder(Variant::FE06)
+        .text(body + "Top\r\n" + "Tail\r\n")
+        .headerRangeStart(kText + 2102)
+        .footerRangeStart(0xFFFFFFFF)
+        .rangeEnds(2107, 0xFFFFFF00)
+        .paraRun(0, para::word(18, 10))
+        .paraRun(2102, para::word(18, 20))
+        .paraRun(2107, para::word(18, 30))
+        .charRun(0)
+        .charRun(2102, {.underline = true})
+        .charRun(2107);
+}
+
+class SubStreamMomentTest : public RealLibrariesTest {};
+
+// What a host gets that opens the sub-streams after the main text, as the tool does.
+TEST_F(SubStreamMomentTest, OpenedAfterTheMainTextTheRangesReadWhole) {
+    const ConvertedStreams streams = convert(write(adjacentRanges(Variant::FE04)), 0, {OpenMoment::AtEnd});
+    EXPECT_EQ(streams.header, ExpectedTokens()
+                                  .paraIndents(0, 0, 0, 1)
+                                  .font(kNone, 12)
+                                  .charAttr(0x8001)
+                                  .text(std::string(20, 'h'))
+                                  .paraEnd()
+                                  .bytes())
+        << renderTokens(streams.header);
+    EXPECT_EQ(streams.footer, ExpectedTokens()
+                                  .paraIndents(0, 50, 0, 0)
+                                  .font(kNone, 10)
+                                  .charAttr(0x8002)
+                                  .text(std::string(100, 'f'))
+                                  .paraEnd()
+                                  .bytes())
+        << renderTokens(streams.footer);
+    EXPECT_EQ(streams.refusedOpens, 0);
+}
+
+// Short adjacent ranges in one block, after body text dense in output (date fields): at some
+// capacities the fill that carries the header's reference ends inside the footer range.
+DocumentBuilder shortRangesAfterDates(Variant variant) {
+    const std::string dates = std::string(50, '\x03') + "\r\n";
+    DocumentBuilder builder(variant);
+    builder.text(dates + "H\r\n" + "Foot\r\n" + dates).headerRangeStart(kText + 52).footerRangeStart(kText + 55);
+    if (variant == Variant::FE06) builder.rangeEnds(55, 61);
+    return builder;
+}
+
+// The host opens each range on the fill that carries its reference. Where the fills end decides
+// whether the main pass is then already inside the next range; at every capacity from the
+// minimum to twice it, neither sub-stream takes anything of the other or of the body, and the
+// main text is the same.
+TEST_F(SubStreamMomentTest, OpenedOnItsReferenceWhileTheMainPassIsInTheNextRange) {
+    struct Case {
+        const char* name;
+        DocumentBuilder document;
+        bool fillCutBetweenRanges;  // at some capacity, as the document is made to
+    };
+    const Case cases[] = {
+        {"FE04, the block boundary inside the footer", adjacentRanges(Variant::FE04), false},
+        {"FE06, the block boundary inside the footer", adjacentRanges(Variant::FE06), false},
+        {"FE04, a fill ending between the ranges", shortRangesAfterDates(Variant::FE04), true},
+        {"FE06, a fill ending between the ranges", shortRangesAfterDates(Variant::FE06), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* path = write(c.document);
+        const ConvertedStreams atEnd = convert(path, 0, {OpenMoment::AtEnd});
+        int cutBetween = 0;
+        for (uint32_t capacity = kTarnMinimumBufferCapacity; capacity < 2 * kTarnMinimumBufferCapacity; ++capacity) {
+            const ConvertedStreams onReference = convert(path, capacity, {OpenMoment::OnReference});
+            ASSERT_EQ(onReference, atEnd) << "capacity " << capacity << "\n" << describe(onReference);
+            ASSERT_NE(onReference.referenceFill[0], 0u);
+            if (onReference.referenceFill[0] != onReference.referenceFill[1]) ++cutBetween;
+        }
+        if (c.fillCutBetweenRanges) EXPECT_GT(cutBetween, 0) << "no capacity ended a fill between the ranges";
+    }
+}
+
+// A host that opens both ranges after fill k, for every k from before the first fill to after
+// the last, at small and default capacities: an open before the range has been passed is
+// refused (6) and changes nothing, and the host opens again after the next fill.
+TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
+    struct Case {
+        const char* name;
+        DocumentBuilder document;
+    };
+    const Case cases[] = {
+        {"FE04 adjacent ranges", adjacentRanges(Variant::FE04)},
+        {"FE06 adjacent ranges", adjacentRanges(Variant::FE06)},
+        {"FE06 header announced before it is passed", headerAfterABlock()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* path = write(c.document);
+        for (uint32_t capacity : {uint32_t{kTarnMinimumBufferCapacity}, 4500u, 0u}) {
+            SCOPED_TRACE(capacity);
+            size_t fills = 0;
+            const ConvertedStreams atEnd = convert(path, capacity, {OpenMoment::AtEnd}, &fills);
+            for (size_t k = 0; k <= fills; ++k) {
+                const ConvertedStreams early = convert(path, capacity, {OpenMoment::AfterFill, k});
+                ASSERT_EQ(early, atEnd) << "opened after fill " << k << "\n" << describe(early);
+                if (k == 0) EXPECT_GT(early.refusedOpens, 0) << "an open before the first fill was accepted";
+            }
+        }
+    }
+}
+
+// The refusal itself: an open before the main pass has passed the range returns 6, whether the
+// range lies ahead or the pass is inside it, and the fills go on as if it had not been made.
+TEST_F(SubStreamMomentTest, AnOpenBeforeTheRangeIsPassedIsRefused) {
+    const char* path = write(headerAfterABlock());
+    const ConvertedStreams plain = convert(path, 0, {OpenMoment::AtEnd});
+    ReaderSession s = session(path);
+    ASSERT_EQ(s.initResult(), kTarnOk);
+    EXPECT_EQ(s.open(kTarnHeader, kTarnFormattedRange), kTarnFailed) << "before the first fill";
+    // The first fill ends inside the range: the minimum capacity holds the first block's body
+    // text but not all of the second block.
+    std::vector<uint8_t> main = s.fill(kTarnMinimumBufferCapacity).bytes;
+    EXPECT_EQ(s.open(kTarnHeader, kTarnFormattedRange), kTarnFailed) << "with the range still ahead";
+    EXPECT_EQ(s.close(kTarnHeader), kTarnOk) << "a close with nothing open";
+    const std::vector<uint8_t> rest = s.fillToEnd();
+    main.insert(main.end(), rest.begin(), rest.end());
+    EXPECT_EQ(mergeAdjacentText(main), plain.main);
+    ASSERT_EQ(s.open(kTarnHeader, kTarnFormattedRange), kTarnOk);
+    EXPECT_EQ(mergeAdjacentText(s.fillToEnd()), plain.header);
+    EXPECT_EQ(s.close(kTarnHeader), kTarnOk);
+    EXPECT_EQ(plain.header, ExpectedTokens().paraIndents(20, 0, 0, 0).font(kNone, 12).charAttr(0x8008).text("Top").paraEnd().bytes())
+        << renderTokens(plain.header);
+}
+
+}  // namespace
+}  // namespace tarn::testing
