@@ -45,6 +45,10 @@ TEST(HeaderFooterFixtureTest, RangesStayOutOfTheBodyAndReadAsSubStreams) {
     ASSERT_EQ(main[0].tag, TokenTag::kPageLayout);
     EXPECT_EQ(main[0].numbers.at(7), host::kHeaderFooterRange) << "header kind";
     EXPECT_EQ(main[0].numbers.at(8), host::kHeaderFooterRange) << "footer kind";
+    // Works 4 keeps this document's page in header bytes 100 to 127, as FE04 files do: a US
+    // letter page (12240 by 15840 twips) with margins of 1800 and 1440, in the token's order.
+    const std::vector<uint32_t> page(main[0].numbers.begin() + 1, main[0].numbers.begin() + 7);
+    EXPECT_EQ(page, (std::vector<uint32_t>{12240, 15840, 1800, 1440, 1800, 1440}));
 
     // The references, then the body sentence and its two paragraph ends; no text of either range.
     std::vector<const Token*> references, texts;

@@ -131,7 +131,8 @@ TEST_F(HeaderParseTest, SectionWord) {
     }
 }
 
-// FE06 range ends are stored counted from the text start at 256; a sum of 0 marks the range absent.
+// FE06 range ends are stored counted from the text start at 256; 0xFFFFFF00 (a sum of 0) and
+// 0xFFFFFE00 (the same marker counted from 512) mark the range absent.
 TEST_F(HeaderParseTest, FE06RangeEnds) {
     struct Case {
         const char* name;
@@ -142,6 +143,7 @@ TEST_F(HeaderParseTest, FE06RangeEnds) {
         {"ends 2 and 4", 2, 4, 258, 260, 256, 258},
         {"stored end 0 keeps the range", 0, 0, 256, 256, 256, 258},
         {"end summing to 0 marks the range absent", 0xFFFFFF00u, 4, 0, 260, 0xFFFFFFFFu, 258},
+        {"the marker counted from 512 marks it absent too", 4, 0xFFFFFE00u, 260, 0xFFFFFF00u, 256, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
