@@ -19,14 +19,19 @@
 //   objects announced so far first; bit 2 footer rather than header; bit 3 raw mode) and a
 //   capacity (0 the default, 1 below the minimum, else 4096 and up).
 //
-// Each input is converted twice: once plainly (default capacity, nothing in between, no fault)
-// and once as the choices say. Checks besides the sanitizers: results are 0 or 6; no fill writes past its capacity (the
-// sanitizer's fence and a guard pattern after the buffer) or reports more bytes than it has;
-// a capacity below the minimum fails and writes nothing; every fill is whole tokens; an object
-// read never gives more than asked; after free the host holds no block, handle or library; and
-// unless a fault was injected or a formatted sub-stream was opened before the main text ended
-// (which the format lets change the main text: section tokens, object numbering), the main
-// text merged is the same in both runs.
+// Each input is converted twice: once plainly (default capacity, nothing in between, no fault,
+// the header and footer read as formatted sub-streams after the main text) and once as the
+// choices say. Checks besides the sanitizers: results are 0 or 6; no fill writes past its
+// capacity (the sanitizer's fence and a guard pattern after the buffer) or reports more bytes
+// than it has; a capacity below the minimum fails and writes nothing; every fill is whole
+// tokens; an object read never gives more than asked; after free the host holds no block,
+// handle or library; and unless a fault was injected: the main text merged is the same in both
+// runs, and every formatted sub-stream the scripted run read to its end, at whatever moment,
+// is the one the plain run read after the main text. Section tokens are left out of both
+// comparisons (a sub-stream closes the main text's section and the main text opens it again),
+// and a sub-stream that names an object is not compared (its objects are numbered after those
+// the main text has given out when it is opened). A formatted open after the main text is
+// through is never refused.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -58,6 +63,33 @@ struct Fill {
     uint32_t result = 0;
     int32_t percent = 0;
     std::vector<uint8_t> bytes;
+};
+
+// A stream merged, without its section tokens; whether it holds an object token.
+std::vector<uint8_t> comparable(const std::vector<uint8_t>& stream, bool* namesObject = nullptr) {
+    constexpr uint8_t kSectionTag = 7, kSpecialTag = 10, kObjectTag = 20;
+    std::vector<uint8_t> kept;
+    size_t at = 0;
+    while (at + 5 <= stream.size()) {
+        uint32_t length;
+        std::memcpy(&length, stream.data() + at + 1, 4);
+        if (length < 5 || length > stream.size() - at) break;
+        size_t span = length;
+        // A field token is followed by a reservation its length does not count.
+        if (stream[at] == kSpecialTag && length == 7) span += stream[at + 5] == 3 ? 20 : 80;
+        span = std::min(span, stream.size() - at);
+        if (stream[at] == kObjectTag && namesObject) *namesObject = true;
+        if (stream[at] != kSectionTag) kept.insert(kept.end(), stream.begin() + at, stream.begin() + at + span);
+        at += span;
+    }
+    return tarn::testing::mergeAdjacentText(kept);
+}
+
+// A formatted sub-stream read to its end without a failure.
+struct SubStream {
+    bool complete = false;
+    bool namesObject = false;
+    std::vector<uint8_t> bytes;  // comparable
 };
 
 uint32_t chooseCapacity(Choices& choices) {
@@ -94,18 +126,31 @@ Fill fillOnce(void* context, uint32_t capacity, const char* where) {
     return fill;
 }
 
-// Fills a sub-stream to its end or its first failure, then closes it.
-void readSubStream(void* context, Choices& choices, uint32_t which, uint32_t mode) {
-    if (tarnOpenStream(context, which, mode) == kTarnOk) {
+// Fills a sub-stream to its end or its first failure, then closes it. Choices null: the plain
+// host, at the default capacity.
+SubStream readSubStream(void* context, Choices* choices, uint32_t which, uint32_t mode, uint32_t* openResult = nullptr) {
+    SubStream read;
+    const uint32_t opened = tarnOpenStream(context, which, mode);
+    FUZZ_CHECK(opened == kTarnOk || opened == kTarnFailed, "an open result other than 0 or 6");
+    if (openResult) *openResult = opened;
+    if (opened == kTarnOk) {
+        std::vector<uint8_t> bytes;
         for (int n = 0; n < kMaxFillsPerStream; ++n) {
-            const uint32_t capacity = chooseCapacity(choices);
+            const uint32_t capacity = choices ? chooseCapacity(*choices) : 0;
             const Fill fill = fillOnce(context, capacity, "sub-stream");
             if (capacity != 0 && capacity < kTarnMinimumBufferCapacity) continue;
-            if (fill.result != kTarnOk || fill.percent >= 100) break;
+            if (fill.result != kTarnOk) break;
+            bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
+            if (fill.percent >= 100) {
+                read.complete = true;
+                break;
+            }
         }
+        read.bytes = comparable(bytes, &read.namesObject);
     }
     const uint32_t closed = tarnCloseStream(context, which);
     FUZZ_CHECK(closed == kTarnOk || closed == kTarnFailed, "a close result other than 0 or 6");
+    return read;
 }
 
 // Opens an object by name and reads, seeks and tells in it as the choices say, then closes it.
@@ -148,8 +193,10 @@ struct Run {
     bool initialised = false;
     bool mainCompleted = false;
     bool mainFailed = false;
-    bool formattedBeforeEnd = false;
     std::vector<uint8_t> main;
+    // The formatted reads of the header (0) and the footer (1): the plain run's one after the
+    // main text, or every one of the scripted run's.
+    std::vector<SubStream> formatted[2];
 };
 
 // A fault for the scripted run: the storage double's k-th seek or read fails or comes back
@@ -189,8 +236,9 @@ Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault =
             const uint8_t action = c.next();
             if (choices && action % 4 == 1) {
                 const uint32_t mode = action & 8 ? kTarnStoredString : kTarnFormattedRange;
-                run.formattedBeforeEnd |= mode == kTarnFormattedRange;
-                readSubStream(context, c, action & 4 ? kTarnFooter : kTarnHeader, mode);
+                const uint32_t which = action & 4 ? kTarnFooter : kTarnHeader;
+                const SubStream read = readSubStream(context, &c, which, mode);
+                if (mode == kTarnFormattedRange) run.formatted[which].push_back(read);
             } else if (choices && action % 4 == 2) {
                 for (; objectsRead < announced.objectNames.size(); ++objectsRead)
                     exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
@@ -213,12 +261,21 @@ Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault =
             }
         }
     }
+    if (!choices && run.initialised) {
+        for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}})
+            run.formatted[which].push_back(readSubStream(context, nullptr, which, kTarnFormattedRange));
+    }
     if (choices && run.initialised) {
         // After the main text: the header and footer in the modes the choices give (0: both).
         for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}}) {
             const uint8_t modes = c.next() % 4;
-            if (modes != 2) readSubStream(context, c, which, kTarnStoredString);
-            if (modes != 1) readSubStream(context, c, which, kTarnFormattedRange);
+            if (modes != 2) readSubStream(context, &c, which, kTarnStoredString);
+            if (modes != 1) {
+                uint32_t opened = 0;
+                run.formatted[which].push_back(readSubStream(context, &c, which, kTarnFormattedRange, &opened));
+                FUZZ_CHECK(!run.mainCompleted || fault.any() || opened == kTarnOk,
+                           "a formatted open after the main text was refused");
+            }
         }
         for (; objectsRead < announced.objectNames.size(); ++objectsRead)
             exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
@@ -263,14 +320,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Run scripted = convert(document, &choices, fault);
     if (fault.any()) return 0;
     FUZZ_CHECK(plain.initialised == scripted.initialised, "init gave two results for one document");
-    if (!scripted.formattedBeforeEnd) {
-        FUZZ_CHECK(plain.mainCompleted == scripted.mainCompleted && plain.mainFailed == scripted.mainFailed,
-                   "the main text ended differently at other capacities or with reads in between");
-        // Text written before a failure may end anywhere inside the failing block, so only whole
-        // conversions are compared.
-        if (plain.mainCompleted)
-            FUZZ_CHECK(tarn::testing::mergeAdjacentText(plain.main) == tarn::testing::mergeAdjacentText(scripted.main),
-                       "the main text differs at other capacities or with reads in between");
+    FUZZ_CHECK(plain.mainCompleted == scripted.mainCompleted && plain.mainFailed == scripted.mainFailed,
+               "the main text ended differently at other capacities or with reads in between");
+    // Text written before a failure may end anywhere inside the failing block, so only whole
+    // conversions are compared.
+    if (!plain.mainCompleted) return 0;
+    FUZZ_CHECK(comparable(plain.main) == comparable(scripted.main),
+               "the main text differs at other capacities or with reads in between");
+    for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}}) {
+        const SubStream& atEnd = plain.formatted[which].at(0);
+        if (!atEnd.complete || atEnd.namesObject) continue;
+        for (const SubStream& read : scripted.formatted[which]) {
+            if (!read.complete || read.namesObject) continue;
+            FUZZ_CHECK(read.bytes == atEnd.bytes, which == kTarnHeader
+                                                      ? "the header read at another moment differs from the one read at the end"
+                                                      : "the footer read at another moment differs from the one read at the end");
+        }
     }
     return 0;
 }

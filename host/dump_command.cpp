@@ -17,7 +17,7 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] FILE";
+const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] [--early-parts] FILE";
 
 const char kHelp[] =
     "\n\nConverts FILE with the reader and prints its token stream, one token per line with its\n"
@@ -31,6 +31,10 @@ const char kHelp[] =
     "  --part P       with --raw: the stream to write, main (the default), header or footer\n"
     "  --capacity N   give the reader a buffer of N bytes for each fill: 0 (the default) asks\n"
     "                 for the reader's own size, otherwise at least 4096\n"
+    "  --early-parts  read the header and the footer as soon as the main stream announces\n"
+    "                 them, as a host that does not wait for the main text would; while the\n"
+    "                 reader refuses (it has not passed the part yet) it is asked again after\n"
+    "                 each fill. The streams are the same as without the option\n"
     "  --help         this text\n"
     "\nExit codes: 0 success, 1 a file that cannot be read or a token stream that breaks the\n"
     "token layouts, 2 bad usage.\n";
@@ -80,6 +84,8 @@ ParseOutcome parseArgs(const CommandArgs& args, DumpRequest* request, std::strin
             return ParseOutcome::kHelp;
         } else if (word == "--raw") {
             request->raw = true;
+        } else if (word == "--early-parts") {
+            request->options.readPartsEarly = true;
         } else if (word == "--part") {
             const std::string value = i + 1 < args.size() ? args[i + 1] : "";
             if (value == "main") request->part = Part::kMain;

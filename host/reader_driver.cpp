@@ -106,6 +106,25 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
         const uint64_t allocationsBefore = host.allocator().allocationCount();
         const ObjectStreamClient objects(host.objectIo(), context);
         size_t objectsRead = 0;
+        // Reads one part once the stream has announced it. Early, an open the reader refuses is
+        // left for later; the last try keeps whatever the open and the close gave.
+        const auto readPart = [&](uint32_t which, bool lastTry) {
+            std::optional<SubStreamRead>& slot = which == kTarnHeader ? conversion.header : conversion.footer;
+            if (slot) return;
+            const HeaderFooterAnnouncement& a = conversion.announced;
+            const std::optional<uint32_t> mode = which == kTarnHeader ? subStreamMode(a.headerKind, a.headerReferenced)
+                                                                      : subStreamMode(a.footerKind, a.footerReferenced);
+            if (!mode) return;
+            SubStreamRead read;
+            read.mode = *mode;
+            read.openResult = table.openStream(context, which, *mode);
+            if (read.openResult != kTarnOk && !lastTry) return;
+            if (read.openResult == kTarnOk)
+                fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten,
+                              [&](FillRecord&& fill) { read.fills.push_back(std::move(fill)); });
+            read.closeResult = table.closeStream(context, which);
+            slot = std::move(read);
+        };
         fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, [&](FillRecord&& fill) {
             scanAnnouncements(fill.bytes, &conversion.announced);
             for (; objectsRead < conversion.announced.objectNames.size(); ++objectsRead) {
@@ -119,7 +138,12 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
             conversion.lastMainResult = fill.result;
             conversion.lastMainPercent = fill.percent;
             if (options.onMainFill) options.onMainFill(fill);
+            const bool readParts = options.readPartsEarly && fill.result == kTarnOk;
             if (options.keepMainFills) conversion.fills.push_back(std::move(fill));
+            if (readParts) {
+                readPart(kTarnHeader, false);
+                readPart(kTarnFooter, false);
+            }
         });
         conversion.allocationsDuringFills = host.allocator().allocationCount() - allocationsBefore;
         if (options.wantedObject &&
@@ -127,23 +151,9 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
                       *options.wantedObject) == conversion.announced.objectNames.end())
             conversion.objects.push_back(objects.readWhole(*options.wantedObject, true));
 
-        if (options.readHeaderAndFooter && conversion.mainFinished) {
-            const HeaderFooterAnnouncement& a = conversion.announced;
-            const std::pair<uint32_t, std::optional<uint32_t>> parts[] = {
-                {kTarnHeader, subStreamMode(a.headerKind, a.headerReferenced)},
-                {kTarnFooter, subStreamMode(a.footerKind, a.footerReferenced)},
-            };
-            for (const auto& [which, mode] : parts) {
-                if (!mode) continue;
-                SubStreamRead read;
-                read.mode = *mode;
-                read.openResult = table.openStream(context, which, *mode);
-                if (read.openResult == kTarnOk)
-                    fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten,
-                                  [&](FillRecord&& fill) { read.fills.push_back(std::move(fill)); });
-                read.closeResult = table.closeStream(context, which);
-                (which == kTarnHeader ? conversion.header : conversion.footer) = std::move(read);
-            }
+        if ((options.readHeaderAndFooter || options.readPartsEarly) && conversion.mainFinished) {
+            readPart(kTarnHeader, true);
+            readPart(kTarnFooter, true);
         }
     }
     conversion.freeResult = table.freeContext(context);

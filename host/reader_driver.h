@@ -80,6 +80,10 @@ struct ConversionOptions {
     uint32_t guardBytes = 0;
     // After the main text, read the header and the footer the way the platform's host does.
     bool readHeaderAndFooter = true;
+    // Read each of them as soon as the main stream announces it instead, as a host that does not
+    // wait for the main text: an open the reader refuses (its range not passed yet) changes
+    // nothing and is made again after each later fill, and after the main text at the latest.
+    bool readPartsEarly = false;
     // Keep every main fill in the result; a caller that streams them out sets this to false and
     // takes each fill in onMainFill.
     bool keepMainFills = true;

@@ -5,6 +5,10 @@
 // too early is refused and changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
+#include "host/commands.h"
 #include "reader/entry_points.h"
 #include "tests/host/real_libraries_test.h"
 #include "tests/support/expected_tokens.h"
@@ -174,6 +178,31 @@ TEST_F(SubStreamMomentTest, AnOpenBeforeTheRangeIsPassedIsRefused) {
     EXPECT_EQ(s.close(kTarnHeader), kTarnOk);
     EXPECT_EQ(plain.header, ExpectedTokens().paraIndents(20, 0, 0, 0).font(kNone, 12).charAttr(0x8008).text("Top").paraEnd().bytes())
         << renderTokens(plain.header);
+}
+
+// tarn dump --early-parts reads the header and the footer as a host that opens them on their
+// announcement: its output is that of a dump that reads them after the main text.
+TEST_F(SubStreamMomentTest, TarnDumpWithEarlyPartsWritesTheSameStreams) {
+    std::vector<std::string> paths = {write(adjacentRanges(Variant::FE04)), write(adjacentRanges(Variant::FE06)),
+                                      write(headerAfterABlock()), write(shortRangesAfterDates(Variant::FE04))};
+    const std::filesystem::path fixture = std::filesystem::path(TARN_SHARED_FIXTURES_DIR) / "works" / "fe06-header-footer.wps";
+    if (std::filesystem::exists(fixture)) paths.push_back(fixture.string());
+    // The exit code, standard output and standard error together (a part a document does not
+    // announce is an error either way).
+    const auto dump = [](host::CommandArgs args) {
+        std::ostringstream out, err;
+        const int code = host::runDumpCommand(args, out, err);
+        return std::to_string(code) + "\n" + out.str() + err.str();
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        for (const char* capacity : {"0", "4096", "4909"}) {
+            EXPECT_EQ(dump({"--early-parts", "--capacity", capacity, path}), dump({"--capacity", capacity, path}));
+            for (const char* part : {"header", "footer"})
+                EXPECT_EQ(dump({"--raw", "--part", part, "--early-parts", "--capacity", capacity, path}),
+                          dump({"--raw", "--part", part, "--capacity", capacity, path}));
+        }
+    }
 }
 
 }  // namespace
