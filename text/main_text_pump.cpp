@@ -85,7 +85,12 @@ public:
                 // as it stands, and a new stretch from here would be empty.
                 if (c_.bufSpent >= kBlock || (width_ == 2 && kBlock - c_.bufSpent < 2)) continue;
             }
-            if (!character()) return false;
+            const Step step = character();
+            if (step == Step::Failed) return false;
+            if (step == Step::NoRoom) {
+                *suspended = true;
+                return true;
+            }
             // What the character did may have moved any of the starts (a run start, a page
             // load, a range begun or ended).
             startsKnown_ = false;
@@ -96,6 +101,10 @@ public:
 
 private:
     enum class LaneEnd { BlockUsedUp, Suspended, RangeBegun, PageLoadFailed };
+    // How the steps for one character ended: the character taken, a page load failed, or the
+    // host's buffer has no room for another run start at it (the next fill goes on there).
+    enum class Step { Taken, Failed, NoRoom };
+    static LaneEnd laneEndOf(Step step) { return step == Step::Failed ? LaneEnd::PageLoadFailed : LaneEnd::Suspended; }
 
     // The walk of single-byte text outside the header and footer ranges: nearly all of a
     // document. It takes the same steps as the general walk in walk(), character for character,
@@ -186,11 +195,13 @@ private:
                 store();
                 if (index == rangeAt) {
                     // A range may begin here: the general way, which may end the lane.
-                    if (!character()) return LaneEnd::PageLoadFailed;
+                    if (const Step step = character(); step != Step::Taken) return laneEndOf(step);
                     if (!outsideRange(c_)) return LaneEnd::RangeBegun;
                 } else {
-                    if (index == paraAt && !paragraphRunStart()) return LaneEnd::PageLoadFailed;
-                    if (index == charAt && !characterRunStart()) return LaneEnd::PageLoadFailed;
+                    if (index == paraAt)
+                        if (const Step step = paragraphRunStart(); step != Step::Taken) return laneEndOf(step);
+                    if (index == charAt)
+                        if (const Step step = characterRunStart(); step != Step::Taken) return laneEndOf(step);
                     // Most runs start at an ordinary character, which only joins the text.
                     if (c >= 0x20) advance(1);
                     else take(c, true);
@@ -289,40 +300,59 @@ private:
         c_.pendingStart = c_.bufIndex;
     }
 
-    bool paragraphRunStart() {
-        if (!hasRun(c_.paraRunIdx, c_.paraRunCount) || !runStartsAt(c_.cp, c_.paraRuns[c_.paraRunIdx].fc)) return true;
-        if (outsideRange(c_)) {
-            // The line feed of a carriage return that ended the previous block is dropped here,
-            // and only it: the text after it is the paragraph's.
-            if (pendingLength() != 0 && c_.textBuf[c_.pendingStart] == 0x0A) ++c_.pendingStart;
-            flushPending();
-            emitParaProperties(c_);
-        }
-        c_.tabLeader = c_.paraRuns[c_.paraRunIdx].tabLeader;
-        if (++c_.paraRunIdx == c_.paraRunCount && c_.paraPageIdx < c_.paraPageCount) {
-            const int32_t started = c_.paraRunIdx--;
-            const int32_t page = c_.paraPageIdx;
-            if (outsideRange(c_)) snapshotParaRun(c_);
-            if (!loadParaPage(c_)) return false;
-            // A page whose count byte is 0 or above 60 is skipped: the runs of the page before
-            // stay, all of them begun, and no paragraph run begins for the rest of the text.
-            if (c_.paraPageIdx == page) c_.paraRunIdx = started;
-        }
-        return true;
+    // The room the walk makes sure of before each character.
+    bool roomForACharacter() const {
+        return outputRoom(c_) >= kTextTokenOverhead + pendingLength() + kCharacterRoom;
     }
 
-    bool characterRunStart() {
-        if (!hasRun(c_.charRunIdx, c_.charRunCount) || !runStartsAt(c_.cp, c_.charRuns[c_.charRunIdx].fc)) return true;
-        if (outsideRange(c_)) {
-            flushPending();
-            emitCharProperties(c_);
+    // Every run of the kind whose start the walk has reached starts at the current character, in
+    // order, so that the last of them is the one in force there. Several come together only
+    // where starts lie before the text, share a position or sit on a line feed the walk stepped
+    // over with its carriage return; each after the first needs the room of a character of its
+    // own, and when the buffer has none the next fill starts the rest at the same character.
+    Step paragraphRunStart() {
+        for (bool first = true; hasRun(c_.paraRunIdx, c_.paraRunCount) && runStartsAt(c_.cp, c_.paraRuns[c_.paraRunIdx].fc);
+             first = false) {
+            if (!first && !roomForACharacter()) return Step::NoRoom;
+            if (outsideRange(c_)) {
+                // The line feed of a carriage return that ended the previous block is dropped
+                // here, and only it: the text after it is the paragraph's.
+                if (pendingLength() != 0 && c_.textBuf[c_.pendingStart] == 0x0A) ++c_.pendingStart;
+                flushPending();
+                emitParaProperties(c_);
+            }
+            c_.tabLeader = c_.paraRuns[c_.paraRunIdx].tabLeader;
+            if (++c_.paraRunIdx == c_.paraRunCount && c_.paraPageIdx < c_.paraPageCount) {
+                const int32_t started = c_.paraRunIdx--;
+                const int32_t page = c_.paraPageIdx;
+                if (outsideRange(c_)) snapshotParaRun(c_);
+                if (!loadParaPage(c_)) return Step::Failed;
+                // A page whose count byte is 0 or above 60 is skipped: the runs of the page
+                // before stay, all of them begun, and no paragraph run begins for the rest of
+                // the text.
+                if (c_.paraPageIdx == page) c_.paraRunIdx = started;
+            }
         }
-        if (++c_.charRunIdx == c_.charRunCount && c_.charPageIdx < c_.charPageCount) {
-            --c_.charRunIdx;
-            if (outsideRange(c_)) snapshotCharRun(c_);
-            return loadCharPage(c_);
+        return Step::Taken;
+    }
+
+    // The first character run needs no room check of its own: the room test before the
+    // character, or before the last paragraph run started at it, left room for one.
+    Step characterRunStart() {
+        for (bool first = true; hasRun(c_.charRunIdx, c_.charRunCount) && runStartsAt(c_.cp, c_.charRuns[c_.charRunIdx].fc);
+             first = false) {
+            if (!first && !roomForACharacter()) return Step::NoRoom;
+            if (outsideRange(c_)) {
+                flushPending();
+                emitCharProperties(c_);
+            }
+            if (++c_.charRunIdx == c_.charRunCount && c_.charPageIdx < c_.charPageCount) {
+                --c_.charRunIdx;
+                if (outsideRange(c_)) snapshotCharRun(c_);
+                if (!loadCharPage(c_)) return Step::Failed;
+            }
         }
-        return true;
+        return Step::Taken;
     }
 
     // A control character that becomes a token: the text before it is written first, and the
@@ -380,7 +410,7 @@ private:
         return width_;
     }
 
-    bool character() {
+    Step character() {
         const uint8_t c = c_.textBuf[c_.bufIndex];
         const bool qualifies = width_ == 1 || c_.textBuf[c_.bufIndex + 1] == 0;
         if (!c_.inSubStream && rangeStartsHere(c_)) {
@@ -388,9 +418,10 @@ private:
             if (outsideRange(c_)) flushPending();
             beginRangeAtPosition(c_);
         }
-        if (!paragraphRunStart() || !characterRunStart()) return false;
+        if (const Step step = paragraphRunStart(); step != Step::Taken) return step;
+        if (const Step step = characterRunStart(); step != Step::Taken) return step;
         take(c, qualifies);
-        return true;
+        return Step::Taken;
     }
 
     // The character itself, once whatever starts at it has been handled.

@@ -68,9 +68,14 @@ void accountFE06(ReaderContext& context, RangeFields range, uint32_t taken, bool
 
 }  // namespace
 
+// A fill that runs out of room while runs start at a character goes on at that character in the
+// next fill; a range begun there is not begun again.
 void beginRangeAtPosition(ReaderContext& context) {
-    if (context.cp == context.headerCp) beginRange(context, headerFields(context));
-    else if (context.cp == context.footerCp) beginRange(context, footerFields(context));
+    if (context.cp == context.headerCp) {
+        if (!context.inHeader) beginRange(context, headerFields(context));
+    } else if (context.cp == context.footerCp) {
+        if (!context.inFooter) beginRange(context, footerFields(context));
+    }
 }
 
 void accountRangeCharacter(ReaderContext& context, uint32_t taken) {

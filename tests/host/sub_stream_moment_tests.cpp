@@ -12,62 +12,16 @@
 #include "reader/entry_points.h"
 #include "tests/host/real_libraries_test.h"
 #include "tests/support/expected_tokens.h"
+#include "tests/support/host_timing_documents.h"
 
 namespace tarn::testing {
 namespace {
-
-constexpr uint32_t kText = 256;
-
-// A body of 1,990 bytes, a 20-byte header and a 100-byte footer, each ended by CR LF, the
-// footer crossing the boundary of the first 2,048-byte block, then one more body paragraph.
-// Paragraph and character runs start where Works puts them, after each paragraph end, so that
-// the sub-streams' formatting is compared too.
-const std::string kBody = std::string(1990, 'b') + "\r\n";
-const std::string kHeader = std::string(20, 'h') + "\r\n";
-const std::string kFooter = std::string(100, 'f') + "\r\n";
-const std::string kAfter = "After\r\n";
-constexpr uint32_t kHeaderAt = 1992, kFooterAt = 2014, kAfterAt = 2116;
-
-DocumentBuilder adjacentRanges(Variant variant) {
-    DocumentBuilder builder(variant);
-    builder.text(kBody + kHeader + kFooter + kAfter)
-        .headerRangeStart(kText + kHeaderAt)
-        .footerRangeStart(kText + kFooterAt)
-        .paraRun(0, para::word(18, 100))
-        .paraRun(kHeaderAt, para::alignment(2))
-        .paraRun(kFooterAt, para::word(17, 50))
-        .paraRun(kAfterAt, para::word(18, 200))
-        .charRun(0)
-        .charRun(kHeaderAt, {.bold = true})
-        .charRun(kFooterAt, {.halfPoints = 20, .italic = true})
-        .charRun(kAfterAt);
-    // FE06 ends its ranges at stored positions: after each range's line feed.
-    if (variant == Variant::FE06) builder.rangeEnds(kFooterAt, kAfterAt);
-    return builder;
-}
-
-// FE06 announces a formatted header in its first page layout, before the main pass has come to
-// the range, which here lies after a block of body text.
-DocumentBuilder headerAfterABlock() {
-    const std::string body = std::string(2100, 'b') + "\r\n";
-    return DocumentBuilder(Variant::FE06)
-        .text(body + "Top\r\n" + "Tail\r\n")
-        .headerRangeStart(kText + 2102)
-        .footerRangeStart(0xFFFFFFFF)
-        .rangeEnds(2107, 0xFFFFFF00)
-        .paraRun(0, para::word(18, 10))
-        .paraRun(2102, para::word(18, 20))
-        .paraRun(2107, para::word(18, 30))
-        .charRun(0)
-        .charRun(2102, {.underline = true})
-        .charRun(2107);
-}
 
 class SubStreamMomentTest : public RealLibrariesTest {};
 
 // What a host gets that opens the sub-streams after the main text, as the tool does.
 TEST_F(SubStreamMomentTest, OpenedAfterTheMainTextTheRangesReadWhole) {
-    const ConvertedStreams streams = convert(write(adjacentRanges(Variant::FE04)), 0, {OpenMoment::AtEnd});
+    const ConvertedStreams streams = convert(write(adjacentRangesDocument(Variant::FE04)), 0, {OpenMoment::AtEnd});
     EXPECT_EQ(streams.header, ExpectedTokens()
                                   .paraIndents(0, 0, 0, 1)
                                   .font(kNone, 12)
@@ -87,16 +41,6 @@ TEST_F(SubStreamMomentTest, OpenedAfterTheMainTextTheRangesReadWhole) {
     EXPECT_EQ(streams.refusedOpens, 0);
 }
 
-// Short adjacent ranges in one block, after body text dense in output (date fields): at some
-// capacities the fill that carries the header's reference ends inside the footer range.
-DocumentBuilder shortRangesAfterDates(Variant variant) {
-    const std::string dates = std::string(50, '\x03') + "\r\n";
-    DocumentBuilder builder(variant);
-    builder.text(dates + "H\r\n" + "Foot\r\n" + dates).headerRangeStart(kText + 52).footerRangeStart(kText + 55);
-    if (variant == Variant::FE06) builder.rangeEnds(55, 61);
-    return builder;
-}
-
 // The host opens each range on the fill that carries its reference. Where the fills end decides
 // whether the main pass is then already inside the next range; at every capacity from the
 // minimum to twice it, neither sub-stream takes anything of the other or of the body, and the
@@ -108,10 +52,10 @@ TEST_F(SubStreamMomentTest, OpenedOnItsReferenceWhileTheMainPassIsInTheNextRange
         bool fillCutBetweenRanges;  // at some capacity, as the document is made to
     };
     const Case cases[] = {
-        {"FE04, the block boundary inside the footer", adjacentRanges(Variant::FE04), false},
-        {"FE06, the block boundary inside the footer", adjacentRanges(Variant::FE06), false},
-        {"FE04, a fill ending between the ranges", shortRangesAfterDates(Variant::FE04), true},
-        {"FE06, a fill ending between the ranges", shortRangesAfterDates(Variant::FE06), true},
+        {"FE04, the block boundary inside the footer", adjacentRangesDocument(Variant::FE04), false},
+        {"FE06, the block boundary inside the footer", adjacentRangesDocument(Variant::FE06), false},
+        {"FE04, a fill ending between the ranges", shortRangesAfterDatesDocument(Variant::FE04), true},
+        {"FE06, a fill ending between the ranges", shortRangesAfterDatesDocument(Variant::FE06), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,9 +81,11 @@ TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
         DocumentBuilder document;
     };
     const Case cases[] = {
-        {"FE04 adjacent ranges", adjacentRanges(Variant::FE04)},
-        {"FE06 adjacent ranges", adjacentRanges(Variant::FE06)},
-        {"FE06 header announced before it is passed", headerAfterABlock()},
+        {"FE04 adjacent ranges", adjacentRangesDocument(Variant::FE04)},
+        {"FE06 adjacent ranges", adjacentRangesDocument(Variant::FE06)},
+        {"FE06 header announced before it is passed", headerAfterABlockDocument()},
+        {"FE04 walk hazards", walkHazardsDocument(Variant::FE04)},
+        {"FE06 walk hazards", walkHazardsDocument(Variant::FE06)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +106,7 @@ TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
 // The refusal itself: an open before the main pass has passed the range returns 6, whether the
 // range lies ahead or the pass is inside it, and the fills go on as if it had not been made.
 TEST_F(SubStreamMomentTest, AnOpenBeforeTheRangeIsPassedIsRefused) {
-    const char* path = write(headerAfterABlock());
+    const char* path = write(headerAfterABlockDocument());
     const ConvertedStreams plain = convert(path, 0, {OpenMoment::AtEnd});
     ReaderSession s = session(path);
     ASSERT_EQ(s.initResult(), kTarnOk);
@@ -183,8 +129,8 @@ TEST_F(SubStreamMomentTest, AnOpenBeforeTheRangeIsPassedIsRefused) {
 // tarn dump --early-parts reads the header and the footer as a host that opens them on their
 // announcement: its output is that of a dump that reads them after the main text.
 TEST_F(SubStreamMomentTest, TarnDumpWithEarlyPartsWritesTheSameStreams) {
-    std::vector<std::string> paths = {write(adjacentRanges(Variant::FE04)), write(adjacentRanges(Variant::FE06)),
-                                      write(headerAfterABlock()), write(shortRangesAfterDates(Variant::FE04))};
+    std::vector<std::string> paths;
+    for (const auto& [name, document] : hostTimingDocuments()) paths.push_back(write(document));
     const std::filesystem::path fixture = std::filesystem::path(TARN_SHARED_FIXTURES_DIR) / "works" / "fe06-header-footer.wps";
     if (std::filesystem::exists(fixture)) paths.push_back(fixture.string());
     // The exit code, standard output and standard error together (a part a document does not

@@ -4,6 +4,8 @@
 // the formatting in force where a sub-stream's range begins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reader/entry_points.h"
 #include "tests/host/real_libraries_test.h"
 #include "tests/support/expected_tokens.h"
@@ -64,11 +66,38 @@ TEST_F(WalkLossesTest, RunsStartAtTheFirstCharacterReachedFromTheirStart) {
          firstCharRun().charAttr(0x8001).text("ab").charAttr(1).charAttr(0x8002).text("cd")},
         {"two character runs at one position",
          DocumentBuilder().text("abcd").charRun(0).charRun(2, {.bold = true}).charRun(2, {.italic = true}),
-         firstCharRun().text("ab").charAttr(0x8001).text("c").charAttr(1).charAttr(0x8002).text("d")},
+         firstCharRun().text("ab").charAttr(0x8001).charAttr(1).charAttr(0x8002).text("cd")},
+        {"a character run on a line feed and one right after it",
+         DocumentBuilder().text("ab\r\ncd").charRun(0).charRun(3, {.bold = true}).charRun(4, {.italic = true}),
+         firstCharRun().text("ab").paraEnd().charAttr(0x8001).charAttr(1).charAttr(0x8002).text("cd")},
         {"paragraph run on a line feed that opens a block",
          DocumentBuilder().text(block + "\r\nyz").paraRun(0, para::word(18, 10)).paraRun(2048, para::word(18, 20)),
          firstParaRun(10).text(block).paraEnd().paraIndents(20, 0, 0, 0).text("yz")},
     });
+}
+
+// Runs that all start at one character can write more than one fill holds: the fill ends there
+// and the next goes on with the rest, so that every capacity gives the same tokens.
+TEST_F(WalkLossesTest, ManyRunsStartingAtOneCharacterSpanFills) {
+    DocumentBuilder builder;
+    builder.text("First paragraph\r\nSecond").paraRunsPerPage(1).charRunsPerPage(1);
+    for (uint16_t run = 0; run < 50; ++run) {
+        std::vector<std::pair<uint16_t, uint8_t>> stops;
+        for (uint16_t stop = 1; stop <= 30; ++stop) stops.push_back({static_cast<uint16_t>(stop * 100 + run), 0});
+        builder.paraRun(kBeforeTheText + run, para::word(18, run) + para::tabs({}, stops));
+        builder.charRun(kBeforeTheText + run, {.halfPoints = static_cast<uint8_t>(10 + 2 * run), .bold = run % 2 == 1});
+    }
+    builder.paraRun(17, para::word(18, 500)).charRun(17, {.italic = true});
+    const char* path = write(builder);
+    const ConvertedStreams whole = convert(path, 1u << 16, {OpenMoment::AtEnd});
+    size_t fills = 0;
+    EXPECT_EQ(convert(path, kTarnMinimumBufferCapacity, {OpenMoment::AtEnd}, &fills), whole);
+    EXPECT_GE(fills, 3u) << "the run starts at the first character take several fills";
+    for (uint32_t capacity : {4500u, 7000u, 0u}) EXPECT_EQ(convert(path, capacity, {OpenMoment::AtEnd}), whole) << capacity;
+    // The last of the runs is the one in force for the first paragraph's text.
+    const std::vector<uint8_t> last = ExpectedTokens().font(kNone, 54).charAttr(0x8001).text("First paragraph").bytes();
+    EXPECT_NE(std::search(whole.main.begin(), whole.main.end(), last.begin(), last.end()), whole.main.end())
+        << renderTokens(whole.main);
 }
 
 // A paragraph run start drops the line feed that opens the pending text, and only it.

@@ -1,0 +1,34 @@
+// Writes the documents on which the Windows differential test compares tarn.exe with the native
+// tarn besides the fixtures: those whose header and footer once read differently depending on
+// when a host opened them, and one that gathers what the walk through the text once lost.
+//   build/bin/tarn_make_test_documents DIRECTORY
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/host_timing_documents.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tarn_make_test_documents DIRECTORY\n");
+        return 2;
+    }
+    try {
+        const std::filesystem::path directory = argv[1];
+        std::filesystem::create_directories(directory);
+        for (const auto& [name, document] : tarn::testing::hostTimingDocuments()) {
+            const std::vector<uint8_t> bytes = document.compoundFile();
+            std::ofstream out(directory / name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!out) {
+                std::fprintf(stderr, "tarn_make_test_documents: cannot write %s\n", (directory / name).string().c_str());
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarn_make_test_documents: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
