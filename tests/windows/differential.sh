@@ -3,12 +3,15 @@
 # fixture, must give byte-identical standard output and the same exit code from
 # `wine tarn.exe` as from the native tarn. Run from the project root, with Wine's environment
 # set (tools/run-windows-tests does both):
-#   tests/windows/differential.sh NATIVE-TARN WINDOWS-TARN-EXE
+#   tests/windows/differential.sh NATIVE-TARN WINDOWS-TARN-EXE [DOCUMENTS-DIR]
+# DOCUMENTS-DIR holds more documents to compare on besides the fixtures (tools/run-windows-tests
+# gives the ones tarn_make_test_documents writes).
 # Prints "ok NAME", "FAIL NAME: why" or "skip NAME: why" per check; exits 1 on any failure.
 set -uo pipefail
 
 native=$1
 windows=$2
+more_documents=${3:-}
 table=tests/windows/invocations.txt
 shared_fixtures=../shared/fixtures
 compound_signature=d0cf11e0a1b11ae1
@@ -30,6 +33,7 @@ is_compound_file() {
 # The fixtures: compound files only, whatever else lies in the folders (manifests, sources).
 fixtures=()
 fixture_dirs=(samples)
+[ -n "$more_documents" ] && fixture_dirs+=("$more_documents")
 if [ -d "$shared_fixtures" ]; then
   fixture_dirs+=("$shared_fixtures")
 else

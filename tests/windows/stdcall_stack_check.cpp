@@ -264,12 +264,34 @@ void checkOneRealContext(HMODULE module) {
                 callChecked("tarnInitDoc (real)", entry<TarnInitDocFn>(module, 31), context, TarnWord{0},
                             TarnWord{0}, static_cast<const void*>("none.wps")),
                 kTarnFailed);
-    expectEqual("tarnCloseStream on the main stream",
+    // A context whose init failed has no document: every call that would read one fails,
+    // writes nothing and calls nothing, and a second init is refused.
+    expectEqual("tarnCloseStream on a context without a document fails",
                 callChecked("tarnCloseStream (real)", entry<TarnCloseStreamFn>(module, 28), context,
                             uint32_t{kTarnFooter}),
-                kTarnOk);
-    uint32_t byteCount = 0;
-    int32_t percent = 0;
+                kTarnFailed);
+    for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}})
+        for (uint32_t mode : {uint32_t{kTarnStoredString}, uint32_t{kTarnFormattedRange}})
+            expectEqual("tarnOpenStream(" + std::to_string(which) + ", " + std::to_string(mode) +
+                            ") on a context without a document fails",
+                        callChecked("tarnOpenStream (real)", entry<TarnOpenStreamFn>(module, 32), context, which, mode),
+                        kTarnFailed);
+    uint32_t byteCount = 0xDEADBEEFu;
+    int32_t percent = -7;
+    static uint8_t buffer[kTarnMinimumBufferCapacity];
+    for (uint8_t& b : buffer) b = 0xA5;
+    expectEqual("tarnFillBuffer on a context without a document fails",
+                callChecked("tarnFillBuffer (real)", entry<TarnFillBufferFn>(module, 29), context, buffer, &byteCount,
+                            &percent, uint32_t{sizeof buffer}),
+                kTarnFailed);
+    bool untouched = byteCount == 0xDEADBEEFu && percent == -7;
+    for (uint8_t b : buffer) untouched = untouched && b == 0xA5;
+    report(untouched, "a refused fill writes nothing", "the buffer or a result word was written");
+    expectEqual("a second tarnInitDoc is refused",
+                callChecked("tarnInitDoc (real)", entry<TarnInitDocFn>(module, 31), context, TarnWord{0}, TarnWord{0},
+                            static_cast<const void*>("none.wps")),
+                kTarnFailed);
+    report(tinyHost.liveBlocks == 1, "the refused calls take no block", std::to_string(tinyHost.liveBlocks) + " blocks live");
     expectEqual("tarnFillBuffer without a buffer fails",
                 callChecked("tarnFillBuffer (real)", entry<TarnFillBufferFn>(module, 29), context, nullptr,
                             &byteCount, &percent, 0u),
