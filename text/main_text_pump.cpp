@@ -305,15 +305,22 @@ private:
         return outputRoom(c_) >= kTextTokenOverhead + pendingLength() + kCharacterRoom;
     }
 
+    // Whether the current run of the kind starts at the current character.
+    bool charRunStartsHere() const {
+        return hasRun(c_.charRunIdx, c_.charRunCount) && runStartsAt(c_.cp, c_.charRuns[c_.charRunIdx].fc);
+    }
+    bool paraRunStartsHere() const {
+        return hasRun(c_.paraRunIdx, c_.paraRunCount) && runStartsAt(c_.cp, c_.paraRuns[c_.paraRunIdx].fc);
+    }
+
     // Every run of the kind whose start the walk has reached starts at the current character, in
     // order, so that the last of them is the one in force there. Several come together only
     // where starts lie before the text, share a position or sit on a line feed the walk stepped
     // over with its carriage return; each after the first needs the room of a character of its
     // own, and when the buffer has none the next fill starts the rest at the same character.
     Step paragraphRunStart() {
-        for (bool first = true; hasRun(c_.paraRunIdx, c_.paraRunCount) && runStartsAt(c_.cp, c_.paraRuns[c_.paraRunIdx].fc);
-             first = false) {
-            if (!first && !roomForACharacter()) return Step::NoRoom;
+        if (!paraRunStartsHere()) return Step::Taken;
+        for (;;) {
             if (outsideRange(c_)) {
                 // The line feed of a carriage return that ended the previous block is dropped
                 // here, and only it: the text after it is the paragraph's.
@@ -332,16 +339,16 @@ private:
                 // the text.
                 if (c_.paraPageIdx == page) c_.paraRunIdx = started;
             }
+            if (!paraRunStartsHere()) return Step::Taken;
+            if (!roomForACharacter()) return Step::NoRoom;
         }
-        return Step::Taken;
     }
 
     // The first character run needs no room check of its own: the room test before the
     // character, or before the last paragraph run started at it, left room for one.
     Step characterRunStart() {
-        for (bool first = true; hasRun(c_.charRunIdx, c_.charRunCount) && runStartsAt(c_.cp, c_.charRuns[c_.charRunIdx].fc);
-             first = false) {
-            if (!first && !roomForACharacter()) return Step::NoRoom;
+        if (!charRunStartsHere()) return Step::Taken;
+        for (;;) {
             if (outsideRange(c_)) {
                 flushPending();
                 emitCharProperties(c_);
@@ -351,8 +358,9 @@ private:
                 if (outsideRange(c_)) snapshotCharRun(c_);
                 if (!loadCharPage(c_)) return Step::Failed;
             }
+            if (!charRunStartsHere()) return Step::Taken;
+            if (!roomForACharacter()) return Step::NoRoom;
         }
-        return Step::Taken;
     }
 
     // A control character that becomes a token: the text before it is written first, and the
