@@ -133,8 +133,8 @@ private:
         };
         // The index of a start at or after the current character, or the block's end when it
         // lies outside the block. A stop only makes the lane look: at one that holds no start
-        // (a missing run reads as the last position; a position far behind may wrap into the
-        // block) it finds nothing and goes on. It must never pass a start, and it does not:
+        // (a range position far behind may wrap into the block) it finds nothing and goes on.
+        // It must never pass a start, and it does not:
         // a start d bytes ahead inside the block is at index + d. The range starts do not move
         // while the lane runs, and a run's start moves only when that run starts.
         const auto stopAt = [&](uint32_t start) {

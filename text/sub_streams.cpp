@@ -129,7 +129,8 @@ bool findRunInForce(ReaderContext& c, Run (&runs)[kRunsPerPage], int32_t& runCou
                     uint32_t& found) {
     found = 0;
     if (loadedPage < 0 || loadedPage >= pageCount) return true;
-    const int32_t count = runCount < 0 ? 0 : runCount > kRunsPerPage ? kRunsPerPage : runCount;
+    const auto recordsHeld = [&runCount] { return runCount < 0 ? 0 : runCount > kRunsPerPage ? kRunsPerPage : runCount; };
+    const int32_t count = recordsHeld();
     const int32_t index = runIdx > count ? count : runIdx;
     if (index > firstRegisteredRun(runs, count)) {
         inForce = runs[index - 1];
@@ -140,7 +141,7 @@ bool findRunInForce(ReaderContext& c, Run (&runs)[kRunsPerPage], int32_t& runCou
     const int32_t resumeIdx = runIdx;
     pageIdx = loadedPage - 1;
     if (!loadPage(c)) return false;
-    const int32_t previousCount = runCount < 0 ? 0 : runCount > kRunsPerPage ? kRunsPerPage : runCount;
+    const int32_t previousCount = recordsHeld();
     if (previousCount > firstRegisteredRun(runs, previousCount)) {
         inForce = runs[previousCount - 1];
         found = 1;
