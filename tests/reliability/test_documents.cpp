@@ -8,6 +8,7 @@
 #include "host/counting_allocator.h"
 #include "storage/brindlio_api.h"
 #include "tests/support/document_builder.h"
+#include "tests/support/host_timing_documents.h"
 #include "tests/support/object_table_builder.h"
 #include "tests/support/temporary_file.h"
 
@@ -161,6 +162,10 @@ std::vector<TestDocument> builtDocuments() {
     documents.push_back(fromBuilder(
         "two-byte text", DocumentBuilder(Variant::Chunk)
                              .text16(u"Two-byte text: caf\u00e9, \u20ac, \u4e2d\u6587\r\nSecond paragraph.\r\n\r\n")));
+
+    // Ranges whose sub-streams once read differently depending on when the host opened them,
+    // and what the walk through the text once lost.
+    for (auto& [name, builder] : hostTimingDocuments()) documents.push_back(fromBuilder(name, builder));
     return documents;
 }
 
