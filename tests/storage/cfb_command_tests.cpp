@@ -91,7 +91,7 @@ TEST_F(CfbCommandTest, EachProblemIsOneLineAndExitCodeOne) {
         {{"ls", missing}, "tarn: " + missing + ": cannot open the file\n"},
         {{"cat", missing, "Zeta"}, "tarn: " + missing + ": cannot open the file\n"},
         {{"ls", notCompound.path()}, "tarn: " + notCompound.path() + ": not a compound file\n"},
-        {{"ls", brokenDirectory.path()}, "tarn: " + brokenDirectory.path() + ": damaged compound file: the directory is broken\n"},
+        {{"ls", brokenDirectory.path()}, "tarn: " + brokenDirectory.path() + ": Big (entry 1): damaged compound file: the directory entry is broken\n"},
         {{"cat", loops.path(), "Big"}, "tarn: " + loops.path() + ": Big: damaged compound file: a sector chain loops\n"},
         {{"cat", file_.path(), "Alpha"}, "tarn: " + file_.path() + ": no such stream: Alpha\n"},
         {{"cat", file_.path(), "zeta"}, "tarn: " + file_.path() + ": no such stream: zeta\n"},

@@ -444,6 +444,25 @@ void applySizeHighJunk(Image& image, const std::vector<Entry>& entries, const Co
     image.directory[entryIdOf(entries, fault.path)].size |= fault.value << 32;
 }
 
+void applyChainRunsOn(Image& image, const std::vector<Entry>& entries, const CompoundFileFault& fault) {
+    ChainSite site = chainSite(image, entries, fault.path);
+    const auto& sectors = sectorsOf(site, fault);
+    site.table->at(sectors.back()) = fault.value != 0 ? static_cast<uint32_t>(fault.value) : sectors.front();
+}
+
+void applyFatSectorListedTwice(Image& image, const std::vector<Entry>&, const CompoundFileFault& fault) {
+    if (image.fatSectors.size() >= kHeaderDifatEntries) throw badInput(fault.describe() + ": the header has no free slot");
+    image.fatSectors.push_back(image.fatSectors.front());
+}
+
+void applyEntryName(Image& image, const std::vector<Entry>& entries, const CompoundFileFault& fault) {
+    const std::u16string units = utf16FromUtf8(fault.text);
+    if (units.empty() || units.size() > kMaxNameUnits) throw badInput(fault.describe() + ": not a name an entry can hold");
+    DirectoryRecord& record = image.directory[entryIdOf(entries, fault.path)];
+    record.units = units;
+    record.nameLength = static_cast<uint16_t>((units.size() + 1) * 2);
+}
+
 void applyBadSignature(Image& image, const std::vector<Entry>&, const CompoundFileFault&) {
     image.header.signature.back() ^= 0x01;
 }
@@ -520,6 +539,9 @@ constexpr FaultRule kFaultRules[] = {
     {Kind::ChildLoop, "ChildLoop", false, false, applyChildLoop, nullptr},
     {Kind::SizeHighJunk, "SizeHighJunk", true, true, applySizeHighJunk, nullptr},
     {Kind::UnsortedSiblings, "UnsortedSiblings", true, false, checkUnsortedSiblings, nullptr},
+    {Kind::ChainRunsOn, "ChainRunsOn", false, true, applyChainRunsOn, nullptr},
+    {Kind::FatSectorListedTwice, "FatSectorListedTwice", false, false, applyFatSectorListedTwice, nullptr},
+    {Kind::EntryName, "EntryName", false, false, applyEntryName, nullptr},
 };
 
 const FaultRule& ruleFor(Kind kind) {
@@ -693,6 +715,13 @@ CompoundFileFault CompoundFileFault::sizeHighJunk(std::string_view path, uint32_
 CompoundFileFault CompoundFileFault::unsortedSiblings(std::string_view storagePath) {
     return {Kind::UnsortedSiblings, std::string(storagePath), 0};
 }
+CompoundFileFault CompoundFileFault::chainRunsOn(std::string_view chain, uint32_t next) {
+    return {Kind::ChainRunsOn, std::string(chain), next};
+}
+CompoundFileFault CompoundFileFault::fatSectorListedTwice() { return {Kind::FatSectorListedTwice, "", 0}; }
+CompoundFileFault CompoundFileFault::entryName(std::string_view path, std::string_view name) {
+    return {Kind::EntryName, std::string(path), 0, std::string(name)};
+}
 
 bool CompoundFileFault::keepsFileValid() const { return ruleFor(kind).keepsFileValid; }
 
@@ -705,6 +734,7 @@ std::string CompoundFileFault::describe() const {
         std::snprintf(number, sizeof number, "%s0x%llX", path.empty() ? "" : ", ", static_cast<unsigned long long>(value));
         text += number;
     }
+    if (!this->text.empty()) text += ", \"" + this->text + "\"";
     return text + ")";
 }
 
