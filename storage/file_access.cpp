@@ -21,6 +21,32 @@ namespace brindlio {
 
 namespace {
 HANDLE asHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+wchar_t upperAscii(wchar_t unit) { return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - 32) : unit; }
+
+// Whether the path's last component is one of the names Windows gives its devices in every
+// folder (CON, NUL, COM1, "nul.txt", "Con  .wps"): such a path opens the device, not a file,
+// and the console may not even open. Told by the name, before anything is opened.
+bool namesDevice(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
+    // The device's name ends at the first dot or space.
+    wchar_t base[8];
+    uint32_t length = 0;
+    for (; name[length] && name[length] != L'.' && name[length] != L' '; ++length) {
+        if (length == 7) return false;
+        base[length] = upperAscii(name[length]);
+    }
+    base[length] = 0;
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kDevices)
+        if (lstrcmpW(base, device) == 0) return true;
+    const bool port = length == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+                      ((base[0] == L'C' && base[1] == L'O' && base[2] == L'M') ||
+                       (base[0] == L'L' && base[1] == L'P' && base[2] == L'T'));
+    return port;
+}
 }  // namespace
 
 BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
@@ -31,6 +57,10 @@ BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
     auto* widePath = static_cast<wchar_t*>(memory.allocate(static_cast<uint64_t>(wideLength) * sizeof(wchar_t)));
     if (!widePath) return kBrindlioOutOfMemory;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, widePath, wideLength);
+    if (namesDevice(widePath)) {
+        memory.release(widePath);
+        return kBrindlioNotRegularFile;
+    }
     // Backup semantics let a folder open too, so that it is told apart from a file that cannot
     // be opened. Opening a pipe or a device (CON, NUL, COM1) does not wait; what the handle is
     // decides below, before anything is read from it.
