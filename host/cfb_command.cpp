@@ -77,7 +77,7 @@ public:
         return document_ || fail(error);
     }
 
-    // The streams sorted by escaped path, byte by byte.
+    // The streams sorted by escaped path, byte by byte; equal paths in the library's order.
     bool list(std::vector<ListedStream>* streams) {
         std::vector<StorageStreamEntry> entries;
         std::string error;
@@ -85,8 +85,8 @@ public:
         streams->clear();
         for (const StorageStreamEntry& entry : entries)
             streams->push_back({escapeStreamPath(entry.components), entry.entryId, entry.size});
-        std::sort(streams->begin(), streams->end(),
-                  [](const ListedStream& a, const ListedStream& b) { return a.path < b.path; });
+        std::stable_sort(streams->begin(), streams->end(),
+                         [](const ListedStream& a, const ListedStream& b) { return a.path < b.path; });
         return true;
     }
 
@@ -150,12 +150,21 @@ bool listStreams(CfbSession& session, std::ostream& out) {
     return allReadable;
 }
 
+// A damaged entry may show the name of a sound one beside it (its own name length is broken, its
+// name still there): the sound one is the stream the path means, the one the library finds by
+// that name. Of entries that share a sound name none can be read, so there is never more than
+// one to choose.
 bool catStream(CfbSession& session, const std::string& path, std::ostream& out) {
     std::vector<ListedStream> streams;
     if (!session.list(&streams)) return false;
-    for (const ListedStream& stream : streams)
-        if (stream.path == path) return session.copyStream(stream, out);
-    return session.fail("no such stream: " + path);
+    std::string firstReason;
+    for (const ListedStream& stream : streams) {
+        if (stream.path != path) continue;
+        std::string why;
+        if (session.readable(stream, &why)) return session.copyStream(stream, out);
+        if (firstReason.empty()) firstReason = why;
+    }
+    return session.fail(firstReason.empty() ? "no such stream: " + path : path + ": " + firstReason);
 }
 
 }  // namespace
