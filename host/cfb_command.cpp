@@ -150,21 +150,12 @@ bool listStreams(CfbSession& session, std::ostream& out) {
     return allReadable;
 }
 
-// A damaged entry may show the name of a sound one beside it (its own name length is broken, its
-// name still there): the sound one is the stream the path means, the one the library finds by
-// that name. Of entries that share a sound name none can be read, so there is never more than
-// one to choose.
 bool catStream(CfbSession& session, const std::string& path, std::ostream& out) {
     std::vector<ListedStream> streams;
     if (!session.list(&streams)) return false;
-    std::string firstReason;
-    for (const ListedStream& stream : streams) {
-        if (stream.path != path) continue;
-        std::string why;
-        if (session.readable(stream, &why)) return session.copyStream(stream, out);
-        if (firstReason.empty()) firstReason = why;
-    }
-    return session.fail(firstReason.empty() ? "no such stream: " + path : path + ": " + firstReason);
+    for (const ListedStream& stream : streams)
+        if (stream.path == path) return session.copyStream(stream, out);
+    return session.fail("no such stream: " + path);
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ void Directory::parseEntry(uint32_t id, tarn::ByteView bytes, bool sizeIs32Bits)
     DirectoryEntry& entry = entries_[id];
     for (uint32_t i = 0; i < kMaxNameUnits; ++i) entry.name[i] = bytes.u16Or0(kNameOffset + 2 * i);
     entry.nameBytes = bytes.u16Or0(kNameBytesOffset);
-    entry.nameLength = hasValidName(entry) ? static_cast<uint8_t>(entry.nameBytes / 2 - 1) : 0;
-    uint8_t shown = entry.nameLength;
-    if (shown == 0)
-        while (shown < kMaxNameUnits && entry.name[shown] != 0) ++shown;
-    entry.shownLength = shown;
+    uint8_t length = 0;
+    if (hasValidName(entry)) length = static_cast<uint8_t>(entry.nameBytes / 2 - 1);
+    else
+        while (length < kMaxNameUnits && entry.name[length] != 0) ++length;
+    entry.nameLength = length;
     entry.nameHash = nameHash(entry.name, entry.nameLength);
     entry.type = bytes.u8Or0(kTypeOffset);
     entry.leftSibling = bytes.u32Or0(kLeftSiblingOffset);
@@ -204,7 +204,7 @@ BrindlioStatus Directory::visitStreams(HostMemory memory, BrindlioStreamVisitorF
         const uint32_t id = children_[storage.firstChild + next++];
         const DirectoryEntry& child = entries_[id];
         components[frames - 1] = child.name;
-        lengths[frames - 1] = child.shownLength;
+        lengths[frames - 1] = child.nameLength;
         if (child.type == kStorageEntry && child.damage == kBrindlioOk) {
             frameStorage[frames] = id;
             frameNext[frames] = 0;

@@ -21,7 +21,8 @@
 //   - two entries of one storage whose names compare equal are both damaged. Names compare
 //     without regard to case, so such a name is ambiguous, and readers disagree about which
 //     entry it means; no reading by name or by entry gives either, rather than one reading
-//     giving one and another the other.
+//     giving one and another the other. A damaged entry's name counts as far as it can be read:
+//     the listing shows it, and a name it shows must never lead to another entry.
 // A damaged storage is not descended into. A damaged entry is listed with the others so that a
 // listing can show it, and selecting it, or a name that reaches it, fails with the reason. Only
 // a root entry that is not one, or a root whose child link leads nowhere, refuses the file.
@@ -43,8 +44,10 @@ enum EntryType : uint8_t { kUnusedEntry = 0, kStorageEntry = 1, kStreamEntry = 2
 struct DirectoryEntry {
     uint16_t name[kMaxNameUnits];
     uint16_t nameBytes;  // as stored: the name's bytes with its NUL
-    uint8_t nameLength;  // in code units, without the NUL; 0 when the stored length is no name's
-    uint8_t shownLength;  // the units a listing shows: the name, or those before a NUL
+    // In code units, without the NUL: the stored length's when it is a name's, otherwise the
+    // units before the first NUL, the name as far as it can be read (an entry with such a name
+    // is damaged, but its name is what a listing shows, and so what a lookup must meet).
+    uint8_t nameLength;
     uint32_t nameHash;   // of the upper-cased name, to skip most comparisons
     uint8_t type;
     uint32_t leftSibling;

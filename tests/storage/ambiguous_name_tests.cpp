@@ -20,11 +20,15 @@ struct AmbiguousCase {
     const char* as;        // its new name
     const char* original;  // the entry whose name it now shares
     const char* spared;    // a stream beside them that still reads
+    // Nonzero: the renamed entry's name length field, one that is no name's. Its name still
+    // shows in the listing, so it must not lead to the other entry either.
+    uint16_t brokenLength = 0;
 };
 
 const AmbiguousCase kCases[] = {
     {"InTheRoot", "Other", "mn0", "MN0", "Small"},
     {"InAStorage", "Box/Other", "INNER", "Box/Inner", "MN0"},
+    {"ShownByAnEntryWithABrokenNameLength", "Other", "MN0", "MN0", "Small", 9},
 };
 
 std::vector<uint8_t> bytesOf(const std::string& path) {
@@ -34,7 +38,9 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 TemporaryFile ambiguousFile(const AmbiguousCase& c) {
     CompoundFileWriter writer;
     for (const char* path : {"MN0", "Small", "Other", "Box/Inner", "Box/Other"}) writer.addStream(path, bytesOf(path));
-    return writer.inject(CompoundFileFault::entryName(c.renamed, c.as)).writeToTemporaryFile();
+    writer.inject(CompoundFileFault::entryName(c.renamed, c.as));
+    if (c.brokenLength != 0) writer.inject(CompoundFileFault::nameLength(c.renamed, c.brokenLength));
+    return writer.writeToTemporaryFile();
 }
 
 std::string renamedPath(const AmbiguousCase& c) {

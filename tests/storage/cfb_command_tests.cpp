@@ -105,30 +105,6 @@ TEST_F(CfbCommandTest, EachProblemIsOneLineAndExitCodeOne) {
     }
 }
 
-// An entry whose name length is broken still shows its name, here the name of a sound stream
-// beside it: the path means the sound one, in the listing and for cat alike.
-TEST(CfbCommandDamage, ADamagedEntryShowingASoundNameLeavesThatNameToTheSoundOne) {
-    const std::vector<uint8_t> main = patternedBytes(5000, 1);
-    for (const char* damagedName : {"MN0", "mn0"}) {
-        SCOPED_TRACE(damagedName);
-        const TemporaryFile file = CompoundFileWriter()
-                                       .addStream("MN0", main)
-                                       .addStream("Other", "other")
-                                       .addStream("Zeta", "zz")
-                                       .inject(CompoundFileFault::entryName("Other", damagedName))
-                                       .inject(CompoundFileFault::nameLength("Other", 9))
-                                       .writeToTemporaryFile();
-        const CommandResult cat = runCfb({"cat", file.path(), "MN0"});
-        EXPECT_EQ(cat.code, 0) << cat.err;
-        EXPECT_TRUE(cat.out == std::string(main.begin(), main.end()));
-        const CommandResult ls = runCfb({"ls", file.path()});
-        EXPECT_EQ(ls.code, 1);
-        EXPECT_EQ(ls.out, "5000\tMN0\n2\tZeta\n");
-        EXPECT_EQ(ls.err, "tarn: " + file.path() + ": " + damagedName +
-                              " (entry 2): damaged compound file: the directory entry is broken\n");
-    }
-}
-
 TEST(CfbCommandUsage, BadUsageGivesTheUsageLineAndExitCodeTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"ls"}, {"cat", "file"}, {"ls", "a", "b"}, {"cat", "a", "b", "c"}, {"dump", "file"}, {"LS", "file"}};
