@@ -9,7 +9,9 @@
 // stream of the root; "ObjectPool/_12/CONTENTS" a stream two storages down. The compound-file
 // format forbids '/' inside names, so the split is unambiguous. Components compare as the format
 // compares names: equal length and equal code units after simple upper-casing. A name that
-// reaches a storage rather than a stream names nothing: a storage has no bytes of its own.
+// reaches a storage rather than a stream names nothing: a storage has no bytes of its own. Nor
+// does a name that two entries of one storage share under that comparison (MN0 and mn0): which
+// one it means cannot be told, so it reaches neither (kBrindlioAmbiguousName).
 //
 // Handles. The document handle (StorageIo slot 0) and every second handle (slot 1) share one
 // parsed document (FAT, mini FAT, directory) by reference count, and each has its own selected
