@@ -90,8 +90,11 @@ public:
         return true;
     }
 
-    // Whether the stream can be read; when not, the reason, as the library gives it.
+    // Whether the stream can be read; when not, the reason, as the library gives it. A stream
+    // past the 32-bit positions of the interface is listed as it always was: it is not damage,
+    // and the library cannot say more about it.
     bool readable(const ListedStream& stream, std::string* why) {
+        if (stream.size >= kStorageIoFailure) return true;
         if (library_->selectStreamByEntry(document_.get(), stream.entryId)) return true;
         *why = library_->lastFailure(document_.get());
         return false;

@@ -105,6 +105,20 @@ TEST_F(CfbCommandTest, EachProblemIsOneLineAndExitCodeOne) {
     }
 }
 
+// ls reports what cannot be read, but a stream past the interface's 32-bit positions is no
+// damage it can see: it stays listed with its size, as it always was.
+TEST(CfbCommandLimits, LsListsAStreamTooLargeForThePositionsWithItsSize) {
+    const TemporaryFile file = CompoundFileWriter({.majorVersion = 4})
+                                   .addStream("Big", patternedBytes(5000, 1))
+                                   .addStream("Small", "small")
+                                   .inject(CompoundFileFault::sizeBeyondChain("Big", uint64_t{1} << 32))
+                                   .writeToTemporaryFile();
+    const CommandResult result = runCfb({"ls", file.path()});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "4294972296\tBig\n5\tSmall\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(CfbCommandUsage, BadUsageGivesTheUsageLineAndExitCodeTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"ls"}, {"cat", "file"}, {"ls", "a", "b"}, {"cat", "a", "b", "c"}, {"dump", "file"}, {"LS", "file"}};
