@@ -165,5 +165,27 @@ TEST_P(DamageTolerance, TarnCfbLsListsTheSparedAndReportsTheDamaged) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamageTolerance, ::testing::ValuesIn(kToleranceCases),
                          [](const auto& info) { return info.param.name; });
 
+// What the reading cannot go past stays refused: a FAT sector listed twice among those the file
+// needs leaves sectors without their entries, and a stream's chain that breaks within its size
+// leaves it without bytes.
+TEST(DamageLimits, DamageWhereTheReadingNeedsItStillRefuses) {
+    const std::vector<uint8_t> large = patternedBytes(70000, 5);  // more sectors than one FAT sector covers
+    host::CountingAllocator allocator;
+    uint32_t status = kBrindlioOk;
+    const TemporaryFile fatTwice =
+        CompoundFileWriter().addStream("MN0", large).inject(Fault::fatSectorListedTwice(1)).writeToTemporaryFile();
+    EXPECT_EQ(brindlioOpenDocumentWithStatus(fatTwice.c_str(), allocator.block(), &status), nullptr);
+    EXPECT_EQ(status, static_cast<uint32_t>(kBrindlioDamagedFat)) << brindlioStatusText(status);
+
+    const TemporaryFile shortChain =
+        baseFile(3).inject(Fault::chainLinkIsMarker("MN0", cfb::kFreeSector)).writeToTemporaryFile();
+    StorageHandle document = brindlioOpenDocumentWithStatus(shortChain.c_str(), allocator.block(), &status);
+    ASSERT_NE(document, nullptr) << brindlioStatusText(status);
+    EXPECT_EQ(storageIo().selectStream(document, "MN0"), 0u);
+    EXPECT_NE(storageIo().selectStream(document, "Small"), 0u);
+    storageIo().closeDocument(document);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 }  // namespace
 }  // namespace tarn::testing

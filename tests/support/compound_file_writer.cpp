@@ -150,6 +150,8 @@ struct Image {
     std::vector<size_t> parentOf;                 // directory id -> its storage's id (root: itself)
     std::vector<std::vector<uint32_t>> chains;    // stream id -> its sectors, or its mini sectors
     std::vector<bool> inMiniStream;
+    // A header DIFAT slot written with another number than its FAT sector's: slot, sector.
+    std::optional<std::pair<uint32_t, uint32_t>> headerDifatOverride;
 
     uint32_t entriesPerSector() const { return sectorSize / 4; }
 };
@@ -451,6 +453,12 @@ void applyChainRunsOn(Image& image, const std::vector<Entry>& entries, const Com
 }
 
 void applyFatSectorListedTwice(Image& image, const std::vector<Entry>&, const CompoundFileFault& fault) {
+    if (fault.value != 0) {
+        if (fault.value >= std::min<size_t>(image.fatSectors.size(), kHeaderDifatEntries))
+            throw badInput(fault.describe() + ": the header has no FAT sector in that slot");
+        image.headerDifatOverride = {static_cast<uint32_t>(fault.value), image.fatSectors.front()};
+        return;
+    }
     if (image.fatSectors.size() >= kHeaderDifatEntries) throw badInput(fault.describe() + ": the header has no free slot");
     image.fatSectors.push_back(image.fatSectors.front());
 }
@@ -540,7 +548,7 @@ constexpr FaultRule kFaultRules[] = {
     {Kind::SizeHighJunk, "SizeHighJunk", true, true, applySizeHighJunk, nullptr},
     {Kind::UnsortedSiblings, "UnsortedSiblings", true, false, checkUnsortedSiblings, nullptr},
     {Kind::ChainRunsOn, "ChainRunsOn", false, true, applyChainRunsOn, nullptr},
-    {Kind::FatSectorListedTwice, "FatSectorListedTwice", false, false, applyFatSectorListedTwice, nullptr},
+    {Kind::FatSectorListedTwice, "FatSectorListedTwice", false, true, applyFatSectorListedTwice, nullptr},
     {Kind::EntryName, "EntryName", false, false, applyEntryName, nullptr},
 };
 
@@ -577,6 +585,8 @@ void writeHeader(std::vector<uint8_t>& bytes, const Image& image) {
     }
     for (uint32_t i = 0; i < kHeaderDifatEntries; ++i)
         put32(bytes, kHeaderDifatOffset + 4 * i, i < image.fatSectors.size() ? image.fatSectors[i] : kFreeSector);
+    if (image.headerDifatOverride)
+        put32(bytes, kHeaderDifatOffset + 4 * image.headerDifatOverride->first, image.headerDifatOverride->second);
 }
 
 size_t sectorOffset(const Image& image, uint32_t sector) { return (size_t{sector} + 1) * image.sectorSize; }
@@ -718,7 +728,7 @@ CompoundFileFault CompoundFileFault::unsortedSiblings(std::string_view storagePa
 CompoundFileFault CompoundFileFault::chainRunsOn(std::string_view chain, uint32_t next) {
     return {Kind::ChainRunsOn, std::string(chain), next};
 }
-CompoundFileFault CompoundFileFault::fatSectorListedTwice() { return {Kind::FatSectorListedTwice, "", 0}; }
+CompoundFileFault CompoundFileFault::fatSectorListedTwice(uint32_t slot) { return {Kind::FatSectorListedTwice, "", slot}; }
 CompoundFileFault CompoundFileFault::entryName(std::string_view path, std::string_view name) {
     return {Kind::EntryName, std::string(path), 0, std::string(name)};
 }

@@ -76,7 +76,8 @@ struct CompoundFileFault {
         SizeHighJunk,           // value in the high half of a version-3 size: the file stays valid
         UnsortedSiblings,       // the storage's children tree in reverse order: still valid
         ChainRunsOn,            // the chain's last sector names value (0: its first sector) for ENDOFCHAIN
-        FatSectorListedTwice,   // the header lists the first FAT sector once more and counts it
+        FatSectorListedTwice,   // value 0: the header lists the first FAT sector once more, counted;
+                                // n: its slot n lists the first FAT sector instead of its own
         EntryName,              // text: the entry's name from now on (any name, a clash included)
     };
 
@@ -109,7 +110,7 @@ struct CompoundFileFault {
     // Breaks the chain only past the sectors its stream needs: a reader that takes the sectors
     // the size covers reads every byte. With the default the chain loops back to its start.
     static CompoundFileFault chainRunsOn(std::string_view chain, uint32_t next = 0);
-    static CompoundFileFault fatSectorListedTwice();
+    static CompoundFileFault fatSectorListedTwice(uint32_t slot = 0);
     static CompoundFileFault entryName(std::string_view path, std::string_view name);
 
     // The two kinds that leave a file every reader must accept.
