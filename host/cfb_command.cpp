@@ -17,14 +17,15 @@ const char kUsage[] = "usage: tarn cfb ls FILE | tarn cfb cat FILE PATH";
 const char kHelp[] =
     "\n\nLooks into a compound file through the storage library, the way the reader sees it.\n"
     "\nCommands:\n"
-    "  ls FILE         list every stream of FILE, one line SIZE<TAB>PATH each, sorted by PATH\n"
+    "  ls FILE         list every stream of FILE, one line SIZE<TAB>PATH each, sorted by PATH;\n"
+    "                  a damaged entry or stream is reported on standard error instead\n"
     "  cat FILE PATH   write the bytes of the stream PATH of FILE to standard output\n"
     "\nA PATH joins the names from the root storage down with '/'; in a name, a character below\n"
     "U+0020 is written \\xNN, a backslash \\\\, and an unpaired surrogate \\uNNNN.\n"
     "\nOptions:\n"
     "  --help   this text\n"
-    "\nExit codes: 0 success, 1 a file that cannot be read or a PATH that names no stream of it,\n"
-    "2 bad usage.\n";
+    "\nExit codes: 0 success, 1 a file that cannot be read, one with damaged entries or streams\n"
+    "(ls lists the others all the same) or a PATH that names no stream of it, 2 bad usage.\n";
 const uint32_t kCatChunk = 64 * 1024;
 
 void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
@@ -76,7 +77,7 @@ public:
         return document_ || fail(error);
     }
 
-    // The streams sorted by escaped path, byte by byte.
+    // The streams sorted by escaped path, byte by byte; equal paths in the library's order.
     bool list(std::vector<ListedStream>* streams) {
         std::vector<StorageStreamEntry> entries;
         std::string error;
@@ -84,9 +85,19 @@ public:
         streams->clear();
         for (const StorageStreamEntry& entry : entries)
             streams->push_back({escapeStreamPath(entry.components), entry.entryId, entry.size});
-        std::sort(streams->begin(), streams->end(),
-                  [](const ListedStream& a, const ListedStream& b) { return a.path < b.path; });
+        std::stable_sort(streams->begin(), streams->end(),
+                         [](const ListedStream& a, const ListedStream& b) { return a.path < b.path; });
         return true;
+    }
+
+    // Whether the stream can be read; when not, the reason, as the library gives it. A stream
+    // past the 32-bit positions of the interface is listed as it always was: it is not damage,
+    // and the library cannot say more about it.
+    bool readable(const ListedStream& stream, std::string* why) {
+        if (stream.size >= kStorageIoFailure) return true;
+        if (library_->selectStreamByEntry(document_.get(), stream.entryId)) return true;
+        *why = library_->lastFailure(document_.get());
+        return false;
     }
 
     bool copyStream(const ListedStream& stream, std::ostream& out) {
@@ -123,11 +134,23 @@ private:
     StorageDocument document_;
 };
 
+// The listing holds what can be read. What cannot (a damaged directory entry, which the library
+// lists so that it can be shown, or a stream whose own chain is broken) is one line each on
+// standard error, with the entry's number: a damaged name may read as nothing.
 bool listStreams(CfbSession& session, std::ostream& out) {
     std::vector<ListedStream> streams;
     if (!session.list(&streams)) return false;
-    for (const ListedStream& stream : streams) out << stream.size << '\t' << stream.path << '\n';
-    return true;
+    bool allReadable = true;
+    for (const ListedStream& stream : streams) {
+        std::string why;
+        if (session.readable(stream, &why)) {
+            out << stream.size << '\t' << stream.path << '\n';
+        } else {
+            session.fail(stream.path + " (entry " + std::to_string(stream.entryId) + "): " + why);
+            allReadable = false;
+        }
+    }
+    return allReadable;
 }
 
 bool catStream(CfbSession& session, const std::string& path, std::ostream& out) {

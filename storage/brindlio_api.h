@@ -9,7 +9,9 @@
 // stream of the root; "ObjectPool/_12/CONTENTS" a stream two storages down. The compound-file
 // format forbids '/' inside names, so the split is unambiguous. Components compare as the format
 // compares names: equal length and equal code units after simple upper-casing. A name that
-// reaches a storage rather than a stream names nothing: a storage has no bytes of its own.
+// reaches a storage rather than a stream names nothing: a storage has no bytes of its own. Nor
+// does a name that two entries of one storage share under that comparison (MN0 and mn0): which
+// one it means cannot be told, so it reaches neither (kBrindlioAmbiguousName).
 //
 // Handles. The document handle (StorageIo slot 0) and every second handle (slot 1) share one
 // parsed document (FAT, mini FAT, directory) by reference count, and each has its own selected
@@ -35,7 +37,7 @@ TARN_EXTERN_C_BEGIN
 // Why an operation failed. Zero is success.
 enum BrindlioStatus {
     kBrindlioOk = 0,
-    kBrindlioCannotOpenFile = 1,       // missing, unreadable or not a regular file
+    kBrindlioCannotOpenFile = 1,       // missing or unreadable
     kBrindlioReadError = 2,            // the file could not be read where it should have bytes
     kBrindlioNotCompoundFile = 3,      // no compound-file signature
     kBrindlioDamagedHeader = 4,        // version, sector sizes or byte order out of range
@@ -51,7 +53,10 @@ enum BrindlioStatus {
     kBrindlioOutOfMemory = 14,         // the host's allocator refused
     kBrindlioBadArgument = 15,         // null or foreign handle, bad origin, mode or buffer
     kBrindlioNoStreamSelected = 16,    // seek or read on a handle with no stream
-    kBrindlioSeekOutOfRange = 17       // before the start or past the end of the stream
+    kBrindlioSeekOutOfRange = 17,      // before the start or past the end of the stream
+    kBrindlioNotRegularFile = 18,      // a folder, a pipe, a device: refused before it is read
+    kBrindlioDamagedEntry = 19,        // an entry on the way to the stream, or its own: name, type, link
+    kBrindlioAmbiguousName = 20        // two entries of one storage whose names compare equal
 };
 
 // One stream of the document as the listing reports it: the path from the root as UTF-16
@@ -87,8 +92,13 @@ TARN_EXPORT uint32_t TARN_STDCALL brindlioLastStatus(StorageHandle handle);
 TARN_EXPORT const char* TARN_STDCALL brindlioStatusText(uint32_t status);
 
 // Calls the visitor for every stream below the root, storages first-to-last as the directory
-// tree gives them (not sorted). Nonzero when the whole tree was visited or the visitor stopped
-// it; zero on a bad handle or when memory is short.
+// tree gives them (not sorted). A damaged directory entry in a storage that is itself sound (a
+// broken name length, an unknown type, a link that loops or leads nowhere, a name that two
+// entries of the storage share) is visited too, with the name as far as it can be read, so
+// that a listing can show it; selecting it fails with the reason (kBrindlioDamagedEntry,
+// kBrindlioAmbiguousName), and nothing below a damaged storage is visited. Nonzero when the
+// whole tree was visited or the visitor stopped it; zero on a bad handle or when memory is
+// short.
 TARN_EXPORT uint32_t TARN_STDCALL brindlioEnumerateStreams(StorageHandle handle,
                                                            BrindlioStreamVisitorFn visitor,
                                                            void* context);

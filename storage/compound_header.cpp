@@ -7,12 +7,8 @@ namespace {
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 const uint16_t kLittleEndianMark = 0xFFFE;
 
-// The two versions differ only in the size of their sectors.
-struct VersionLayout {
-    uint16_t majorVersion;
-    uint16_t sectorShift;
-};
-const VersionLayout kVersionLayouts[] = {{3, 9}, {4, 12}};
+// The two sector sizes the format has: 512 bytes (version 3) and 4096 (version 4).
+const uint16_t kSectorShifts[] = {9, 12};
 
 }  // namespace
 
@@ -22,15 +18,16 @@ BrindlioStatus parseCompoundHeader(tarn::ByteView bytes, CompoundHeader* header)
         if (bytes.u8Or0(i) != kSignature[i]) return kBrindlioNotCompoundFile;
     if (!bytes.has(0, kHeaderSize)) return kBrindlioTruncated;
 
-    const uint16_t major = bytes.u16Or0(0x1A);
+    // The sector shift alone decides the layout. The version, the byte-order mark and the
+    // mini sector shift have one possible value each for a given sector size, so a damaged copy
+    // tells nothing the reading needs: old writers and damaged files carry odd values there,
+    // and other readers go on. Mini sectors are always 64 bytes.
     const uint16_t shift = bytes.u16Or0(0x1E);
-    bool knownLayout = false;
-    for (const VersionLayout& layout : kVersionLayouts)
-        knownLayout = knownLayout || (layout.majorVersion == major && layout.sectorShift == shift);
-    if (!knownLayout || bytes.u16Or0(0x1C) != kLittleEndianMark || bytes.u16Or0(0x20) != kMiniSectorShift)
-        return kBrindlioDamagedHeader;
+    bool knownShift = false;
+    for (const uint16_t known : kSectorShifts) knownShift = knownShift || known == shift;
+    if (!knownShift) return kBrindlioDamagedHeader;
 
-    header->majorVersion = major;
+    header->majorVersion = bytes.u16Or0(0x1A);
     header->sectorShift = shift;
     header->sectorSize = 1u << shift;
     header->fatSectorCount = bytes.u32Or0(0x2C);

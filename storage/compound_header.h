@@ -31,7 +31,7 @@ enum : uint32_t {
 };
 
 struct CompoundHeader {
-    uint16_t majorVersion = 0;
+    uint16_t majorVersion = 0;  // as written; the sector shift decides everything it implies
     uint32_t sectorShift = 0;
     uint32_t sectorSize = 0;
     uint32_t fatSectorCount = 0;
@@ -43,9 +43,11 @@ struct CompoundHeader {
     uint32_t headerDifat[kHeaderDifatEntries] = {};
 };
 
-// Reads and checks the header bytes (at least kHeaderSize of them). The minor version, the
-// CLSID, the reserved words, the transaction signature and the version 4 directory sector
-// count carry nothing the reading needs and are not checked: writers disagree about them.
+// Reads and checks the header bytes (at least kHeaderSize of them): the signature and a sector
+// shift of 9 or 12. The versions, the byte-order mark, the mini sector shift, the CLSID, the
+// reserved words, the transaction signature and the version 4 directory sector count carry
+// nothing the reading needs beyond what the sector shift gives, and are not checked: writers
+// disagree about some of them, and damage to them leaves the file readable.
 BrindlioStatus parseCompoundHeader(tarn::ByteView bytes, CompoundHeader* header);
 
 }  // namespace brindlio

@@ -1,5 +1,7 @@
 #include "storage/directory.h"
 
+#include <algorithm>
+
 namespace brindlio {
 
 namespace {
@@ -27,7 +29,12 @@ void Directory::parseEntry(uint32_t id, tarn::ByteView bytes, bool sizeIs32Bits)
     DirectoryEntry& entry = entries_[id];
     for (uint32_t i = 0; i < kMaxNameUnits; ++i) entry.name[i] = bytes.u16Or0(kNameOffset + 2 * i);
     entry.nameBytes = bytes.u16Or0(kNameBytesOffset);
-    entry.nameLength = hasValidName(entry) ? static_cast<uint8_t>(entry.nameBytes / 2 - 1) : 0;
+    uint8_t length = 0;
+    if (hasValidName(entry)) length = static_cast<uint8_t>(entry.nameBytes / 2 - 1);
+    else
+        while (length < kMaxNameUnits && entry.name[length] != 0) ++length;
+    entry.nameLength = length;
+    entry.nameHash = nameHash(entry.name, entry.nameLength);
     entry.type = bytes.u8Or0(kTypeOffset);
     entry.leftSibling = bytes.u32Or0(kLeftSiblingOffset);
     entry.rightSibling = bytes.u32Or0(kRightSiblingOffset);
@@ -37,64 +44,111 @@ void Directory::parseEntry(uint32_t id, tarn::ByteView bytes, bool sizeIs32Bits)
     entry.size = (high << 32) | bytes.u32Or0(kSizeOffset);
     entry.firstChild = 0;
     entry.childCount = 0;
+    entry.damage = kBrindlioOk;
 }
 
 BrindlioStatus Directory::linkTree(HostMemory memory) {
     linked_ = false;
     childTotal_ = 0;
     const uint32_t count = entries_.size();
-    // The root's own name is never looked up, so only its type is checked.
+    // The root's own name is never looked up, so only its type is checked. Every stream hangs
+    // below its child link: when that leads nowhere, nothing can be read.
     if (count == 0 || root().type != kRootEntry) return kBrindlioDamagedDirectory;
+    const uint32_t top = root().child;
+    if (top != kNoEntry && (top >= count || top == kRootEntryId)) return kBrindlioDamagedDirectory;
     // Each entry is reached once at most, so every list below holds at most `count` ids.
     HostArray<uint32_t> pending;
+    HostArray<uint32_t> byName;
     HostArray<uint32_t> queue;
     if (!reached_.allocate(memory, count) || !children_.allocate(memory, count) ||
-        !pending.allocate(memory, count) || !queue.allocate(memory, count))
+        !pending.allocate(memory, count) || !byName.allocate(memory, count) || !queue.allocate(memory, count))
         return kBrindlioOutOfMemory;
     reached_[kRootEntryId] = 1;
     queue[0] = kRootEntryId;
     uint32_t queued = 1;
-    for (uint32_t head = 0; head < queued; ++head) {
-        const BrindlioStatus status = linkChildrenOf(queue[head], pending, &queued, queue);
-        if (status != kBrindlioOk) return status;
-    }
+    for (uint32_t head = 0; head < queued; ++head) linkChildrenOf(queue[head], pending, byName, &queued, queue);
     linked_ = true;
     return kBrindlioOk;
 }
 
+uint32_t Directory::follow(uint32_t holder, uint32_t link) {
+    if (link == kNoEntry) return kNoEntry;
+    if (link < entries_.size() && !reached(link)) return link;
+    entries_[holder].damage = kBrindlioDamagedEntry;
+    return kNoEntry;
+}
+
 // Walks the sibling tree under one storage in order (left subtree, entry, right subtree) with
-// an explicit stack, checking each entry as it is first reached.
-BrindlioStatus Directory::linkChildrenOf(uint32_t storage, HostArray<uint32_t>& pending, uint32_t* storagesQueued,
-                                         HostArray<uint32_t>& queue) {
-    const uint32_t count = entries_.size();
+// an explicit stack, checking each entry as it is first reached; then marks the names that
+// the storage holds twice, and queues the sound storages among its children.
+void Directory::linkChildrenOf(uint32_t storage, HostArray<uint32_t>& pending, HostArray<uint32_t>& byName,
+                               uint32_t* storagesQueued, HostArray<uint32_t>& queue) {
     entries_[storage].firstChild = childTotal_;
     uint32_t depth = 0;
-    uint32_t current = entries_[storage].child;
+    uint32_t current = follow(storage, entries_[storage].child);
     for (;;) {
         while (current != kNoEntry) {
-            if (current >= count || reached(current)) return kBrindlioDamagedDirectory;
-            const DirectoryEntry& entry = entries_[current];
-            if ((entry.type != kStorageEntry && entry.type != kStreamEntry) || !hasValidName(entry))
-                return kBrindlioDamagedDirectory;
+            DirectoryEntry& entry = entries_[current];
             reached_[current] = 1;
+            if ((entry.type != kStorageEntry && entry.type != kStreamEntry) || !hasValidName(entry))
+                entry.damage = kBrindlioDamagedEntry;
             pending[depth++] = current;
-            current = entry.leftSibling;
+            current = follow(current, entry.leftSibling);
         }
         if (depth == 0) break;
         const uint32_t id = pending[--depth];
         children_[childTotal_++] = id;
-        if (entries_[id].type == kStorageEntry) queue[(*storagesQueued)++] = id;
-        current = entries_[id].rightSibling;
+        current = follow(id, entries_[id].rightSibling);
     }
-    entries_[storage].childCount = childTotal_ - entries_[storage].firstChild;
-    return kBrindlioOk;
+    DirectoryEntry& parent = entries_[storage];
+    parent.childCount = childTotal_ - parent.firstChild;
+    markSharedNames(parent, byName);
+    for (uint32_t i = 0; i < parent.childCount; ++i) {
+        const uint32_t id = children_[parent.firstChild + i];
+        if (entries_[id].type == kStorageEntry && entries_[id].damage == kBrindlioOk) queue[(*storagesQueued)++] = id;
+    }
+}
+
+// Sorting the children by name puts equal names side by side: n log n comparisons, most of
+// them settled by the hash, where comparing every pair would let a hostile storage of many
+// children cost their square.
+void Directory::markSharedNames(const DirectoryEntry& storage, HostArray<uint32_t>& byName) {
+    uint32_t named = 0;
+    for (uint32_t i = 0; i < storage.childCount; ++i) {
+        const uint32_t id = children_[storage.firstChild + i];
+        if (entries_[id].nameLength > 0) byName[named++] = id;
+    }
+    auto before = [this](uint32_t left, uint32_t right) {
+        const DirectoryEntry& a = entries_[left];
+        const DirectoryEntry& b = entries_[right];
+        if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
+        if (a.nameHash != b.nameHash) return a.nameHash < b.nameHash;
+        return compareNames(a.name, a.nameLength, b.name, b.nameLength) < 0;
+    };
+    std::sort(byName.data(), byName.data() + named, before);
+    for (uint32_t i = 1; i < named; ++i) {
+        DirectoryEntry& a = entries_[byName[i - 1]];
+        DirectoryEntry& b = entries_[byName[i]];
+        if (a.nameHash != b.nameHash || !sameName(a.name, a.nameLength, b.name, b.nameLength)) continue;
+        a.damage = kBrindlioAmbiguousName;
+        b.damage = kBrindlioAmbiguousName;
+    }
+}
+
+BrindlioStatus Directory::streamStatus(uint32_t id) const {
+    if (id >= entries_.size() || !linked_ || id == kRootEntryId || !reached(id)) return kBrindlioNoSuchStream;
+    const DirectoryEntry& entry = entries_[id];
+    if (entry.damage != kBrindlioOk) return static_cast<BrindlioStatus>(entry.damage);
+    return entry.type == kStreamEntry ? kBrindlioOk : kBrindlioNoSuchStream;
 }
 
 uint32_t Directory::findChild(uint32_t storage, const uint16_t* name, uint32_t length) const {
     const DirectoryEntry& parent = entries_[storage];
+    const uint32_t hash = nameHash(name, length);
     for (uint32_t i = 0; i < parent.childCount; ++i) {
-        const uint32_t id = children_[parent.firstChild + i];
-        if (sameName(entries_[id].name, entries_[id].nameLength, name, length)) return id;
+        const DirectoryEntry& child = entries_[children_[parent.firstChild + i]];
+        if (child.nameHash == hash && sameName(child.name, child.nameLength, name, length))
+            return children_[parent.firstChild + i];
     }
     return kNoEntry;
 }
@@ -112,6 +166,8 @@ BrindlioStatus Directory::findStream(const char* path, uint32_t* id) const {
             return kBrindlioNoSuchStream;
         const uint32_t child = findChild(current, units, length);
         if (child == kNoEntry) return kBrindlioNoSuchStream;
+        // A damaged entry on the way says why the name reaches nothing.
+        if (entries_[child].damage != kBrindlioOk) return static_cast<BrindlioStatus>(entries_[child].damage);
         const bool last = *end == '\0';
         if (entries_[child].type != (last ? kStreamEntry : kStorageEntry)) return kBrindlioNoSuchStream;
         if (last) {
@@ -149,7 +205,7 @@ BrindlioStatus Directory::visitStreams(HostMemory memory, BrindlioStreamVisitorF
         const DirectoryEntry& child = entries_[id];
         components[frames - 1] = child.name;
         lengths[frames - 1] = child.nameLength;
-        if (child.type == kStorageEntry) {
+        if (child.type == kStorageEntry && child.damage == kBrindlioOk) {
             frameStorage[frames] = id;
             frameNext[frames] = 0;
             ++frames;

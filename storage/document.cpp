@@ -71,12 +71,16 @@ BrindlioStatus Document::readHeader() {
 
 // The FAT's sectors in order: the first 109 from the header, the rest from the chain of DIFAT
 // sectors, each of which lists (sector size / 4 - 1) of them and ends with the next one's
-// number. The header's count of FAT sectors decides how many are taken; its count of DIFAT
-// sectors is not needed. No sector may serve twice, as FAT or DIFAT sector: that catches a
+// number. The header's count of FAT sectors decides how many are taken, but never more than
+// cover the sectors of the file: entries for sectors past its end describe nothing, so a count
+// that claims more (and whatever the header or DIFAT lists for the surplus, free or repeated
+// sectors alike) is ignored, as other readers ignore it. Its count of DIFAT sectors is not
+// needed. No sector may serve twice, as FAT or DIFAT sector, among those taken: that catches a
 // looping DIFAT chain as well as a FAT listed twice.
 BrindlioStatus Document::listFatSectors(HostArray<uint32_t>* fatSectors, HostArray<uint8_t>& scratch) {
-    const uint32_t count = header_.fatSectorCount;
-    if (count == 0 || count > sectorsInFile_) return kBrindlioDamagedFat;
+    const uint64_t covering = sectorsFor(sectorsInFile_, header_.sectorShift - 2);
+    const uint32_t count = header_.fatSectorCount < covering ? header_.fatSectorCount : static_cast<uint32_t>(covering);
+    if (count == 0) return kBrindlioDamagedFat;
     HostArray<uint8_t> claimed;
     if (!fatSectors->allocate(memory_, count) || !claimed.allocate(memory_, sectorsInFile_))
         return kBrindlioOutOfMemory;
@@ -144,7 +148,8 @@ BrindlioStatus Document::readDirectory(HostArray<uint8_t>& scratch) {
     status = as(fat_.collectChain(start, length, memory_, &sectors), kBrindlioDamagedDirectory);
     if (status != kBrindlioOk) return status;
     if (!directory_.allocate(memory_, entryCount)) return kBrindlioOutOfMemory;
-    const bool sizeIs32Bits = header_.majorVersion == 3;
+    // Sectors of 512 bytes are version 3's, whose sizes have 32 bits.
+    const bool sizeIs32Bits = header_.sectorShift == 9;
     for (uint32_t s = 0; s < length; ++s) {
         status = readFile(sectorOffset(sectors[s]), scratch.data(), scratch.size());
         if (status != kBrindlioOk) return status;

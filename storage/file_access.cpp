@@ -21,6 +21,32 @@ namespace brindlio {
 
 namespace {
 HANDLE asHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+wchar_t upperAscii(wchar_t unit) { return unit >= L'a' && unit <= L'z' ? static_cast<wchar_t>(unit - 32) : unit; }
+
+// Whether the path's last component is one of the names Windows gives its devices in every
+// folder (CON, NUL, COM1, "nul.txt", "Con  .wps"): such a path opens the device, not a file,
+// and the console may not even open. Told by the name, before anything is opened.
+bool namesDevice(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'\\' || *at == L'/' || *at == L':') name = at + 1;
+    // The device's name ends at the first dot or space.
+    wchar_t base[8];
+    uint32_t length = 0;
+    for (; name[length] && name[length] != L'.' && name[length] != L' '; ++length) {
+        if (length == 7) return false;
+        base[length] = upperAscii(name[length]);
+    }
+    base[length] = 0;
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kDevices)
+        if (lstrcmpW(base, device) == 0) return true;
+    const bool port = length == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+                      ((base[0] == L'C' && base[1] == L'O' && base[2] == L'M') ||
+                       (base[0] == L'L' && base[1] == L'P' && base[2] == L'T'));
+    return port;
+}
 }  // namespace
 
 BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
@@ -31,14 +57,27 @@ BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
     auto* widePath = static_cast<wchar_t*>(memory.allocate(static_cast<uint64_t>(wideLength) * sizeof(wchar_t)));
     if (!widePath) return kBrindlioOutOfMemory;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, widePath, wideLength);
-    HANDLE file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (namesDevice(widePath)) {
+        memory.release(widePath);
+        return kBrindlioNotRegularFile;
+    }
+    // Backup semantics let a folder open too, so that it is told apart from a file that cannot
+    // be opened. Opening a pipe or a device (CON, NUL, COM1) does not wait; what the handle is
+    // decides below, before anything is read from it.
+    HANDLE file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD openError = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     memory.release(widePath);
+    // Every instance of the pipe is taken: a pipe all the same.
+    if (openError == ERROR_PIPE_BUSY) return kBrindlioNotRegularFile;
     if (file == INVALID_HANDLE_VALUE) return kBrindlioCannotOpenFile;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     LARGE_INTEGER size;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+    if (!regular || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
         CloseHandle(file);
-        return kBrindlioCannotOpenFile;
+        return regular ? kBrindlioCannotOpenFile : kBrindlioNotRegularFile;
     }
     handle_ = reinterpret_cast<intptr_t>(file);
     size_ = static_cast<uint64_t>(size.QuadPart);
@@ -63,7 +102,14 @@ uint32_t FileAccess::readSome(uint64_t offset, uint8_t* out, uint32_t count) con
 
 BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory) {
     close();
-    int flags = O_RDONLY;
+    // What is not a regular file is refused before it is opened: opening a FIFO for reading
+    // waits for a writer, and opening a device can act on it.
+    struct stat status;
+    if (::stat(utf8Path, &status) != 0) return kBrindlioCannotOpenFile;
+    if (!S_ISREG(status.st_mode)) return kBrindlioNotRegularFile;
+    // The path may name something else by the time it is opened, so the open does not wait
+    // either, and the type of what was opened decides.
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 #  if defined(O_CLOEXEC)
     flags |= O_CLOEXEC;
 #  endif
@@ -72,10 +118,16 @@ BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory) {
         descriptor = ::open(utf8Path, flags);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return kBrindlioCannotOpenFile;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    BrindlioStatus outcome = kBrindlioOk;
+    if (::fstat(descriptor, &status) != 0 || status.st_size < 0) outcome = kBrindlioCannotOpenFile;
+    else if (!S_ISREG(status.st_mode)) outcome = kBrindlioNotRegularFile;
+    // A regular file reads the same either way; its reads are made plain blocking ones again.
+    const int descriptorFlags = outcome == kBrindlioOk ? ::fcntl(descriptor, F_GETFL) : -1;
+    if (outcome == kBrindlioOk && (descriptorFlags == -1 || ::fcntl(descriptor, F_SETFL, descriptorFlags & ~O_NONBLOCK) == -1))
+        outcome = kBrindlioCannotOpenFile;
+    if (outcome != kBrindlioOk) {
         ::close(descriptor);
-        return kBrindlioCannotOpenFile;
+        return outcome;
     }
     handle_ = descriptor;
     size_ = static_cast<uint64_t>(status.st_size);

@@ -19,8 +19,10 @@ public:
     FileAccess(const FileAccess&) = delete;
     FileAccess& operator=(const FileAccess&) = delete;
 
-    // Opens a regular file for reading by its UTF-8 path. The memory is for the conversion of
-    // the path on Windows; nothing stays allocated afterwards.
+    // Opens a regular file for reading by its UTF-8 path. Anything else (a folder, a FIFO or
+    // named pipe, a device such as /dev/tty or CON) is kBrindlioNotRegularFile, found without
+    // waiting on it. The memory is for the conversion of the path on Windows; nothing stays
+    // allocated afterwards.
     BrindlioStatus open(const char* utf8Path, HostMemory memory);
     void close();
 

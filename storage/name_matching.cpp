@@ -51,6 +51,21 @@ bool sameName(const uint16_t* left, uint32_t leftLength, const uint16_t* right, 
     return true;
 }
 
+int compareNames(const uint16_t* left, uint32_t leftLength, const uint16_t* right, uint32_t rightLength) {
+    if (leftLength != rightLength) return leftLength < rightLength ? -1 : 1;
+    for (uint32_t i = 0; i < leftLength; ++i) {
+        const uint16_t a = upperCaseUnit(left[i]), b = upperCaseUnit(right[i]);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+uint32_t nameHash(const uint16_t* name, uint32_t length) {
+    uint32_t hash = 2166136261u;  // FNV-1a over the upper-cased units
+    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ upperCaseUnit(name[i])) * 16777619u;
+    return hash;
+}
+
 bool decodeUtf8Name(const char* begin, const char* end, uint16_t* units, uint32_t capacity, uint32_t* length) {
     // Lead byte patterns: how many continuation bytes follow and the smallest value the
     // sequence may encode (anything below is an overlong form).

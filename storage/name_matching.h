@@ -18,6 +18,13 @@ uint16_t upperCaseUnit(uint16_t unit);
 
 bool sameName(const uint16_t* left, uint32_t leftLength, const uint16_t* right, uint32_t rightLength);
 
+// The order that puts names the same under the comparison above next to each other: shorter
+// names first, then by upper-cased code units. Negative, zero or positive.
+int compareNames(const uint16_t* left, uint32_t leftLength, const uint16_t* right, uint32_t rightLength);
+
+// A hash of the upper-cased name: names that are the same have the same hash.
+uint32_t nameHash(const uint16_t* name, uint32_t length);
+
 // Decodes the UTF-8 bytes [begin, end) into at most `capacity` UTF-16 units. False for bytes
 // that are not well-formed UTF-8 (overlong forms, encoded surrogates, values past U+10FFFF)
 // and for a name longer than the capacity.

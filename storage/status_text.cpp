@@ -26,6 +26,9 @@ const StatusText kStatusTexts[] = {
     {kBrindlioBadArgument, "invalid argument"},
     {kBrindlioNoStreamSelected, "no stream selected"},
     {kBrindlioSeekOutOfRange, "seek outside the stream"},
+    {kBrindlioNotRegularFile, "not a regular file"},
+    {kBrindlioDamagedEntry, "damaged compound file: the directory entry is broken"},
+    {kBrindlioAmbiguousName, "damaged compound file: two entries of one storage have the same name"},
 };
 
 }  // namespace

@@ -19,7 +19,8 @@ void StreamCursor::deselect() {
 
 BrindlioStatus StreamCursor::select(Document& document, uint32_t entryId) {
     deselect();
-    if (!document.directory().isStream(entryId)) return kBrindlioNoSuchStream;
+    const BrindlioStatus found = document.directory().streamStatus(entryId);
+    if (found != kBrindlioOk) return found;
     const DirectoryEntry& stream = document.directory().entry(entryId);
     if (stream.size > kLargestStream) return kBrindlioStreamTooLarge;
     const uint32_t size = static_cast<uint32_t>(stream.size);

@@ -91,7 +91,7 @@ TEST_F(CfbCommandTest, EachProblemIsOneLineAndExitCodeOne) {
         {{"ls", missing}, "tarn: " + missing + ": cannot open the file\n"},
         {{"cat", missing, "Zeta"}, "tarn: " + missing + ": cannot open the file\n"},
         {{"ls", notCompound.path()}, "tarn: " + notCompound.path() + ": not a compound file\n"},
-        {{"ls", brokenDirectory.path()}, "tarn: " + brokenDirectory.path() + ": damaged compound file: the directory is broken\n"},
+        {{"ls", brokenDirectory.path()}, "tarn: " + brokenDirectory.path() + ": Big (entry 1): damaged compound file: the directory entry is broken\n"},
         {{"cat", loops.path(), "Big"}, "tarn: " + loops.path() + ": Big: damaged compound file: a sector chain loops\n"},
         {{"cat", file_.path(), "Alpha"}, "tarn: " + file_.path() + ": no such stream: Alpha\n"},
         {{"cat", file_.path(), "zeta"}, "tarn: " + file_.path() + ": no such stream: zeta\n"},
@@ -103,6 +103,20 @@ TEST_F(CfbCommandTest, EachProblemIsOneLineAndExitCodeOne) {
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
+}
+
+// ls reports what cannot be read, but a stream past the interface's 32-bit positions is no
+// damage it can see: it stays listed with its size, as it always was.
+TEST(CfbCommandLimits, LsListsAStreamTooLargeForThePositionsWithItsSize) {
+    const TemporaryFile file = CompoundFileWriter({.majorVersion = 4})
+                                   .addStream("Big", patternedBytes(5000, 1))
+                                   .addStream("Small", "small")
+                                   .inject(CompoundFileFault::sizeBeyondChain("Big", uint64_t{1} << 32))
+                                   .writeToTemporaryFile();
+    const CommandResult result = runCfb({"ls", file.path()});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "4294972296\tBig\n5\tSmall\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(CfbCommandUsage, BadUsageGivesTheUsageLineAndExitCodeTwo) {

@@ -838,15 +838,9 @@ std::vector<BrokenFileCase> brokenFileCases() {
         {"V3SectorShift31", Fault::sectorShift(31), "Big"},
         {"V3SectorShiftFFFF", Fault::sectorShift(0xFFFF), "Big"},
         {"V4SectorShift9", Fault::sectorShift(9), "Big", 4},
-        {"MajorVersion5", Fault::headerField("majorVersion", 5), "Big"},
-        {"MajorVersion4OfAVersion3File", Fault::headerField("majorVersion", 4), "Big"},
-        {"MajorVersion3OfAVersion4File", Fault::headerField("majorVersion", 3), "Big", 4},
-        {"ByteOrderSwapped", Fault::headerField("byteOrder", 0xFEFF), "Big"},
-        {"MiniSectorShift7", Fault::headerField("miniSectorShift", 7), "Small"},
-        {"MiniSectorShift0", Fault::headerField("miniSectorShift", 0), "Small"},
+        // The version, byte-order and mini sector shift fields, and FAT sectors counted past what
+        // the file needs, are damage the reading goes past: damage_tolerance_tests.cpp.
         {"NoFatSectors", Fault::headerField("fatSectorCount", 0), "Big"},
-        {"MoreFatSectorsThanListed", Fault::headerField("fatSectorCount", 2), "Big"},
-        {"FatSectorCountHuge", Fault::headerField("fatSectorCount", 0xFFFFFFFF), "Big"},
         {"DirectoryStartsAtTheEnd", Fault::headerField("firstDirectorySector", cfb::kEndOfChain), "Big"},
         {"DirectoryStartsPastTheFile", Fault::headerField("firstDirectorySector", 0x10000), "Big"},
         {"DirectoryStartsInTheFat", Fault::headerField("firstDirectorySector", 0), "Big"},

@@ -256,7 +256,7 @@ TEST_F(StorageHandleTest, OpeningFailsForWhatIsNoCompoundFile) {
         BrindlioStatus status;
     } cases[] = {
         {"/nonexistent/folder/file.wps", kBrindlioCannotOpenFile},
-        {TARN_SOURCE_DIR, kBrindlioCannotOpenFile},  // a folder
+        {TARN_SOURCE_DIR, kBrindlioNotRegularFile},  // a folder
         {notCompound.c_str(), kBrindlioNotCompoundFile},
         {empty.c_str(), kBrindlioNotCompoundFile},
     };

@@ -4,8 +4,18 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace tarn::testing {
 
@@ -110,5 +120,24 @@ std::vector<std::filesystem::path> fixturesWithManifests() {
     std::sort(files.begin(), files.end());
     return files;
 }
+
+#if !defined(_WIN32)
+TemporaryFifo::TemporaryFifo() : name_(".wps") {
+    std::filesystem::remove(name_.path());
+    if (::mkfifo(name_.path().c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO at " + name_.path());
+}
+
+bool returnsWithoutAWriter(const TemporaryFifo& fifo, const std::function<void()>& call) {
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    // The call has the reading end open or is opening it; a writer that comes and goes ends
+    // its wait (its reads then see the end of the file).
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int writer = ::open(fifo.path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    return false;
+}
+#endif
 
 }  // namespace tarn::testing

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/counting_allocator.h"
 #include "reader/host/storage_io.h"
 #include "storage/brindlio_api.h"
+#include "tests/support/temporary_file.h"
 
 namespace tarn::testing {
 
@@ -43,6 +45,23 @@ std::string unescapeManifestPath(const std::string& path);
 
 // Every fixture file that has a manifest beside it, in both fixture folders, sorted.
 std::vector<std::filesystem::path> fixturesWithManifests();
+
+#if !defined(_WIN32)
+// A FIFO under a fresh temporary name, gone with the object.
+class TemporaryFifo {
+public:
+    TemporaryFifo();
+    const std::string& path() const { return name_.path(); }
+
+private:
+    TemporaryFile name_;
+};
+
+// Runs `call` on a thread of its own and tells whether it returned by itself. A call still
+// running after a few seconds is taken to wait for a writer on the FIFO: its writing end is
+// opened, which lets the call go on, and the answer is false. A test that would hang fails.
+bool returnsWithoutAWriter(const TemporaryFifo& fifo, const std::function<void()>& call);
+#endif
 
 }  // namespace tarn::testing
 

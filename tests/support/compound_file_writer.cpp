@@ -150,6 +150,8 @@ struct Image {
     std::vector<size_t> parentOf;                 // directory id -> its storage's id (root: itself)
     std::vector<std::vector<uint32_t>> chains;    // stream id -> its sectors, or its mini sectors
     std::vector<bool> inMiniStream;
+    // A header DIFAT slot written with another number than its FAT sector's: slot, sector.
+    std::optional<std::pair<uint32_t, uint32_t>> headerDifatOverride;
 
     uint32_t entriesPerSector() const { return sectorSize / 4; }
 };
@@ -444,6 +446,31 @@ void applySizeHighJunk(Image& image, const std::vector<Entry>& entries, const Co
     image.directory[entryIdOf(entries, fault.path)].size |= fault.value << 32;
 }
 
+void applyChainRunsOn(Image& image, const std::vector<Entry>& entries, const CompoundFileFault& fault) {
+    ChainSite site = chainSite(image, entries, fault.path);
+    const auto& sectors = sectorsOf(site, fault);
+    site.table->at(sectors.back()) = fault.value != 0 ? static_cast<uint32_t>(fault.value) : sectors.front();
+}
+
+void applyFatSectorListedTwice(Image& image, const std::vector<Entry>&, const CompoundFileFault& fault) {
+    if (fault.value != 0) {
+        if (fault.value >= std::min<size_t>(image.fatSectors.size(), kHeaderDifatEntries))
+            throw badInput(fault.describe() + ": the header has no FAT sector in that slot");
+        image.headerDifatOverride = {static_cast<uint32_t>(fault.value), image.fatSectors.front()};
+        return;
+    }
+    if (image.fatSectors.size() >= kHeaderDifatEntries) throw badInput(fault.describe() + ": the header has no free slot");
+    image.fatSectors.push_back(image.fatSectors.front());
+}
+
+void applyEntryName(Image& image, const std::vector<Entry>& entries, const CompoundFileFault& fault) {
+    const std::u16string units = utf16FromUtf8(fault.text);
+    if (units.empty() || units.size() > kMaxNameUnits) throw badInput(fault.describe() + ": not a name an entry can hold");
+    DirectoryRecord& record = image.directory[entryIdOf(entries, fault.path)];
+    record.units = units;
+    record.nameLength = static_cast<uint16_t>((units.size() + 1) * 2);
+}
+
 void applyBadSignature(Image& image, const std::vector<Entry>&, const CompoundFileFault&) {
     image.header.signature.back() ^= 0x01;
 }
@@ -520,6 +547,9 @@ constexpr FaultRule kFaultRules[] = {
     {Kind::ChildLoop, "ChildLoop", false, false, applyChildLoop, nullptr},
     {Kind::SizeHighJunk, "SizeHighJunk", true, true, applySizeHighJunk, nullptr},
     {Kind::UnsortedSiblings, "UnsortedSiblings", true, false, checkUnsortedSiblings, nullptr},
+    {Kind::ChainRunsOn, "ChainRunsOn", false, true, applyChainRunsOn, nullptr},
+    {Kind::FatSectorListedTwice, "FatSectorListedTwice", false, true, applyFatSectorListedTwice, nullptr},
+    {Kind::EntryName, "EntryName", false, false, applyEntryName, nullptr},
 };
 
 const FaultRule& ruleFor(Kind kind) {
@@ -555,6 +585,8 @@ void writeHeader(std::vector<uint8_t>& bytes, const Image& image) {
     }
     for (uint32_t i = 0; i < kHeaderDifatEntries; ++i)
         put32(bytes, kHeaderDifatOffset + 4 * i, i < image.fatSectors.size() ? image.fatSectors[i] : kFreeSector);
+    if (image.headerDifatOverride)
+        put32(bytes, kHeaderDifatOffset + 4 * image.headerDifatOverride->first, image.headerDifatOverride->second);
 }
 
 size_t sectorOffset(const Image& image, uint32_t sector) { return (size_t{sector} + 1) * image.sectorSize; }
@@ -693,6 +725,13 @@ CompoundFileFault CompoundFileFault::sizeHighJunk(std::string_view path, uint32_
 CompoundFileFault CompoundFileFault::unsortedSiblings(std::string_view storagePath) {
     return {Kind::UnsortedSiblings, std::string(storagePath), 0};
 }
+CompoundFileFault CompoundFileFault::chainRunsOn(std::string_view chain, uint32_t next) {
+    return {Kind::ChainRunsOn, std::string(chain), next};
+}
+CompoundFileFault CompoundFileFault::fatSectorListedTwice(uint32_t slot) { return {Kind::FatSectorListedTwice, "", slot}; }
+CompoundFileFault CompoundFileFault::entryName(std::string_view path, std::string_view name) {
+    return {Kind::EntryName, std::string(path), 0, std::string(name)};
+}
 
 bool CompoundFileFault::keepsFileValid() const { return ruleFor(kind).keepsFileValid; }
 
@@ -705,6 +744,7 @@ std::string CompoundFileFault::describe() const {
         std::snprintf(number, sizeof number, "%s0x%llX", path.empty() ? "" : ", ", static_cast<unsigned long long>(value));
         text += number;
     }
+    if (!this->text.empty()) text += ", \"" + this->text + "\"";
     return text + ")";
 }
 

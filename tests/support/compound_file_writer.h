@@ -75,11 +75,16 @@ struct CompoundFileFault {
         ChildLoop,              // the storage's child link leads to the tree that holds it
         SizeHighJunk,           // value in the high half of a version-3 size: the file stays valid
         UnsortedSiblings,       // the storage's children tree in reverse order: still valid
+        ChainRunsOn,            // the chain's last sector names value (0: its first sector) for ENDOFCHAIN
+        FatSectorListedTwice,   // value 0: the header lists the first FAT sector once more, counted;
+                                // n: its slot n lists the first FAT sector instead of its own
+        EntryName,              // text: the entry's name from now on (any name, a clash included)
     };
 
     Kind kind;
     std::string path;
     uint64_t value = 0;
+    std::string text = "";
 
     static CompoundFileFault truncateAt(uint64_t length);
     static CompoundFileFault badSignature();
@@ -102,6 +107,11 @@ struct CompoundFileFault {
     static CompoundFileFault childLoop(std::string_view storagePath);
     static CompoundFileFault sizeHighJunk(std::string_view path, uint32_t junk = 0xDEADBEEFu);
     static CompoundFileFault unsortedSiblings(std::string_view storagePath);
+    // Breaks the chain only past the sectors its stream needs: a reader that takes the sectors
+    // the size covers reads every byte. With the default the chain loops back to its start.
+    static CompoundFileFault chainRunsOn(std::string_view chain, uint32_t next = 0);
+    static CompoundFileFault fatSectorListedTwice(uint32_t slot = 0);
+    static CompoundFileFault entryName(std::string_view path, std::string_view name);
 
     // The two kinds that leave a file every reader must accept.
     bool keepsFileValid() const;
