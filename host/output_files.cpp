@@ -461,7 +461,12 @@ size_t removeStalePartialFiles(const fs::path& directory) {
     size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        const unsigned long writer = writerOfTemporaryName(pathToUtf8(it->path().filename()));
+        unsigned long writer = 0;
+        try {
+            writer = writerOfTemporaryName(pathToUtf8(it->path().filename()));
+        } catch (const std::exception&) {
+            continue;  // a name this system cannot give as UTF-8 is none of ours
+        }
         std::error_code statusError;
         if (writer == 0 || writer == processId() || !it->is_regular_file(statusError) || it->is_symlink(statusError) ||
             processRuns(writer))
