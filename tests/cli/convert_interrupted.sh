@@ -19,11 +19,11 @@ for shelf in $(seq 1 8); do
   for i in $(seq 1 400); do cp "$sample" "$work/archive/shelf-$shelf/note-$i.wps"; done
 done
 
-partials() { find "$work/out" -name '*.tarn-partial' | wc -l; }
+partials() { find "$work/out" -name '*.tarn-partial' 2>/dev/null | wc -l; }
 # Every output there is the whole text.
 whole() {
   local file
-  while IFS= read -r -d '' file; do cmp -s "$file" "$work/expected.txt" || return 1; done < <(find "$work/out" -name '*.txt' -print0)
+  while IFS= read -r -d '' file; do cmp -s "$file" "$work/expected.txt" || return 1; done < <(find "$work/out" -name '*.txt' -print0 2>/dev/null)
 }
 
 # Started, given time to get going, then stopped by the signal; $1 the signal, $2 the delay.
