@@ -64,10 +64,30 @@ bool processRuns(unsigned long id) {
 #endif
 }
 
+// Eight hex digits that tell this machine from others writing into the same shared directory
+// (a hash of its host name), so that a run removes only leftovers of processes it can ask about.
+const std::string& machineTag() {
+    static const std::string tag = [] {
+        char host[256] = {};
+#if defined(_WIN32)
+        DWORD size = sizeof host;
+        if (!GetComputerNameA(host, &size)) host[0] = 0;
+#else
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+#endif
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+        return std::string(text);
+    }();
+    return tag;
+}
+
 // The part of an output's name a temporary name keeps: enough to tell whose it is, short
-// enough that the dot, the process id, the counter (20 digits at most each) and the suffix
-// still fit in 255 bytes. Cut before a UTF-8 sequence, not inside one.
-constexpr size_t kNameKept = 255 - 1 - 1 - 20 - 1 - 20 - kTemporarySuffix.size();
+// enough that the dots, the machine's tag, the process id and the counter (20 digits at most
+// each) and the suffix still fit in 255 bytes. Cut before a UTF-8 sequence, not inside one.
+constexpr size_t kNameKept = 255 - 1 - 1 - 8 - 1 - 20 - 1 - 20 - kTemporarySuffix.size();
 
 std::string keptPartOf(const std::string& name) {
     if (name.size() <= kNameKept) return name;
@@ -76,7 +96,13 @@ std::string keptPartOf(const std::string& name) {
     return name.substr(0, cut);
 }
 
-// The process id in a temporary name of ours, ".NAME.PID-N.tarn-partial"; 0 when it is not one.
+bool allDigits(const std::string& text, const char* digits) {
+    return !text.empty() && text.size() <= 20 && text.find_first_not_of(digits) == std::string::npos;
+}
+
+// The process id in a temporary name this machine's writers give, ".NAME.MACHINE-PID-N.tarn-partial"
+// (or ".NAME.PID-N.tarn-partial", as tarn named them before the machine was in the name); 0
+// when it is none of those.
 unsigned long writerOfTemporaryName(const std::string& fileName) {
     if (fileName.size() < 1 + kTemporarySuffix.size() || fileName[0] != '.' ||
         fileName.compare(fileName.size() - kTemporarySuffix.size(), kTemporarySuffix.size(), kTemporarySuffix) != 0)
@@ -84,13 +110,18 @@ unsigned long writerOfTemporaryName(const std::string& fileName) {
     const std::string stem = fileName.substr(0, fileName.size() - kTemporarySuffix.size());
     const size_t dot = stem.rfind('.');
     if (dot == 0 || dot == std::string::npos) return 0;
-    const std::string tail = stem.substr(dot + 1);
+    std::string tail = stem.substr(dot + 1);
+    const size_t firstDash = tail.find('-');
+    if (firstDash == std::string::npos) return 0;
+    if (tail.find('-', firstDash + 1) != std::string::npos) {
+        // Another machine's: left to a run there, which can tell whether its writer still runs.
+        if (tail.substr(0, firstDash) != machineTag()) return 0;
+        tail = tail.substr(firstDash + 1);
+    }
     const size_t dash = tail.find('-');
-    const auto digits = [](const std::string& text) {
-        return !text.empty() && text.size() <= 20 &&
-               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string::npos || !digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1))) return 0;
+    if (dash == std::string::npos || !allDigits(tail.substr(0, dash), "0123456789") ||
+        !allDigits(tail.substr(dash + 1), "0123456789"))
+        return 0;
     try {
         return std::stoul(tail.substr(0, dash));
     } catch (const std::exception&) {
@@ -206,12 +237,13 @@ extern "C" void onInterrupt(int signalNumber) {
 
 // ---- Writing ------------------------------------------------------------------------------
 
-// A name no other writer uses: this process's id and a counter shared by its threads. The file
-// is created exclusively as well, so even a name someone placed there beforehand is not used.
+// A name no other writer uses: this machine, this process's id and a counter shared by its
+// threads. The file is created exclusively as well, so even a name someone placed there
+// beforehand is not used.
 std::string temporaryName(const std::string& name) {
     static std::atomic<unsigned long> counter{0};
-    return "." + keptPartOf(name) + "." + std::to_string(processId()) + "-" + std::to_string(counter++) +
-           std::string(kTemporarySuffix);
+    return "." + keptPartOf(name) + "." + machineTag() + "-" + std::to_string(processId()) + "-" +
+           std::to_string(counter++) + std::string(kTemporarySuffix);
 }
 
 // Opens a new file for writing; -1 and errno when it cannot be made or something is there.

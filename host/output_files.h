@@ -43,13 +43,15 @@ bool writeFileWhole(const std::filesystem::path& directory, const std::string& n
                     std::string* problem);
 
 // The suffix every temporary name ends with, so that leftovers of a killed run can be found.
-// A temporary name is ".NAME.PID-N.tarn-partial" (PID the writing process, N a counter), NAME
-// cut short enough that the whole stays within every file system's 255 bytes.
+// A temporary name is ".NAME.MACHINE-PID-N.tarn-partial" (MACHINE eight hex digits of the host
+// name's hash, PID the writing process, N a counter), NAME cut short enough that the whole stays
+// within every file system's 255 bytes.
 inline constexpr std::string_view kTemporarySuffix = ".tarn-partial";
 std::string temporaryNameFor(const std::string& name);
 
-// Removes from directory (not below it) the temporary files of the naming above whose process
-// no longer runs: what a killed run left. Returns how many were removed.
+// Removes from directory (not below it) the temporary files of the naming above, written on
+// this machine, whose process no longer runs: what a killed run left. Returns how many were
+// removed.
 size_t removeStalePartialFiles(const std::filesystem::path& directory);
 
 // While one of these lives, SIGINT and SIGTERM (Ctrl+C on Windows) first remove the temporary

@@ -58,7 +58,8 @@ for try in 1 2 3; do
 done
 echo "SIGKILL left $killed_left temporary files over 3 tries (removed by the reruns)"
 
-# A killed run's leftover of our naming (its process gone) goes; a live writer's stays.
+# A killed run's leftover (its process gone; named as tarn named them before the machine was
+# in the name, which it still takes for this machine's) goes; a live writer's stays.
 # (A directory named stands for the documents below it: shelf-1/note-1.wps goes to out/note-1.txt.)
 stale="$work/out/.note-1.txt.99999999-3.tarn-partial"
 live="$work/out/.note-2.txt.$$-0.tarn-partial"

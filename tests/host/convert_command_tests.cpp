@@ -390,21 +390,26 @@ TEST(ConvertCommandTest, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
     const TemporaryDirectory scratch;
     writeWholeFile(scratch / "in" / "sub" / "a.wps", DocumentBuilder(Variant::FE04).text("a").compoundFile());
     const fs::path out = scratch / "out";
-    // 99999999 is above the largest process id Linux gives; Windows gives multiples of 4.
-    const std::string dead = ".a.txt.99999999-7" + std::string(host::kTemporarySuffix);
-    const std::string deadOther = ".gone.html.99999999-0" + std::string(host::kTemporarySuffix);
+    const std::string suffix(host::kTemporarySuffix);
+    // ".x.MACHINE-PID-N.tarn-partial": this machine's tag, from a name this process would give.
     const std::string ours = host::temporaryNameFor("kept.txt");  // this process, running
-    const std::vector<std::string> notOurNaming = {"notes" + std::string(host::kTemporarySuffix),
-                                                   ".a.txt.99999999" + std::string(host::kTemporarySuffix),
-                                                   ".a.txt.x-1" + std::string(host::kTemporarySuffix), "b.txt.99999999-1"};
-    for (const std::string& name : notOurNaming) writeWholeFile(out / "sub" / name, std::string_view("keep"));
-    writeWholeFile(out / "sub" / dead, std::string_view("partial"));
-    writeWholeFile(out / "sub" / deadOther, std::string_view("partial"));
-    writeWholeFile(out / "sub" / ours, std::string_view("being written"));
+    const std::string stem = ours.substr(0, ours.size() - suffix.size());
+    const std::string machine = stem.substr(stem.rfind('.') + 1, 8);
+    const std::string otherMachine = machine == "00000000" ? "11111111" : "00000000";
+    // 99999999 is above the largest process id Linux gives; Windows gives multiples of 4.
+    const std::vector<std::string> dead = {".a.txt." + machine + "-99999999-7" + suffix,
+                                           ".gone.html." + machine + "-99999999-0" + suffix,
+                                           ".old.txt.99999999-3" + suffix};  // as tarn named them before
+    const std::vector<std::string> kept = {
+        ours,
+        ".a.txt." + otherMachine + "-99999999-7" + suffix,  // another machine's, on a shared disk
+        "notes" + suffix, ".a.txt.99999999" + suffix, ".a.txt.x-1" + suffix, "b.txt.99999999-1"};
+    for (const std::string& name : dead) writeWholeFile(out / "sub" / name, std::string_view("partial"));
+    for (const std::string& name : kept) writeWholeFile(out / "sub" / name, std::string_view("keep"));
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
     EXPECT_EQ(result.code, 0) << result.err;
-    std::vector<std::string> expected = {"sub/a.txt", "sub/" + ours};
-    for (const std::string& name : notOurNaming) expected.push_back("sub/" + name);
+    std::vector<std::string> expected = {"sub/a.txt"};
+    for (const std::string& name : kept) expected.push_back("sub/" + name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesBelow(out), expected);
 }
