@@ -55,6 +55,27 @@ bool findDocuments(const fs::path& directory, OutputFormat format, std::vector<B
     return true;
 }
 
+// A document whose output would be one of the inputs (by any of its names: the same file, not
+// only the same path) fails before anything is written, so that no input is overwritten before
+// it is read. The output is asked about as it is (a link there is replaced, not written
+// through); an input as it is read, through its links.
+void refuseOutputsThatAreInputs(std::vector<BatchJob>& jobs, const fs::path& outputDirectory) {
+    std::map<FileIdentity, const BatchJob*> inputs;
+    for (const BatchJob& job : jobs) {
+        FileIdentity identity;
+        if (job.problem.empty() && fileIdentity(pathFromUtf8(job.input), true, &identity))
+            inputs.emplace(identity, &job);
+    }
+    for (BatchJob& job : jobs) {
+        FileIdentity identity;
+        if (!job.problem.empty() || !fileIdentity(outputDirectory / job.output, false, &identity)) continue;
+        const auto input = inputs.find(identity);
+        if (input == inputs.end()) continue;
+        job.problem = "its output " + pathToUtf8(outputDirectory / job.output) +
+                      (input->second == &job ? " is the document itself" : " is the input " + input->second->input);
+    }
+}
+
 }  // namespace
 
 const char* outputExtension(OutputFormat format) { return format == OutputFormat::kHtml ? ".html" : ".txt"; }
@@ -77,6 +98,11 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFo
                                 const fs::path& outputDirectory) {
     std::vector<BatchJob> jobs;
     for (const std::string& input : inputs) {
+        // A list's line can hold any byte; the system would take a NUL as the end of the name.
+        if (input.find('\0') != std::string::npos) {
+            jobs.push_back({input, {}, "a file name cannot hold a NUL byte"});
+            continue;
+        }
         const fs::path path = pathFromUtf8(input);
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
@@ -90,6 +116,7 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFo
             jobs.push_back({input, output, output.empty() ? "no output file can be named for it" : ""});
         }
     }
+    refuseOutputsThatAreInputs(jobs, outputDirectory);
     // The first input to claim an output keeps it; a later one is refused, never overwrites.
     std::map<std::string, const BatchJob*> claimed;
     for (BatchJob& job : jobs) {

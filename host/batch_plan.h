@@ -19,9 +19,11 @@ struct BatchJob {
 };
 
 // The jobs in the order the inputs name them, a directory's documents sorted by path. An input
-// that does not exist, a directory that cannot be listed and a second input whose output would
-// be the first one's are jobs with a problem, so that they are reported with the others. The
-// output directory only names the outputs in those problems.
+// that does not exist or whose name holds a NUL byte, a directory that cannot be listed, an
+// input whose output would be one of the inputs (the same file by any name) and a second input
+// whose output would be the first one's are jobs with a problem, so that they are reported with
+// the others. Every output is planned here, before any is written; the output directory is
+// looked into for outputs that are inputs already.
 std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format,
                                 const std::filesystem::path& outputDirectory);
 

@@ -1,5 +1,7 @@
 #include "host/batch_report.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "host/output_files.h"
@@ -20,6 +22,30 @@ std::string formatted(const char* format, double value) {
 std::string rate(const BatchTally& tally) {
     if (tally.seconds <= 0) return "";
     return formatted("%.0f", static_cast<double>(tally.done) / tally.seconds) + " documents/s";
+}
+
+// Whether bytes are well-formed UTF-8: the lossy decoding gives them back unchanged.
+bool isUtf8(std::string_view bytes) { return toUtf8(decodeUtf8Lossy(bytes)) == bytes; }
+
+std::string base64(std::string_view bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) text += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return text;
+}
+
+// ,"name_bytes":"their base64" when the bytes are not UTF-8.
+void appendExactBytes(std::string& line, const char* name, std::string_view bytes) {
+    if (isUtf8(bytes)) return;
+    line += ",\"";
+    line += name;
+    line += "_bytes\":\"" + base64(bytes) + '"';
 }
 
 }  // namespace
@@ -47,11 +73,15 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 }
 
 std::string jsonReportLine(const DocumentOutcome& outcome) {
+    const std::string path = outcome.job ? outcome.job->input : "";
+    const std::string output = pathToUtf8(outcome.output);
     std::string line = "{\"path\":";
-    appendJsonString(line, outcome.job ? outcome.job->input : "");
+    appendJsonString(line, path);
     line += ",\"output\":";
     if (outcome.output.empty()) line += "null";
-    else appendJsonString(line, pathToUtf8(outcome.output));
+    else appendJsonString(line, output);
+    appendExactBytes(line, "path", path);
+    if (!outcome.output.empty()) appendExactBytes(line, "output", output);
     line += outcome.converted ? ",\"status\":\"ok\",\"error\":" : ",\"status\":\"failed\",\"error\":";
     if (outcome.converted) line += "null";
     else appendJsonString(line, outcome.problem);

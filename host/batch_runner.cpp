@@ -5,6 +5,8 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -20,18 +22,34 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     DocumentSession session;
     DocumentContent content;
     if (!convertToContent(job.input, {}, session, &content, &outcome->problem)) return false;
-    const std::string bytes = renderDocument(content, settings.render, job.input);
-    std::error_code ec;
-    if (fs::exists(outcome->output, ec) && fs::equivalent(pathFromUtf8(job.input), outcome->output, ec)) {
+    // The plan refused outputs that were inputs; this catches one made so since.
+    FileIdentity input, output;
+    if (fileIdentity(pathFromUtf8(job.input), true, &input) && fileIdentity(outcome->output, false, &output) &&
+        input == output) {
         outcome->problem = "its output " + pathToUtf8(outcome->output) + " is the document itself";
         return false;
     }
     const fs::path parent = job.output.parent_path();
-    if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem) ||
-        !writeFileWhole(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), bytes, &outcome->problem))
-        return false;
-    outcome->bytesOut = bytes.size();
-    return true;
+    if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem)) return false;
+    const auto produce = [&](std::ostream& out, std::string*) {
+        out << renderDocument(content, settings.render, job.input);
+        outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
+        return true;
+    };
+    return writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
+                             &outcome->problem);
+}
+
+// The output directories of the plan that are there already, each once: a run killed there
+// before may have left temporary files.
+void removeStalePartialFilesOfThePlan(const std::vector<BatchJob>& jobs, const fs::path& outputDirectory) {
+    std::set<fs::path> directories;
+    for (const BatchJob& job : jobs)
+        if (job.problem.empty() && !job.output.empty()) directories.insert(outputDirectory / job.output.parent_path());
+    for (const fs::path& directory : directories) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(directory, ec))) removeStalePartialFiles(directory);
+    }
 }
 
 }  // namespace
@@ -63,6 +81,7 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
 
 void runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
               const std::function<void(const DocumentOutcome&)>& report) {
+    removeStalePartialFilesOfThePlan(jobs, settings.outputDirectory);
     std::atomic<size_t> next{0};
     std::mutex reporting;
     const auto work = [&] {

@@ -32,7 +32,8 @@ struct BatchSettings {
 };
 
 // Calls report once for every job, from the worker threads but never two at once, and returns
-// when every job is done. The output directory must exist.
+// when every job is done. The output directory must exist. First removes the temporary files
+// that killed runs left in the directories the outputs go to.
 void runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
               const std::function<void(const DocumentOutcome&)>& report);
 

@@ -36,8 +36,10 @@ const char kHelp[] =
     "it relative to the directory, with the extension replaced by .txt or .html. Each output is\n"
     "written under a temporary name and renamed into place, so it is there whole or not at all;\n"
     "a document that cannot be read leaves no output. Two documents whose outputs would be the\n"
-    "same file: the second fails. Documents are converted in parallel, each by a reader context\n"
-    "of its own; one that fails does not stop the others.\n"
+    "same file: the second fails; a document whose output would be one of the inputs fails and\n"
+    "nothing is written over that input. Documents are converted in parallel, each by a reader\n"
+    "context of its own; one that fails does not stop the others. Interrupted (SIGINT, SIGTERM),\n"
+    "tarn convert removes its temporary files; a later run removes those a killed one left.\n"
     "\nStandard error shows a progress bar when it is a terminal, one line 'tarn: FILE: problem'\n"
     "per document that fails, and a summary at the end.\n"
     "\nOptions:\n"
@@ -47,7 +49,9 @@ const char kHelp[] =
     "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input)\n"
     "  --report FILE       write one JSON line per document to FILE ('-': standard output):\n"
     "                      path, output, status (ok or failed), error, bytes_in, bytes_out and\n"
-    "                      seconds, in the order the documents finish\n"
+    "                      seconds, in the order the documents finish; for a path or output\n"
+    "                      that is not UTF-8 also path_bytes or output_bytes, its exact\n"
+    "                      bytes in base64\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
     "  --help              this text\n"
     "\nExit codes: 0 every document converted, 1 a document that failed (or a list, report or\n"
@@ -120,6 +124,16 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     return problem->empty() ? CommandLine::kRun : CommandLine::kBadUsage;
 }
 
+// A name as a failure line shows it: a NUL byte (which only a list can hold) as "\0".
+std::string shownName(const std::string& name) {
+    std::string shown;
+    for (char c : name) {
+        if (c == '\0') shown += "\\0";
+        else shown += c;
+    }
+    return shown;
+}
+
 // The progress bar, the failure lines and the report, fed one outcome at a time.
 class RunMonitor {
 public:
@@ -134,7 +148,7 @@ public:
         if (!outcome.converted) {
             ++tally_.failed;
             clearProgress();
-            err_ << "tarn: " << outcome.job->input << ": " << outcome.problem << "\n";
+            err_ << "tarn: " << shownName(outcome.job->input) << ": " << outcome.problem << "\n";
         }
         if (report_) {
             *report_ << jsonReportLine(outcome);
@@ -215,6 +229,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     const std::vector<BatchJob> jobs = planBatch(inputs, request.settings.render.format, request.settings.outputDirectory);
     // Only the process's own standard error can be a terminal; a stream a caller passes is not.
     RunMonitor monitor(err, report, &err == &std::cerr && standardErrorIsTerminal(), jobs.size());
+    const PartialFilesRemovedOnInterrupt interruptible;
     runBatch(jobs, request.settings, [&](const DocumentOutcome& done) { monitor.take(done); });
     monitor.finish();
     if (report && !*report) {

@@ -3,7 +3,12 @@
 #ifndef TARN_HOST_OUTPUT_FILES_H
 #define TARN_HOST_OUTPUT_FILES_H
 
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -23,14 +28,57 @@ bool makeOutputDirectory(const std::filesystem::path& directory, std::string* pr
 bool makeDirectoriesBelow(const std::filesystem::path& root, const std::filesystem::path& relative,
                           std::string* problem);
 
-// Writes bytes to directory/name under a temporary name of its own in the same directory and
+// Writes the bytes produce puts into the stream to directory/name: into a file without a name
+// where the system and file system give one (Linux's O_TMPFILE, so that not even a killed
+// process leaves anything), else under a temporary name of its own in the same directory, and
 // then renames it over name, so the file is never seen half written; a file or link that was
-// there is replaced, not written through. On failure nothing new is left behind.
+// there is replaced, not written through. When produce returns false (with *problem set), or
+// the file cannot be written, nothing new is left behind and the file that was there is
+// untouched. The stream's tellp() is the number of bytes put so far.
+bool writeFileStreamed(const std::filesystem::path& directory, const std::string& name,
+                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem);
+
+// The same for bytes already made.
 bool writeFileWhole(const std::filesystem::path& directory, const std::string& name, std::string_view bytes,
                     std::string* problem);
 
 // The suffix every temporary name ends with, so that leftovers of a killed run can be found.
+// A temporary name is ".NAME.MACHINE-PID-N.tarn-partial" (MACHINE eight hex digits of the host
+// name's hash, PID the writing process, N a counter), NAME cut short enough that the whole stays
+// within every file system's 255 bytes.
 inline constexpr std::string_view kTemporarySuffix = ".tarn-partial";
+std::string temporaryNameFor(const std::string& name);
+
+// Removes from directory (not below it) the temporary files of the naming above, written on
+// this machine, whose process no longer runs: what a killed run left. Returns how many were
+// removed.
+size_t removeStalePartialFiles(const std::filesystem::path& directory);
+
+// While one of these lives, SIGINT and SIGTERM (Ctrl+C on Windows) first remove the temporary
+// files this process is writing, then end it as the signal would have. A signal that was
+// ignored when it was made stays ignored.
+class PartialFilesRemovedOnInterrupt {
+public:
+    PartialFilesRemovedOnInterrupt();
+    ~PartialFilesRemovedOnInterrupt();
+    PartialFilesRemovedOnInterrupt(const PartialFilesRemovedOnInterrupt&) = delete;
+    PartialFilesRemovedOnInterrupt& operator=(const PartialFilesRemovedOnInterrupt&) = delete;
+};
+
+// Whether the writers use a file without a name where there is one (the default). Tests turn
+// it off to exercise the named temporary files other systems get.
+void useUnnamedTemporaryFiles(bool use);
+
+// What a file is, whatever its names: its device and inode (volume and file index on Windows).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path; of a symbolic link itself unless followLinks. False when
+// nothing is there or it cannot be asked.
+bool fileIdentity(const std::filesystem::path& path, bool followLinks, FileIdentity* identity);
 
 }  // namespace tarn::host
 

@@ -239,6 +239,181 @@ TEST(ConvertCommandTest, ReportLinesAreJsonWhateverTheNames) {
     EXPECT_EQ(lines[1].back(), '}');
 }
 
+// The bytes a report's base64 field stands for.
+std::string fromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        group = (group << 6) | static_cast<uint32_t>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// The string value of "key":"..." in a report line (no escapes in it); "" when absent.
+std::string fieldOf(const std::string& line, const std::string& key) {
+    const std::string start = "\"" + key + "\":\"";
+    const size_t at = line.find(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + start.size();
+    return line.substr(from, line.find('"', from) - from);
+}
+
+TEST(ConvertCommandTest, ReportLinesLeadBackToNamesThatAreNotUtf8) {
+    const TemporaryDirectory scratch;
+    // Two names a lossy decoding makes one: each line must still tell its file.
+    const std::vector<std::string> names = {"a\xFF.wps", "a\xFE.wps", "plain-\xC3\xA9.wps"};
+    for (const std::string& name : names) writeWholeFile(scratch / "in" / name, DocumentBuilder(Variant::FE04).text(name.substr(0, 1)).compoundFile());
+    const fs::path out = scratch / "out";
+    const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), "--report", "-", u8(scratch / "in")});
+    EXPECT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), names.size()) << result.out;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = u8(scratch / "in") + "/" + name;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return fromBase64(fieldOf(l, "path_bytes")) == input || fieldOf(l, "path") == input;
+        });
+        ASSERT_NE(line, lines.end()) << result.out;
+        const bool utf8 = name.find('\xFF') == std::string::npos && name.find('\xFE') == std::string::npos;
+        EXPECT_EQ(fieldOf(*line, "path"), utf8 ? input : u8(scratch / "in") + "/a\xEF\xBF\xBD.wps") << "readable";
+        EXPECT_EQ(line->find("_bytes\"") == std::string::npos, utf8) << "exact bytes only where needed: " << *line;
+        if (utf8) continue;
+        std::string output = u8(out) + "/" + name;
+        output.replace(output.size() - 4, 4, ".txt");
+        EXPECT_EQ(fromBase64(fieldOf(*line, "output_bytes")), output) << *line;
+        EXPECT_TRUE(fs::exists(fromBase64(fieldOf(*line, "output_bytes"))));
+    }
+}
+
+TEST(ConvertCommandTest, AListLineWithANulByteIsRefused) {
+    const TemporaryDirectory scratch;
+    // The path cut at the NUL names a document: it must not be converted in the line's stead.
+    writeWholeFile(scratch / "a", DocumentBuilder(Variant::FE04).text("cut").compoundFile());
+    writeWholeFile(scratch / "good.wps", DocumentBuilder(Variant::FE04).text("good").compoundFile());
+    const std::string withNul = u8(scratch / "a") + std::string(1, '\0') + "b.wps";
+    writeWholeFile(scratch / "list", withNul + "\n" + u8(scratch / "good.wps") + "\n");
+    const fs::path out = scratch / "out";
+    const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), "--files-from", u8(scratch / "list"),
+                                              "--report", u8(scratch / "report.jsonl")});
+    EXPECT_EQ(result.code, 1);
+    const fs::path mirrored = scratch.path().relative_path();
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{u8(mirrored / "good.txt")}) << "no output for the cut path";
+    const std::vector<std::string> errors = linesOf(result.err);
+    ASSERT_EQ(errors.size(), 2u) << result.err;
+    EXPECT_EQ(errors[0], "tarn: " + u8(scratch / "a") + "\\0b.wps: a file name cannot hold a NUL byte");
+    const std::vector<std::string> report = linesOf(readWholeFile(scratch / "report.jsonl"));
+    ASSERT_EQ(report.size(), 2u);
+    const auto refused = std::find_if(report.begin(), report.end(), [&](const std::string& l) {
+        return l.rfind("{\"path\":\"" + u8(scratch / "a") + "\\u0000b.wps\",\"output\":null,\"status\":\"failed\","
+                       "\"error\":\"a file name cannot hold a NUL byte\"", 0) == 0;
+    });
+    EXPECT_NE(refused, report.end()) << report[0] << "\n" << report[1];
+}
+
+TEST(ConvertCommandTest, AnOutputThatIsAnInputFailsAndWritesNothing) {
+    // Each case: documents in a folder, and the paths given; the output directory is "/", so an
+    // absolute input's output lands beside it. The victim is a document named as an input that
+    // one output would be, by its own name or another.
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;  // below the scratch folder
+        const char* victim;               // below the scratch folder
+        const char* firstOutput;          // the output named in the refusal, below the scratch folder
+        void (*arrange)(const fs::path& scratch);
+    };
+    const Case cases[] = {
+        {"an output by the input's own name", {"docs/a.wps", "docs/a.txt"}, "docs/a.txt", "docs/a.txt", nullptr},
+        {"an output through a linked folder", {"docs/a.wps", "alias/a.txt"}, "alias/a.txt", "docs/a.txt",
+         [](const fs::path& scratch) { fs::create_directory_symlink(scratch / "docs", scratch / "alias"); }},
+        {"an output that is a hard link to an input", {"docs/a.wps", "kept/a.doc"}, "kept/a.doc", "docs/a.txt",
+         [](const fs::path& scratch) {
+             writeWholeFile(scratch / "kept" / "a.doc", DocumentBuilder(Variant::FE04).text("other").compoundFile());
+             fs::remove(scratch / "docs" / "a.txt");
+             fs::create_hard_link(scratch / "kept" / "a.doc", scratch / "docs" / "a.txt");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory scratch;
+        writeWholeFile(scratch / "docs" / "a.wps", DocumentBuilder(Variant::FE04).text("alpha").compoundFile());
+        writeWholeFile(scratch / "docs" / "a.txt", DocumentBuilder(Variant::FE04).text("other").compoundFile());
+        if (c.arrange) c.arrange(scratch.path());
+        const std::string victimBytes = readWholeFile(scratch / c.victim);
+        host::CommandArgs args = {"--to", "text", "--out", "/", "-j", "1"};
+        for (const std::string& input : c.inputs) args.push_back(u8(scratch / input));
+        const CommandResult result = tarnConvert(args);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(readWholeFile(scratch / c.victim), victimBytes) << "the input is untouched";
+        EXPECT_EQ(readWholeFile(scratch / c.firstOutput), victimBytes) << "no output written over it";
+        EXPECT_NE(result.err.find("tarn: " + u8(scratch / c.inputs[0]) + ": its output " + u8(scratch / c.firstOutput) +
+                                  " is the input " + u8(scratch / c.victim) + "\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+TEST(ConvertCommandTest, NamesUpToTheLongestAFileSystemTakes) {
+    const TemporaryDirectory scratch;
+    // Output names of 230 to 255 bytes, one of them of two-byte characters; each converted with
+    // a temporary file without a name and with a named one.
+    std::vector<std::string> stems = {std::string(226, 'n'), std::string(246, 'n'), std::string(251, 'n')};
+    std::string accented;
+    while (accented.size() + 2 <= 251) accented += "\xC3\xA9";
+    stems.push_back(accented + std::string(251 - accented.size(), 'e'));
+    for (const std::string& stem : stems)
+        writeWholeFile(scratch / "in" / (stem + ".wps"), DocumentBuilder(Variant::FE04).text("long").compoundFile());
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "a file without a name" : "a named temporary file");
+        host::useUnnamedTemporaryFiles(unnamed);
+        const fs::path out = scratch / (unnamed ? "out-unnamed" : "out-named");
+        const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
+        host::useUnnamedTemporaryFiles(true);
+        EXPECT_EQ(result.code, 0) << result.err;
+        std::vector<std::string> expected;
+        for (const std::string& stem : stems) expected.push_back(stem + ".txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesBelow(out), expected) << "each output and nothing else";
+        for (const std::string& name : expected) EXPECT_EQ(readWholeFile(out / name), "long");
+    }
+}
+
+TEST(ConvertCommandTest, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
+    const TemporaryDirectory scratch;
+    writeWholeFile(scratch / "in" / "sub" / "a.wps", DocumentBuilder(Variant::FE04).text("a").compoundFile());
+    const fs::path out = scratch / "out";
+    const std::string suffix(host::kTemporarySuffix);
+    // ".x.MACHINE-PID-N.tarn-partial": this machine's tag, from a name this process would give.
+    const std::string ours = host::temporaryNameFor("kept.txt");  // this process, running
+    const std::string stem = ours.substr(0, ours.size() - suffix.size());
+    const std::string machine = stem.substr(stem.rfind('.') + 1, 8);
+    const std::string otherMachine = machine == "00000000" ? "11111111" : "00000000";
+    // 99999999 is above the largest process id Linux gives; Windows gives multiples of 4.
+    const std::vector<std::string> dead = {".a.txt." + machine + "-99999999-7" + suffix,
+                                           ".gone.html." + machine + "-99999999-0" + suffix,
+                                           ".old.txt.99999999-3" + suffix};  // as tarn named them before
+    const std::vector<std::string> kept = {
+        ours,
+        ".a.txt." + otherMachine + "-99999999-7" + suffix,  // another machine's, on a shared disk
+        "notes" + suffix, ".a.txt.99999999" + suffix, ".a.txt.x-1" + suffix, "b.txt.99999999-1"};
+    for (const std::string& name : dead) writeWholeFile(out / "sub" / name, std::string_view("partial"));
+    for (const std::string& name : kept) writeWholeFile(out / "sub" / name, std::string_view("keep"));
+    const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
+    EXPECT_EQ(result.code, 0) << result.err;
+    std::vector<std::string> expected = {"sub/a.txt"};
+    for (const std::string& name : kept) expected.push_back("sub/" + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesBelow(out), expected);
+}
+
 TEST(ConvertCommandTest, UsageAndUnusableFiles) {
     const TemporaryDirectory scratch;
     const std::string out = u8(scratch / "out");
