@@ -114,9 +114,15 @@ void DocumentReading::takePartFill(uint32_t part, const FillRecord& fill) {
 
 void DocumentReading::attach(ConversionOptions& options) {
     options.keepMainFills = false;
-    options.onMainFill = [this](const FillRecord& fill) { takeMainFill(fill); };
+    options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
+        takeMainFill(fill);
+        if (also) also(fill);
+    };
     options.keepPartFills = false;
-    options.onPartFill = [this](uint32_t part, const FillRecord& fill) { takePartFill(part, fill); };
+    options.onPartFill = [this, also = std::move(options.onPartFill)](uint32_t part, const FillRecord& fill) {
+        takePartFill(part, fill);
+        if (also) also(part, fill);
+    };
 }
 
 bool DocumentReading::finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,

@@ -91,7 +91,7 @@ public:
     DocumentReading(const DocumentReading&) = delete;
     DocumentReading& operator=(const DocumentReading&) = delete;
 
-    // Makes the conversion hand its fills here.
+    // Makes the conversion hand its fills here (and then to the callbacks it had).
     void attach(ConversionOptions& options);
     // The fills one by one, for a conversion that kept them.
     void takeMainFill(const FillRecord& fill);
