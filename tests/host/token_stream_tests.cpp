@@ -338,17 +338,22 @@ TEST(TokenErrors, TagsThatAreNeverWrittenAreUnknown) {
     }
 }
 
+// Tokens of every framing: fixed, counted, named, and fields with their filler.
+std::vector<uint8_t> everyFraming() {
+    return ExpectedTokens()
+        .textEncoding()
+        .pageLayout()
+        .text("abc")
+        .pageNumberField()
+        .tabStops({{0, 720}})
+        .object(7, 1, 2)
+        .dateField()
+        .paraEnd()
+        .bytes();
+}
+
 TEST(TokenErrors, EveryCutOfAValidStreamFailsCleanlyOrEndsOnABoundary) {
-    const std::vector<uint8_t> stream = ExpectedTokens()
-                                            .textEncoding()
-                                            .pageLayout()
-                                            .text("abc")
-                                            .pageNumberField()
-                                            .tabStops({{0, 720}})
-                                            .object(7, 1, 2)
-                                            .dateField()
-                                            .paraEnd()
-                                            .bytes();
+    const std::vector<uint8_t> stream = everyFraming();
     std::vector<size_t> boundaries;
     for (const Token& token : decodeOrFail(stream)) boundaries.push_back(token.offset + token.totalBytes());
     for (size_t cut = 0; cut < stream.size(); ++cut) {
@@ -385,18 +390,7 @@ TEST(TokenErrors, EveryDamagedByteStaysInsideTheStream) {
 // same tokens at the same offsets and the same error, wherever the pieces end (a token the end
 // of a piece cuts waits for the next).
 TEST(TokenStreamDecoderTest, EveryWayOfCuttingAStreamInThreeDecodesAsTheWholeStream) {
-    const std::vector<uint8_t> valid = ExpectedTokens()
-                                           .pageLayout()
-                                           .text("abc")
-                                           .pageNumberField()
-                                           .tabStops({{0, 720}})
-                                           .object(7, 1, 2)
-                                           .dateField()
-                                           .textEncoding()
-                                           .text16(u"de")
-                                           .paraEnd()
-                                           .bytes();
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> streams = {{"valid", valid}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> streams = {{"valid", everyFraming()}};
     for (const MalformedCase& c : malformedStreams()) streams.emplace_back(c.name, c.bytes);
     for (const auto& [name, stream] : streams) {
         SCOPED_TRACE(name);
