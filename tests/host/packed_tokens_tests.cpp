@@ -115,10 +115,19 @@ TEST(PackedTokensTest, TokensNoShapeFitsComeBackWhole) {
         fieldWithoutFiller,
         fieldWithFiller,
     };
-    for (const Token& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c));
+    // Compared field by field: a token off the layouts cannot be described.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const Token& c = cases[i];
         size_t packedSize = 0;
-        EXPECT_EQ(unpackedAgain(c, &packedSize), c);
+        const Token back = unpackedAgain(c, &packedSize);
+        EXPECT_TRUE(back.tag == c.tag && back.form == c.form);
+        EXPECT_EQ(back.length, c.length);
+        EXPECT_EQ(back.reservation, c.reservation);
+        EXPECT_EQ(back.numbers, c.numbers);
+        EXPECT_EQ(back.text, c.text);
+        EXPECT_TRUE(back.tabStops == c.tabStops);
+        EXPECT_EQ(back.objectName, c.objectName);
     }
 }
 
