@@ -79,6 +79,10 @@ std::string tile(DocumentKind kind) {
             // in 33 bytes: a token-writing character every five bytes or so.
             for (int i = 0; i < 2048; ++i) text += "Name\tValue\tTotal\tPage \x02 of\x0Bon \x03\r\n";
             return text;
+        case DocumentKind::DateFields:
+            // 87 bytes of tokens for each byte of text.
+            for (int paragraph = 0; paragraph < 128; ++paragraph) text += std::string(1022, '\x03') + "\r\n";
+            return text;
         case DocumentKind::TwoByteText: {
             // Paragraphs of 255 characters and a carriage return with its line feed, in
             // UTF-16LE; one word in eight is Greek, so that high bytes are not all zero.
@@ -172,6 +176,7 @@ const std::vector<DocumentKindInfo>& documentKinds() {
         {DocumentKind::ParagraphRuns, "para-runs", 256},
         {DocumentKind::DenseControls, "controls", 256},
         {DocumentKind::TwoByteText, "two-byte", 512},
+        {DocumentKind::DateFields, "dates", 256, false},
     };
     return kinds;
 }
@@ -199,6 +204,7 @@ uint64_t maxTextBytes(DocumentKind kind) {
 
 std::vector<uint64_t> measuredTextSizes(DocumentKind kind) {
     if (isRunDense(kind)) return {kMiB, maxTextBytes(kind)};
+    if (kind == DocumentKind::DateFields) return {kMiB / 4, kMiB, 8 * kMiB};
     return {kMiB, 16 * kMiB, 64 * kMiB, 256 * kMiB};
 }
 

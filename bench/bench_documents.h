@@ -22,12 +22,15 @@ enum class DocumentKind {
     ParagraphRuns,  // plain text with a paragraph run every 16 bytes, two records in turn, one with tab stops
     DenseControls,  // a tab, a field or a paragraph end every few bytes
     TwoByteText,    // the chunk variant: UTF-16 text with some letters beyond Latin-1
+    DateFields,     // date fields, a paragraph end after every 1,022: the most tokens a byte of text writes
 };
 
 struct DocumentKindInfo {
     DocumentKind kind;
     const char* name;  // for file names and benchmark names
     uint32_t textStart;  // the stream offset of the text's first byte
+    // Timed by the conversion benchmarks; the others are for the whole-process memory alone.
+    bool timed = true;
 };
 
 const std::vector<DocumentKindInfo>& documentKinds();
@@ -38,7 +41,7 @@ const DocumentKindInfo& kindInfo(DocumentKind kind);
 uint64_t maxTextBytes(DocumentKind kind);
 
 // The text sizes measured for a kind: 1, 16, 64 and 256 MiB, or for a run-dense kind 1 MiB and
-// its largest possible size.
+// its largest possible size, or for date fields 256 KiB, 1 MiB and 8 MiB.
 std::vector<uint64_t> measuredTextSizes(DocumentKind kind);
 
 struct BenchDocument {

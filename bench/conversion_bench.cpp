@@ -276,6 +276,7 @@ uint64_t largestMeasuredBytes() {
 // Each document's two measurements one after the other, so that they meet the same machine.
 bool registerConversionBenchmarks() {
     for (const DocumentKindInfo& info : documentKinds()) {
+        if (!info.timed) continue;
         for (uint64_t textBytes : measuredTextSizes(info.kind)) {
             if (textBytes > largestMeasuredBytes() && textBytes > (uint64_t{1} << 20)) continue;
             const std::string suffix = std::string("/") + info.name + "/" + sizeLabel(textBytes);

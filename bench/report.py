@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """bench/run's table: the benchmark results (conversion against the floor, scaling, allocations
 during fills) and the whole-process measurements made on the same documents (tarn cfb cat
-against gsf cat, peak memory of tarn dump --raw). Targets missed are marked MISSED."""
+against gsf cat, the peak memory of tarn dump --raw, text, html and convert). Targets missed are
+marked MISSED."""
 
 import argparse
 import hashlib
@@ -29,6 +30,14 @@ def verdict(ok):
     return "ok" if ok else "MISSED"
 
 
+# Peak resident memory beyond tarn dump --raw's on the same document (which keeps nothing of
+# the text): plain text at most this many MiB; a page at most this many times the text and that
+# many MiB; a batch of JOBS such documents at -j JOBS, JOBS times that.
+TEXT_MEMORY_MIB = 4
+PAGE_MEMORY_TIMES_TEXT = 3
+BATCH_JOBS = 3
+
+
 def read_manifest(path):
     """[(kind, text_bytes, path, size_label)] in the order the documents were written."""
     documents = []
@@ -38,6 +47,11 @@ def read_manifest(path):
             label = os.path.basename(document)[len(kind) + 1:-len(".wps")]
             documents.append((kind, int(text_bytes), document, label))
     return documents
+
+
+def timed(documents, results):
+    """The documents the benchmarks timed (some kinds are for the memory measurements alone)."""
+    return [document for document in documents if f"convert/{document[0]}/{document[3]}" in results]
 
 
 def read_results(path):
@@ -136,18 +150,57 @@ def peak_resident_kib(command):
         return int(report.read().split()[-1])
 
 
+def mib(kib):
+    return f"{kib / 1024:.1f}"
+
+
+def memory_commands(tarn, path, scratch):
+    """The commands measured on one document, by name; convert writes into scratch."""
+    def convert(to):
+        return [tarn, "convert", "--to", to, "-j", "1", "--out", os.path.join(scratch, to), path]
+    return {
+        "dump --raw": [tarn, "dump", "--raw", path],
+        "text": [tarn, "text", path],
+        "text -H -F": [tarn, "text", "--header", "--footer", path],
+        "html": [tarn, "html", path],
+        "convert text": convert("text"),
+        "convert html": convert("html"),
+    }
+
+
 def memory_rows(documents, tarn):
-    by_kind = {}
-    for kind, text_bytes, path, label in documents:
-        by_kind.setdefault(kind, []).append((text_bytes, path, label))
+    """Peak resident memory of every command on every document, against the raw dump's."""
     rows = []
-    for kind, sizes in by_kind.items():
-        (_, small_path, small), (_, large_path, large) = min(sizes), max(sizes)
-        small_kib = peak_resident_kib([tarn, "dump", "--raw", small_path])
-        large_kib = peak_resident_kib([tarn, "dump", "--raw", large_path])
-        rows.append([kind, f"{small_kib / 1024:.1f} MiB", f"{large_kib / 1024:.1f} MiB ({large.replace('mib', ' MiB')})",
-                     f"{(large_kib - small_kib) / 1024:+.1f} MiB"])
+    for kind, text_bytes, path, label in documents:
+        with tempfile.TemporaryDirectory() as scratch:
+            peaks = {name: peak_resident_kib(command) for name, command in memory_commands(tarn, path, scratch).items()}
+        raw = peaks["dump --raw"]
+        text_mib = text_bytes / MIB
+        page_limit = raw + (PAGE_MEMORY_TIMES_TEXT * text_mib + TEXT_MEMORY_MIB) * 1024
+        ok = peaks["text"] <= raw + TEXT_MEMORY_MIB * 1024 and all(
+            peaks[name] <= page_limit for name in ("text -H -F", "html", "convert text", "convert html"))
+        rows.append([kind, label.replace("mib", " MiB")] + [mib(peak) for peak in peaks.values()] + [verdict(ok)])
     return rows
+
+
+def batch_line(documents, tarn):
+    """BATCH_JOBS copies of the largest date-field document converted to HTML at -j BATCH_JOBS."""
+    dates = [(text_bytes, path) for kind, text_bytes, path, _ in documents if kind == "dates"]
+    if not dates:
+        return "  no date-field document: the batch is not measured"
+    text_bytes, path = max(dates)
+    with tempfile.TemporaryDirectory() as scratch:
+        copies = []
+        for n in range(BATCH_JOBS):
+            copy = os.path.join(scratch, f"copy-{n}.wps")
+            shutil.copyfile(path, copy)
+            copies.append(copy)
+        raw = peak_resident_kib([tarn, "dump", "--raw", path])
+        peak = peak_resident_kib([tarn, "convert", "--to", "html", "-j", str(BATCH_JOBS), "--out",
+                                  os.path.join(scratch, "out")] + copies)
+    limit = raw + BATCH_JOBS * (PAGE_MEMORY_TIMES_TEXT * text_bytes / MIB + TEXT_MEMORY_MIB) * 1024
+    return (f"  convert --to html -j {BATCH_JOBS} of {BATCH_JOBS} date-field documents of {text_bytes / MIB:.0f} MiB: "
+            f"{mib(peak)} MiB (dump --raw of one: {mib(raw)} MiB; target <= {mib(limit)}: {verdict(peak <= limit)})")
 
 
 def output_digest(command):
@@ -224,18 +277,21 @@ def main():
     print(f"tarn benchmarks, Release build: {machine_line()}")
     print_table("Conversion against the floor (ns per byte of text; floor: the same text read through brindlio "
                 "in the reader's 2,048-byte steps)",
-                ["kind", "text", "convert", "floor", "ratio", "target", ""], conversion_rows(documents, results))
+                ["kind", "text", "convert", "floor", "ratio", "target", ""], conversion_rows(timed(documents, results), results))
     print_table(f"Scaling: time per byte at the largest size against 1 MiB (target: within {SCALING_LIMIT - 1:.0%})",
-                ["kind", "sizes", "convert", "floor", ""], scaling_rows(documents, results))
+                ["kind", "sizes", "convert", "floor", ""], scaling_rows(timed(documents, results), results))
     print_table("Allocations from the host's allocator while the fills ran, per conversion",
-                ["kind", "text", "fills", "allocations", ""], allocation_rows(documents, results))
+                ["kind", "text", "fills", "allocations", ""], allocation_rows(timed(documents, results), results))
     block_line = tab_stop_block_line(documents, results)
     if block_line:
         print(block_line)
     print("\nStorage library against libgsf (whole processes)")
     print("\n".join(peer_lines(documents, args.tarn)))
-    print_table("Peak resident memory of tarn dump --raw", ["kind", "1 MiB", "largest", "difference"],
+    print_table(f"Peak resident memory, MiB (output discarded; targets: text within {TEXT_MEMORY_MIB} MiB of dump "
+                f"--raw, the rest within {PAGE_MEMORY_TIMES_TEXT} times the text and {TEXT_MEMORY_MIB} MiB of it)",
+                ["kind", "text"] + list(memory_commands("tarn", "FILE", "DIR")) + [""],
                 memory_rows(documents, args.tarn))
+    print(batch_line(documents, args.tarn))
 
 
 if __name__ == "__main__":

@@ -1,37 +1,16 @@
 #include "host/document_content.h"
 
+#include <algorithm>
+#include <tuple>
+
+#include "host/packed_tokens.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
 
 namespace {
 
-// The fills of one stream, one after the other: tokens never straddle two fills, but a run of
-// text does, and so may a surrogate pair, so the text is joined across them before decoding.
-bool concatenateFills(const std::vector<FillRecord>& fills, const char* streamName, std::vector<uint8_t>* bytes,
-                      std::string* problem) {
-    for (size_t i = 0; i < fills.size(); ++i) {
-        const FillRecord& fill = fills[i];
-        if (fill.byteCount != fill.bytes.size()) {
-            *problem = std::string("the ") + streamName + ": fill " + std::to_string(i + 1) + " reports " +
-                       std::to_string(fill.byteCount) + " bytes, more than the " + std::to_string(fill.bytes.size()) +
-                       " of its buffer";
-            return false;
-        }
-        bytes->insert(bytes->end(), fill.bytes.begin(), fill.bytes.end());
-    }
-    return true;
-}
-
-bool readStream(const std::vector<FillRecord>& fills, const char* streamName, bool twoByteText,
-                StreamContent* content, std::string* problem) {
-    std::vector<uint8_t> bytes;
-    if (!concatenateFills(fills, streamName, &bytes, problem)) return false;
-    std::string error;
-    if (decodeStreamContent(bytes, twoByteText, content, &error)) return true;
-    *problem = std::string("malformed token stream in the ") + streamName + ": " + error;
-    return false;
-}
+constexpr size_t kBlockBytes = size_t{1} << 18;
 
 std::u32string faceName(const FontDescriptor& descriptor) {
     std::vector<uint8_t> name;
@@ -46,50 +25,156 @@ std::u32string ascii(const std::string& text) { return std::u32string(text.begin
 
 }  // namespace
 
-bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,
-                         std::string* problem) {
-    std::string error;
-    std::vector<Token> tokens = mergeAdjacentTextTokens(decodeTokens(bytes, &error));
-    if (!error.empty()) {
-        *problem = error;
+void StreamContent::append(const Token& token) {
+    if (token.tag == TokenTag::kTextEncoding) switchesToTwoByteText_ = true;
+    scratch_.clear();
+    packToken(token, scratch_);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < scratch_.size()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockBytes, scratch_.size()));
+    }
+    blocks_.back().insert(blocks_.back().end(), scratch_.begin(), scratch_.end());
+    packedBytes_ += scratch_.size();
+}
+
+void StreamContent::forEachToken(const std::function<bool(const Token&)>& visit) const {
+    Token token;
+    for (const std::vector<uint8_t>& block : blocks_) {
+        for (size_t at = 0; at < block.size();) {
+            unpackToken(block, &at, token);
+            if (!visit(token)) return;
+        }
+    }
+}
+
+void StreamContent::replay(ContentSink& sink) const {
+    ContentDecoder decoder(sink, startsInTwoByteText_);
+    forEachToken([&](const Token& token) {
+        decoder.take(token);
+        return true;
+    });
+    decoder.finish();
+}
+
+size_t StreamContent::heldBytes() const {
+    size_t held = blocks_.capacity() * sizeof(std::vector<uint8_t>) + scratch_.capacity();
+    for (const std::vector<uint8_t>& block : blocks_) held += block.capacity();
+    return held;
+}
+
+StreamReading::StreamReading(const char* streamName, std::function<void(const Token&)> take)
+    : streamName_(streamName), decoder_(std::move(take)) {}
+
+void StreamReading::fill(const FillRecord& fill) {
+    ++fills_;
+    if (!problem_.empty()) return;
+    // Tokens never straddle two fills, but a run of text does, and so may a surrogate pair; the
+    // decoders carry both over to the next fill.
+    if (fill.byteCount != fill.bytes.size()) {
+        problem_ = std::string("the ") + streamName_ + ": fill " + std::to_string(fills_) + " reports " +
+                   std::to_string(fill.byteCount) + " bytes, more than the " + std::to_string(fill.bytes.size()) +
+                   " of its buffer";
+        return;
+    }
+    if (!decoder_.feed(fill.bytes)) problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+}
+
+void StreamReading::finish() {
+    if (problem_.empty() && !decoder_.finish())
+        problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+}
+
+DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter)
+    : content_(content),
+      keep_{keepHeader, keepFooter},
+      main_("main text", [this](const Token& token) { takeMain(token); }),
+      header_("header", [this](const Token& token) { if (keep_[0]) content_->header->append(token); }),
+      footer_("footer", [this](const Token& token) { if (keep_[1]) content_->footer->append(token); }) {
+    if (mainText) mainText_.emplace(*mainText, false);
+    content_->main = StreamContent();
+    content_->header.reset();
+    content_->footer.reset();
+}
+
+void DocumentReading::takeMain(const Token& token) {
+    if (token.tag == TokenTag::kTextEncoding) mainTwoByteText_ = true;
+    if (mainText_)
+        mainText_->take(token);
+    else
+        content_->main.append(token);
+}
+
+void DocumentReading::takeMainFill(const FillRecord& fill) { main_.fill(fill); }
+
+void DocumentReading::takePartFill(uint32_t part, const FillRecord& fill) {
+    std::optional<StreamContent>& slot = part == kTarnHeader ? content_->header : content_->footer;
+    if (!slot) slot.emplace();
+    (part == kTarnHeader ? header_ : footer_).fill(fill);
+}
+
+void DocumentReading::attach(ConversionOptions& options) {
+    options.keepMainFills = false;
+    options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
+        takeMainFill(fill);
+        if (also) also(fill);
+    };
+    options.keepPartFills = false;
+    options.onPartFill = [this, also = std::move(options.onPartFill)](uint32_t part, const FillRecord& fill) {
+        takePartFill(part, fill);
+        if (also) also(part, fill);
+    };
+}
+
+bool DocumentReading::finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
+                             std::string* problem) {
+    main_.finish();
+    if (mainText_) mainText_->finish();
+    if (!main_.problem().empty()) {
+        *problem = main_.problem();
         return false;
     }
-    content->items.clear();
-    content->items.reserve(tokens.size());
-    for (Token& token : tokens) {
-        if (token.tag == TokenTag::kTextEncoding) twoByteText = true;
-        ContentItem item{std::move(token), {}};
-        if (item.token.tag == TokenTag::kText)
-            item.text = twoByteText ? decodeUtf16Le(item.token.text) : decodeWindows1252(item.token.text);
-        content->items.push_back(std::move(item));
+    // Two-byte text is a property of the whole document, announced once at the start of the
+    // main text; a sub-stream is read by the same pump and starts in the encoding the main text
+    // ends in.
+    const std::tuple<const std::optional<SubStreamRead>*, std::optional<StreamContent>*, StreamReading*> parts[] = {
+        {&conversion.header, &content_->header, &header_},
+        {&conversion.footer, &content_->footer, &footer_},
+    };
+    for (const auto& [read, part, reading] : parts) {
+        if (!*read) {
+            part->reset();
+            continue;
+        }
+        if (!*part) part->emplace();
+        (*part)->setStartsInTwoByteText(mainTwoByteText_);
+        reading->finish();
+        if (!reading->problem().empty()) {
+            *problem = reading->problem();
+            return false;
+        }
     }
-    content->endsInTwoByteText = twoByteText;
+    content_->fontFaces.clear();
+    for (const RegisteredFont& font : fonts) content_->fontFaces.push_back(faceName(font.descriptor));
     return true;
+}
+
+bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,
+                         std::string* problem) {
+    *content = StreamContent(twoByteText);
+    TokenStreamDecoder decoder([&](const Token& token) { content->append(token); });
+    if (decoder.feed(bytes) && decoder.finish()) return true;
+    *problem = decoder.problem();
+    return false;
 }
 
 bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
                          DocumentContent* content, std::string* problem) {
-    if (!readStream(conversion.fills, "main text", false, &content->main, problem)) return false;
-    // Two-byte text is a property of the whole document, announced once at the start of the
-    // main text; a sub-stream is read by the same pump and starts in the encoding the main text
-    // is in.
-    const bool twoByteText = content->main.endsInTwoByteText;
-    const std::pair<const std::optional<SubStreamRead>*, std::optional<StreamContent>*> parts[] = {
-        {&conversion.header, &content->header},
-        {&conversion.footer, &content->footer},
-    };
-    for (const auto& [read, part] : parts) {
-        part->reset();
-        if (!*read) continue;
-        StreamContent stream;
-        if (!readStream((**read).fills, read == &conversion.header ? "header" : "footer", twoByteText, &stream,
-                        problem))
-            return false;
-        *part = std::move(stream);
-    }
-    content->fontFaces.clear();
-    for (const RegisteredFont& font : fonts) content->fontFaces.push_back(faceName(font.descriptor));
-    return true;
+    DocumentReading reading(content, nullptr, true, true);
+    for (const FillRecord& fill : conversion.fills) reading.takeMainFill(fill);
+    for (const auto& [read, part] : {std::pair{&conversion.header, kTarnHeader}, std::pair{&conversion.footer, kTarnFooter}})
+        if (*read)
+            for (const FillRecord& fill : (**read).fills) reading.takePartFill(part, fill);
+    return reading.finish(conversion, fonts, problem);
 }
 
 std::u32string fieldPlaceholder(const Token& field) {

@@ -1,8 +1,15 @@
 // One document converted by the reader and written out as plain text or as an HTML page: what
 // tarn text, tarn html and each document of tarn convert do.
+//
+// The output is written as the document is read wherever the order allows: the main text's plain
+// text fill by fill. What must wait for a stream the reader reads later waits in the compact
+// form of document_content.h: the main text of plain text that starts with the header, and every
+// stream of a page, whose <header> comes first.
 #ifndef TARN_HOST_DOCUMENT_RENDERING_H
 #define TARN_HOST_DOCUMENT_RENDERING_H
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,12 +28,39 @@ struct RenderSettings {
     std::vector<std::string> objectLinks;
 };
 
-// Converts the document in session and reads its streams. False and a one-line reason in
-// *problem when the document cannot be read.
+// A document written to out in two steps: convert() reads it, writing what can be written as it
+// comes; finish() writes the rest. An HTML page is titled with the file's name.
+class DocumentRendering {
+public:
+    DocumentRendering(std::ostream& out, RenderSettings settings);
+    // False and a one-line reason in *problem when the document cannot be read. Text handed to
+    // out by then stays there (the output goes out in pieces of 64 KiB).
+    bool convert(const std::string& path, ConversionOptions options, std::string* problem);
+    const Conversion& conversion() const { return session_.conversion(); }
+    // After a successful convert(). objectLinks, when given, replace the settings' links.
+    void finish(const std::vector<std::string>* objectLinks = nullptr);
+
+private:
+    std::ostream& out_;
+    RenderSettings settings_;
+    std::string path_;
+    DocumentSession session_;
+    DocumentContent content_;
+    PlainTextWriter text_;
+    bool mainTextStreamed_ = false;
+};
+
+// The document's text or page to out, for a caller that writes it where it likes (tarn convert
+// writes it into a file under a temporary name). False and a one-line reason in *problem when
+// the document cannot be read or memory runs out ("out of memory"); out then holds part of the
+// output at most, which the caller throws away.
+bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
+                      std::string* problem);
+
+// The whole-document form: the document read into content (every stream kept), and its output
+// as one string.
 bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
                       DocumentContent* content, std::string* problem);
-
-// The document's text or page; an HTML page is titled with the file's name.
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path);
 
 // The last part of a path given as UTF-8 ("notes/a.wps" -> "a.wps").

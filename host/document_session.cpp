@@ -25,7 +25,7 @@ std::string describeFailure(const Conversion& conversion) {
         const char* name = part == &conversion.header ? "header" : "footer";
         const SubStreamRead& read = **part;
         if (read.openResult != kTarnOk) return std::string("damaged document: the ") + name + " cannot be opened";
-        if (!read.fills.empty() && read.fills.back().result != kTarnOk)
+        if (read.fillCount != 0 && read.lastFillResult != kTarnOk)
             return std::string("damaged document: the ") + name + " cannot be read";
         if (read.closeResult != kTarnOk) return std::string("damaged document: the ") + name + " cannot be closed";
     }

@@ -1,6 +1,7 @@
 // tarn html: a document as one standalone HTML page on standard output, its embedded objects
 // written beside it on request.
 #include <cstdio>
+#include <new>
 
 #include "host/command_options.h"
 #include "host/commands.h"
@@ -25,9 +26,11 @@ const char kHelp[] =
     "                  when missing) and link each [object N] to its file. The links are DIR\n"
     "                  as given, so give it as the page will find it.\n"
     "  --help          this text\n"
+    "\nThe page is written once the whole document is read; a document that cannot be read\n"
+    "writes none. Memory that runs out while the page is written leaves the part written by then.\n"
     "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
-    "layouts, or one of whose objects cannot be read or written (the page is still written, the\n"
-    "object unlinked), 2 bad usage.\n";
+    "layouts, that needs more memory than there is, or one of whose objects cannot be read or\n"
+    "written (the page is still written, the object unlinked), 2 bad usage.\n";
 
 // The address of a file in the objects directory, for an href: the directory as the user gave
 // it, with every byte outside the characters a URL path may hold as they are percent-encoded.
@@ -105,20 +108,28 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     ConversionOptions options;
     options.readObjects = writeObjects;
     options.keepObjectBytes = writeObjects;
-    DocumentSession session;
-    DocumentContent content;
-    std::string problem;
-    if (!convertToContent(path, options, session, &content, &problem)) {
-        err << "tarn: " << path << ": " << problem << "\n";
-        return kExitBadInput;
-    }
-    int code = kExitOk;
     RenderSettings settings;
     settings.format = OutputFormat::kHtml;
-    const std::vector<ObjectRead>& objects = session.conversion().objects;
-    if (writeObjects && !writeObjectFiles(objects, objectsDirectory, path, err, &settings.objectLinks, &code))
+    int code = kExitOk;
+    try {
+        DocumentRendering rendering(out, settings);
+        std::string problem;
+        if (!rendering.convert(path, options, &problem)) {
+            err << "tarn: " << path << ": " << problem << "\n";
+            return kExitBadInput;
+        }
+        std::vector<std::string> links;
+        if (writeObjects &&
+            !writeObjectFiles(rendering.conversion().objects, objectsDirectory, path, err, &links, &code))
+            return kExitBadInput;
+        rendering.finish(&links);
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        err << "tarn: " << path << ": out of memory\n";
         return kExitBadInput;
-    const int written = writeResult(out, err, path, renderDocument(content, settings, path), "page");
+    }
+    // The page is written; what is left is to see that standard output took it.
+    const int written = writeResult(out, err, path, {}, "page");
     return written != kExitOk ? written : code;
 }
 

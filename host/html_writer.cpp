@@ -1,5 +1,7 @@
 #include "host/html_writer.h"
 
+#include <sstream>
+
 #include "host/html_styles.h"
 #include "host/text_decoding.h"
 
@@ -37,28 +39,61 @@ std::string styleSheet(const std::optional<PageGeometry>& page) {
     return css;
 }
 
+// Output is handed to the stream in pieces of about this size.
+constexpr size_t kFlushBytes = size_t{1} << 16;
+
+// The page as it is written: a buffer handed to the stream whenever it has grown large.
+class PageOutput {
+public:
+    explicit PageOutput(std::ostream& stream) : stream_(stream) {}
+    PageOutput(const PageOutput&) = delete;
+    PageOutput& operator=(const PageOutput&) = delete;
+    std::string& buffer() { return buffer_; }
+    void flushWhenLarge() {
+        if (buffer_.size() >= kFlushBytes) flush();
+    }
+    void flush() {
+        stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+
+private:
+    std::ostream& stream_;
+    std::string buffer_;
+};
+
 // Writes one stream (main text, header or footer) as paragraphs. A paragraph opens at its first
 // content, with the paragraph format announced by then, and closes at its end; runs of one
 // character format are spans inside it, opened at their first text, so that no element crosses
 // a paragraph. After a tab in a paragraph with stops the text up to the next tab or line end
 // is a positioned span of its own.
-class StreamWriter {
+class StreamWriter : public ContentSink {
 public:
-    StreamWriter(std::string& out, const std::vector<std::u32string>& fontFaces,
+    StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces,
                  const std::vector<std::string>* objectLinks)
-        : out_(out), fontFaces_(fontFaces), objectLinks_(objectLinks) {}
+        : page_(page), out_(page.buffer()), fontFaces_(fontFaces), objectLinks_(objectLinks) {}
 
     void write(const StreamContent& stream) {
-        for (const ContentItem& item : stream.items) take(item);
+        stream.replay(*this);
         closeParagraph();
     }
 
+    void text(std::u32string_view characters) override {
+        openRun();
+        appendHtmlText(out_, characters);
+        lineIsEmpty_ = false;
+        page_.flushWhenLarge();
+    }
+
+    void token(const Token& token) override {
+        take(token);
+        page_.flushWhenLarge();
+    }
+
 private:
-    void take(const ContentItem& item) {
-        const Token& token = item.token;
+    void take(const Token& token) {
         if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
         switch (token.tag) {
-            case TokenTag::kText: text(item.text); break;
             case TokenTag::kTab: tab(); break;
             case TokenTag::kLineBreak: lineBreak(); break;
             case TokenTag::kParaEnd: paragraphEnd(); break;
@@ -71,13 +106,6 @@ private:
             // the header and footer references change nothing on the page.
             default: break;
         }
-    }
-
-    void text(std::u32string_view characters) {
-        if (characters.empty()) return;
-        openRun();
-        appendHtmlText(out_, characters);
-        lineIsEmpty_ = false;
     }
 
     void inlineElement(const char* open, std::u32string_view characters, const char* close) {
@@ -191,6 +219,7 @@ private:
         paragraphOpen_ = false;
     }
 
+    PageOutput& page_;
     std::string& out_;
     const std::vector<std::u32string>& fontFaces_;
     const std::vector<std::string>* objectLinks_;
@@ -208,9 +237,13 @@ private:
 };
 
 std::optional<PageGeometry> documentPage(const StreamContent& main) {
-    for (const ContentItem& item : main.items)
-        if (item.token.tag == TokenTag::kPageLayout) return pageGeometry(item.token);
-    return std::nullopt;
+    std::optional<PageGeometry> page;
+    main.forEachToken([&](const Token& token) {
+        if (token.tag != TokenTag::kPageLayout) return true;
+        page = pageGeometry(token);
+        return false;
+    });
+    return page;
 }
 
 bool allowedInPage(char32_t c) {
@@ -234,8 +267,10 @@ void appendHtmlText(std::string& out, std::u32string_view text) {
     }
 }
 
-std::string renderHtml(const DocumentContent& document, const HtmlOptions& options) {
-    std::string out =
+void writeHtml(std::ostream& stream, const DocumentContent& document, const HtmlOptions& options) {
+    PageOutput page(stream);
+    std::string& out = page.buffer();
+    out +=
         "<!DOCTYPE html>\n"
         // The document does not say its language: "und" is the tag for one not determined.
         "<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -255,11 +290,17 @@ std::string renderHtml(const DocumentContent& document, const HtmlOptions& optio
         const StreamContent* stream = section.stream ? (*section.stream ? &**section.stream : nullptr) : &document.main;
         if (!stream) continue;
         out += std::string("<") + section.element + ">\n";
-        StreamWriter(out, document.fontFaces, section.objectLinks).write(*stream);
+        StreamWriter(page, document.fontFaces, section.objectLinks).write(*stream);
         out += std::string("</") + section.element + ">\n";
     }
     out += "</body>\n</html>\n";
-    return out;
+    page.flush();
+}
+
+std::string renderHtml(const DocumentContent& document, const HtmlOptions& options) {
+    std::ostringstream page;
+    writeHtml(page, document, options);
+    return page.str();
 }
 
 }  // namespace tarn::host

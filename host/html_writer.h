@@ -9,6 +9,7 @@
 #ifndef TARN_HOST_HTML_WRITER_H
 #define TARN_HOST_HTML_WRITER_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct HtmlOptions {
     std::vector<std::string> objectLinks;
 };
 
+// Writes the page to out as it is made, in pieces.
+void writeHtml(std::ostream& out, const DocumentContent& document, const HtmlOptions& options);
 std::string renderHtml(const DocumentContent& document, const HtmlOptions& options);
 
 // Text for an HTML element or a quoted attribute: &, <, >, " and ' escaped, and the code

@@ -1,10 +1,15 @@
 #include "host/plain_text_writer.h"
 
+#include <sstream>
+
 #include "host/text_decoding.h"
 
 namespace tarn::host {
 
 namespace {
+
+// Output is handed to the stream in pieces of about this size.
+constexpr size_t kFlushBytes = size_t{1} << 16;
 
 // What a token that is not text stands for in plain text; formatting tokens and the header
 // and footer references stand for nothing.
@@ -22,33 +27,70 @@ std::u32string plainTextOf(const Token& token) {
 
 }  // namespace
 
-void appendPlainText(std::string& out, const StreamContent& stream) {
-    for (const ContentItem& item : stream.items)
-        out += toUtf8(item.token.tag == TokenTag::kText ? std::u32string_view(item.text) : plainTextOf(item.token));
+void PlainTextWriter::text(std::u32string_view characters) { write(characters); }
+
+void PlainTextWriter::token(const Token& token) { write(plainTextOf(token)); }
+
+void PlainTextWriter::write(std::u32string_view characters) {
+    if (characters.empty()) return;
+    if (separatorPending_) {
+        separatorPending_ = false;
+        if (written_ != 0 && last_ != '\n') {
+            buffer_ += '\n';
+            ++written_;
+            last_ = '\n';
+        }
+        ownLinesStart_ = written_;
+    }
+    const size_t before = buffer_.size();
+    for (char32_t c : characters) appendUtf8(buffer_, c);
+    written_ += buffer_.size() - before;
+    last_ = buffer_.back();
+    if (buffer_.size() >= kFlushBytes) flush();
+}
+
+void PlainTextWriter::beginOwnLines() {
+    separatorPending_ = true;
+    ownLinesStart_ = written_;
+}
+
+void PlainTextWriter::endOwnLines() {
+    const bool wroteSome = !separatorPending_ && written_ != ownLinesStart_;
+    separatorPending_ = false;
+    if (wroteSome && last_ != '\n') write(U"\n");
+}
+
+void PlainTextWriter::flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+}
+
+void writePlainTextHeader(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts) {
+    if (!parts.header || !document.header) return;
+    writer.beginOwnLines();
+    document.header->replay(writer);
+    writer.endOwnLines();
+}
+
+void writePlainTextFooter(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts) {
+    if (!parts.footer || !document.footer) return;
+    writer.beginOwnLines();
+    document.footer->replay(writer);
+    writer.endOwnLines();
+}
+
+void writePlainText(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts) {
+    writePlainTextHeader(writer, document, parts);
+    document.main.replay(writer);
+    writePlainTextFooter(writer, document, parts);
 }
 
 std::string renderPlainText(const DocumentContent& document, PlainTextParts parts) {
-    // A header or footer stands on lines of its own: the text before it, and it itself, end
-    // with a newline when they do not already.
-    const auto endLine = [](std::string& text) {
-        if (!text.empty() && text.back() != '\n') text += '\n';
-    };
-    std::string out;
-    if (parts.header && document.header) {
-        appendPlainText(out, *document.header);
-        endLine(out);
-    }
-    appendPlainText(out, document.main);
-    if (parts.footer && document.footer) {
-        std::string footer;
-        appendPlainText(footer, *document.footer);
-        if (!footer.empty()) {
-            endLine(out);
-            out += footer;
-            endLine(out);
-        }
-    }
-    return out;
+    std::ostringstream out;
+    PlainTextWriter writer(out);
+    writePlainText(writer, document, parts);
+    writer.flush();
+    return out.str();
 }
 
 }  // namespace tarn::host

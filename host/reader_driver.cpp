@@ -86,6 +86,12 @@ void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncemen
     }
 }
 
+namespace {
+// Initialisation, the main text's fills and the header's and footer's, on an allocated context.
+void readDocument(const ReaderInterface& table, void* context, HostEnvironment& host, const void* documentSource,
+                  const ConversionOptions& options, Conversion& conversion);
+}  // namespace
+
 Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options) {
     Conversion conversion;
@@ -99,6 +105,20 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
     if (!context) return conversion;
     conversion.allocated = true;
 
+    try {
+        readDocument(table, context, host, documentSource, options, conversion);
+    } catch (...) {
+        table.freeContext(context);
+        throw;
+    }
+    conversion.freeResult = table.freeContext(context);
+    return conversion;
+}
+
+namespace {
+
+void readDocument(const ReaderInterface& table, void* context, HostEnvironment& host, const void* documentSource,
+                  const ConversionOptions& options, Conversion& conversion) {
     conversion.initResult = table.initDoc(context, 0, 0, documentSource);
     if (conversion.initResult == kTarnOk) {
         const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
@@ -121,7 +141,12 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
             if (read.openResult != kTarnOk && !lastTry) return;
             if (read.openResult == kTarnOk)
                 fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten,
-                              [&](FillRecord&& fill) { read.fills.push_back(std::move(fill)); });
+                              [&](FillRecord&& fill) {
+                                  ++read.fillCount;
+                                  read.lastFillResult = fill.result;
+                                  if (options.onPartFill) options.onPartFill(which, fill);
+                                  if (options.keepPartFills) read.fills.push_back(std::move(fill));
+                              });
             read.closeResult = table.closeStream(context, which);
             slot = std::move(read);
         };
@@ -156,8 +181,8 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
             readPart(kTarnFooter, true);
         }
     }
-    conversion.freeResult = table.freeContext(context);
-    return conversion;
 }
+
+}  // namespace
 
 }  // namespace tarn::host

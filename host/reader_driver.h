@@ -52,6 +52,9 @@ struct SubStreamRead {
     uint32_t openResult = 0;
     uint32_t closeResult = 0;
     std::vector<FillRecord> fills;
+    // How many fills ran and how the last one ended, whether the fills are kept or not.
+    uint64_t fillCount = 0;
+    uint32_t lastFillResult = 0;
 };
 
 // What the main text announced about the header and the footer: the kinds of the last page
@@ -88,6 +91,10 @@ struct ConversionOptions {
     // takes each fill in onMainFill.
     bool keepMainFills = true;
     std::function<void(const FillRecord&)> onMainFill;
+    // The same for the header's and the footer's fills; onPartFill is told which part
+    // (kTarnHeader or kTarnFooter) each fill is of.
+    bool keepPartFills = true;
+    std::function<void(uint32_t part, const FillRecord&)> onPartFill;
     // Read every object the main text names through the object stream callbacks, right after
     // the fill whose token named it (so object reads interleave with fills, as a host's do).
     bool readObjects = false;
@@ -118,7 +125,8 @@ struct Conversion {
     bool finished() const { return initResult == kTarnOk && mainFinished; }
 };
 
-// Runs the whole calling order on one document. The document source is the host's opaque value
+// Runs the whole calling order on one document. An exception from a fill callback frees the
+// context before it goes on to the caller. The document source is the host's opaque value
 // for the storage library's open: the storage library reads a NUL-terminated UTF-8 path.
 Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
                            const ConversionOptions& options = {});

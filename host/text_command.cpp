@@ -17,8 +17,11 @@ const char kHelp[] =
     "  --header   the header's text first, when the document has a header\n"
     "  --footer   the footer's text last, when the document has a footer\n"
     "  --help     this text\n"
-    "\nExit codes: 0 success, 1 a file that cannot be read or whose token stream breaks the\n"
-    "token layouts, 2 bad usage.\n";
+    "\nThe text is written as the document is read (with --header, once the header is read).\n"
+    "A document that fails part way, or memory that runs out, leaves the text written by then\n"
+    "(whole pieces of 64 KiB) on standard output and says the problem on standard error.\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
+    "layouts, or that needs more memory than there is, 2 bad usage.\n";
 
 }  // namespace
 
@@ -32,14 +35,14 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     if (const int code = parseSingleFileCommand(args, rules, "text", kUsage, kHelp, out, err, &path); code >= 0)
         return code;
 
-    DocumentSession session;
-    DocumentContent content;
     std::string problem;
-    if (!convertToContent(path, {}, session, &content, &problem)) {
+    if (!renderDocumentTo(out, path, settings, &problem)) {
+        out.flush();
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
-    return writeResult(out, err, path, renderDocument(content, settings, path), "text");
+    // The text is written; what is left is to see that standard output took it.
+    return writeResult(out, err, path, {}, "text");
 }
 
 }  // namespace tarn::host

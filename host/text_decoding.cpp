@@ -51,27 +51,56 @@ size_t utf8Sequence(std::string_view bytes, char32_t* codePoint) {
 
 std::u32string decodeWindows1252(std::span<const uint8_t> bytes) {
     std::u32string text;
-    text.reserve(bytes.size());
-    for (uint8_t byte : bytes) text += byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char32_t{byte};
+    TextRunDecoder(false).feed(bytes, text);
     return text;
 }
 
 std::u32string decodeUtf16Le(std::span<const uint8_t> bytes) {
     std::u32string text;
-    const size_t units = bytes.size() / 2;
-    text.reserve(units + 1);
-    const auto unitAt = [&](size_t i) { return static_cast<char32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
-    for (size_t i = 0; i < units; ++i) {
-        const char32_t unit = unitAt(i);
-        if (isHighSurrogate(unit) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
-            text += 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-            ++i;
-        } else {
-            text += isHighSurrogate(unit) || isLowSurrogate(unit) ? kReplacementCharacter : unit;
-        }
-    }
-    if (bytes.size() % 2 != 0) text += kReplacementCharacter;
+    TextRunDecoder run(true);
+    run.feed(bytes, text);
+    run.finish(text);
     return text;
+}
+
+void TextRunDecoder::feed(std::span<const uint8_t> bytes, std::u32string& out) {
+    if (!twoByteText_) {
+        out.reserve(out.size() + bytes.size());
+        for (uint8_t byte : bytes) out += byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char32_t{byte};
+        return;
+    }
+    out.reserve(out.size() + bytes.size() / 2 + 1);
+    size_t i = 0;
+    if (lowByte_ && !bytes.empty()) {
+        takeUnit(static_cast<char32_t>(*lowByte_ | bytes[0] << 8), out);
+        lowByte_.reset();
+        i = 1;
+    }
+    for (; i + 1 < bytes.size(); i += 2) takeUnit(static_cast<char32_t>(bytes[i] | bytes[i + 1] << 8), out);
+    if (i < bytes.size()) lowByte_ = bytes[i];
+}
+
+void TextRunDecoder::takeUnit(char32_t unit, std::u32string& out) {
+    if (highSurrogate_) {
+        const char32_t high = *highSurrogate_;
+        highSurrogate_.reset();
+        if (isLowSurrogate(unit)) {
+            out += 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+            return;
+        }
+        out += kReplacementCharacter;
+    }
+    if (isHighSurrogate(unit))
+        highSurrogate_ = unit;
+    else
+        out += isLowSurrogate(unit) ? kReplacementCharacter : unit;
+}
+
+void TextRunDecoder::finish(std::u32string& out) {
+    if (highSurrogate_) out += kReplacementCharacter;
+    if (lowByte_) out += kReplacementCharacter;
+    highSurrogate_.reset();
+    lowByte_.reset();
 }
 
 std::u32string decodeUtf8Lossy(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #define TARN_HOST_TEXT_DECODING_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,26 @@ std::u32string decodeWindows1252(std::span<const uint8_t> bytes);
 // Code units in pairs of bytes, low byte first. A surrogate pair is one character; a surrogate
 // without its partner, and an odd byte left at the end, become U+FFFD.
 std::u32string decodeUtf16Le(std::span<const uint8_t> bytes);
+
+// One run of text that comes in pieces (a run goes on across text tokens and across fills),
+// decoded as each piece comes: a code unit's first byte, or a high surrogate, is held back until
+// the next piece or the run's end says what it is, so that the characters are those of the whole
+// run decoded at once.
+class TextRunDecoder {
+public:
+    explicit TextRunDecoder(bool twoByteText = false) : twoByteText_(twoByteText) {}
+    // Appends the characters the bytes complete.
+    void feed(std::span<const uint8_t> bytes, std::u32string& out);
+    // The run ends: what was held back becomes U+FFFD. The decoder then starts a new run.
+    void finish(std::u32string& out);
+
+private:
+    void takeUnit(char32_t unit, std::u32string& out);
+
+    bool twoByteText_;
+    std::optional<uint8_t> lowByte_;
+    std::optional<char32_t> highSurrogate_;
+};
 
 // UTF-8 from outside (file names): each byte that does not begin a well-formed sequence
 // (overlong forms, surrogates and values above U+10FFFF included) becomes U+FFFD.

@@ -41,6 +41,10 @@ struct FormRule {
 // How a tag's length is found: fixed by its form, or grown by its contents.
 enum class Framing { kFixed, kText, kTabStops, kObject };
 
+// How the bytes at a token's start decode: a whole token, one the bytes' end cuts, or one that
+// breaks a rule.
+enum class TokenDecoding { kWhole, kCut, kBroken };
+
 struct TagRule {
     TokenTag tag;
     const char* name;
@@ -340,6 +344,71 @@ std::string fieldsText(const Token& token, bool twoByteText) {
     return {};
 }
 
+// Decodes the token that starts at bytes[start] into token (its offset counted from baseOffset).
+// kCut: the bytes end before the token, or the filler after a field, does; problem says so as
+// the end of a stream would.
+TokenDecoding decodeTokenAt(std::span<const uint8_t> bytes, size_t start, size_t baseOffset, Token& token,
+                            std::string& problem) {
+    const size_t left = bytes.size() - start;
+    if (left < kHeaderBytes) {
+        problem = "a token takes at least 5 bytes, " + std::to_string(left) + " left";
+        return TokenDecoding::kCut;
+    }
+    const ByteView rest{bytes.data() + start, left};
+    const uint8_t tagByte = rest.u8Or0(0);
+    const TagRule* rule = findTagRule(tagByte);
+    if (!rule) {
+        problem = "unknown tag " + std::to_string(tagByte);
+        return TokenDecoding::kBroken;
+    }
+    token.tag = rule->tag;
+    token.form = TokenForm::kOnly;
+    token.offset = baseOffset + start;
+    token.length = rest.u32Or0(1);
+    token.reservation = 0;
+    token.numbers.clear();
+    token.text.clear();
+    token.tabStops.clear();
+    token.objectName.clear();
+    if (token.length < kHeaderBytes) {
+        problem = std::string(rule->name) + " " + lengthText(token.length) + ", less than its tag and length word";
+        return TokenDecoding::kBroken;
+    }
+    if (token.length > left) {
+        problem = std::string(rule->name) + " " + lengthText(token.length) + " runs past the end, " +
+                  std::to_string(left) + " bytes left";
+        return TokenDecoding::kCut;
+    }
+    const ByteView view{rest.data, token.length};
+    switch (rule->framing) {
+        case Framing::kFixed: problem = decodeFixed(*rule, view, token); break;
+        case Framing::kText:
+        case Framing::kTabStops: problem = decodeCounted(*rule, view, token); break;
+        case Framing::kObject: problem = decodeObject(*rule, view, token); break;
+    }
+    if (!problem.empty()) return TokenDecoding::kBroken;
+    if (token.form != TokenForm::kField) return TokenDecoding::kWhole;
+    const bool pageNumber = token.numbers.front() == kFieldKindPageNumber;
+    const char* field = pageNumber ? "page-number field" : "date field";
+    token.reservation = pageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
+    const size_t fillerStart = start + token.length;
+    const size_t fillerLeft = bytes.size() - fillerStart;
+    if (fillerLeft < token.reservation) {
+        problem = std::string(field) + ": its " + std::to_string(token.reservation) +
+                  " filler bytes run past the end, " + std::to_string(fillerLeft) + " bytes left";
+        return TokenDecoding::kCut;
+    }
+    for (size_t i = fillerStart; i < fillerStart + token.reservation; ++i) {
+        if (bytes[i] == kFieldFillerByte) continue;
+        char found[8];
+        std::snprintf(found, sizeof found, "0x%02X", bytes[i]);
+        problem = std::string(field) + ": filler byte at " + std::to_string(baseOffset + i) + " is " + found +
+                  ", expected 0x0B";
+        return TokenDecoding::kBroken;
+    }
+    return TokenDecoding::kWhole;
+}
+
 }  // namespace
 
 const char* tokenName(TokenTag tag) {
@@ -360,66 +429,72 @@ std::vector<Token> decodeTokens(std::span<const uint8_t> bytes, std::string* err
     std::vector<Token> tokens;
     std::string problem;
     size_t next = 0;
-    while (next < bytes.size() && problem.empty()) {
-        const size_t start = next;
-        const size_t left = bytes.size() - start;
-        if (left < kHeaderBytes) {
-            problem = "a token takes at least 5 bytes, " + std::to_string(left) + " left";
-            break;
-        }
-        const ByteView rest{bytes.data() + start, left};
-        const uint8_t tagByte = rest.u8Or0(0);
-        const TagRule* rule = findTagRule(tagByte);
-        if (!rule) {
-            problem = "unknown tag " + std::to_string(tagByte);
-            break;
-        }
+    while (next < bytes.size()) {
         Token token;
-        token.tag = rule->tag;
-        token.offset = baseOffset + start;
-        token.length = rest.u32Or0(1);
-        if (token.length < kHeaderBytes) {
-            problem = std::string(rule->name) + " " + lengthText(token.length) + ", less than its tag and length word";
-            break;
-        }
-        if (token.length > left) {
-            problem = std::string(rule->name) + " " + lengthText(token.length) + " runs past the end, " +
-                      std::to_string(left) + " bytes left";
-            break;
-        }
-        const ByteView view{rest.data, token.length};
-        switch (rule->framing) {
-            case Framing::kFixed: problem = decodeFixed(*rule, view, token); break;
-            case Framing::kText:
-            case Framing::kTabStops: problem = decodeCounted(*rule, view, token); break;
-            case Framing::kObject: problem = decodeObject(*rule, view, token); break;
-        }
-        if (!problem.empty()) break;
-        if (token.form == TokenForm::kField) {
-            const bool pageNumber = token.numbers.front() == kFieldKindPageNumber;
-            const char* field = pageNumber ? "page-number field" : "date field";
-            token.reservation = pageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
-            const size_t fillerStart = start + token.length;
-            const size_t fillerLeft = bytes.size() - fillerStart;
-            if (fillerLeft < token.reservation) {
-                problem = std::string(field) + ": its " + std::to_string(token.reservation) +
-                          " filler bytes run past the end, " + std::to_string(fillerLeft) + " bytes left";
-                break;
-            }
-            for (size_t i = fillerStart; i < fillerStart + token.reservation && problem.empty(); ++i) {
-                if (bytes[i] == kFieldFillerByte) continue;
-                char found[8];
-                std::snprintf(found, sizeof found, "0x%02X", bytes[i]);
-                problem = std::string(field) + ": filler byte at " + std::to_string(baseOffset + i) + " is " + found +
-                          ", expected 0x0B";
-            }
-            if (!problem.empty()) break;
-        }
-        next = start + token.totalBytes();
+        if (decodeTokenAt(bytes, next, baseOffset, token, problem) != TokenDecoding::kWhole) break;
+        next += token.totalBytes();
         tokens.push_back(std::move(token));
     }
     if (error) *error = problem.empty() ? std::string() : at(baseOffset + next) + problem;
     return tokens;
+}
+
+TokenStreamDecoder::TokenStreamDecoder(std::function<void(const Token&)> take) : take_(std::move(take)) {}
+
+bool TokenStreamDecoder::feed(std::span<const uint8_t> bytes) {
+    if (!problem_.empty()) return false;
+    if (cut_.empty()) return decode(bytes, false);
+    cut_.insert(cut_.end(), bytes.begin(), bytes.end());
+    const std::vector<uint8_t> joined = std::move(cut_);
+    cut_.clear();
+    return decode(joined, false);
+}
+
+bool TokenStreamDecoder::finish() {
+    if (!problem_.empty()) return false;
+    const std::vector<uint8_t> rest = std::move(cut_);
+    cut_.clear();
+    return decode(rest, true);
+}
+
+bool TokenStreamDecoder::decode(std::span<const uint8_t> bytes, bool last) {
+    size_t next = 0;
+    std::string problem;
+    while (next < bytes.size()) {
+        const TokenDecoding outcome = decodeTokenAt(bytes, next, offset_, token_, problem);
+        if (outcome == TokenDecoding::kCut && !last) {
+            cut_.assign(bytes.begin() + static_cast<ptrdiff_t>(next), bytes.end());
+            break;
+        }
+        if (outcome != TokenDecoding::kWhole) {
+            problem_ = at(offset_ + next) + problem;
+            return false;
+        }
+        next += token_.totalBytes();
+        take_(token_);
+    }
+    offset_ += next;
+    return true;
+}
+
+uint32_t layoutLength(const Token& token) {
+    const TagRule* rule = findTagRule(static_cast<uint8_t>(token.tag));
+    if (!rule) return 0;
+    const auto items = [](size_t count, uint32_t each) { return kCountedPayloadStart + static_cast<uint32_t>(count) * each; };
+    switch (rule->framing) {
+        case Framing::kText: return items(token.text.size(), 1);
+        case Framing::kTabStops: return items(token.tabStops.size(), kTabStopEntryBytes);
+        case Framing::kObject: return rule->forms.front().length() + static_cast<uint32_t>(token.objectName.size()) + 1;
+        case Framing::kFixed: break;
+    }
+    for (const FormRule& form : rule->forms)
+        if (form.form == token.form) return form.length();
+    return 0;
+}
+
+uint32_t layoutFiller(const Token& token) {
+    if (token.form != TokenForm::kField || token.numbers.empty()) return 0;
+    return token.numbers.front() == kFieldKindPageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
 }
 
 std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText) {

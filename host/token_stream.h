@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -102,6 +103,37 @@ std::ostream& operator<<(std::ostream& out, const Token& token);
 // "byte N: what is wrong" and the tokens before it are returned, so a reader of the stream can
 // still show how far it got. error may be null.
 std::vector<Token> decodeTokens(std::span<const uint8_t> bytes, std::string* error, size_t baseOffset = 0);
+
+// Decodes a stream that comes in pieces (its fills, one after the other) as decodeTokens decodes
+// the pieces joined: each token is handed on as soon as its last byte has come, a token that a
+// piece's end cuts waits for the next piece, and only the stream's end makes it an error. The
+// tokens' offsets and the problem's are counted from the stream's start.
+class TokenStreamDecoder {
+public:
+    // take gets each token; the object is reused, so take copies what it keeps.
+    explicit TokenStreamDecoder(std::function<void(const Token&)> take);
+    // False once the stream has broken a rule: the tokens before the one that broke it were
+    // handed on, none after it.
+    bool feed(std::span<const uint8_t> bytes);
+    // The stream ends: false when it broke a rule or ends inside a token.
+    bool finish();
+    // "byte N: what is wrong", as decodeTokens says it; empty while the stream keeps the rules.
+    const std::string& problem() const { return problem_; }
+
+private:
+    bool decode(std::span<const uint8_t> bytes, bool last);
+
+    std::function<void(const Token&)> take_;
+    std::vector<uint8_t> cut_;  // the start of a token the last piece ended inside
+    size_t offset_ = 0;         // the stream offset of cut_'s first byte, or of the next piece's
+    std::string problem_;
+    Token token_;
+};
+
+// The length word, and the filler bytes after it, of a token with these contents that keeps the
+// layouts: what the decoder checked them against. 0 for a tag or form that has no layout.
+uint32_t layoutLength(const Token& token);
+uint32_t layoutFiller(const Token& token);
 
 // Every run of adjacent TokText tokens joined into one, at the offset of the first: two
 // conversions that differ only in where their fills ended, or where the text was flushed,

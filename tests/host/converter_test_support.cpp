@@ -96,7 +96,7 @@ host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const 
     for (const auto& [bytes, part] : parts) {
         if (!bytes) continue;
         host::StreamContent stream;
-        EXPECT_TRUE(host::decodeStreamContent(*bytes, content.main.endsInTwoByteText, &stream, &problem)) << problem;
+        EXPECT_TRUE(host::decodeStreamContent(*bytes, content.main.endsInTwoByteText(), &stream, &problem)) << problem;
         *part = std::move(stream);
     }
     for (const std::string& face : faces) content.fontFaces.emplace_back(face.begin(), face.end());

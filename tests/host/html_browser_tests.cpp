@@ -185,6 +185,53 @@ std::string pixels(double points) {
 
 // What the token streams say each character looks like: every stream starts from the page's
 // defaults (12 points, black, serif) and changes with each formatting token.
+class StyledCharacters : public host::ContentSink {
+public:
+    StyledCharacters(const std::vector<std::u32string>& fontFaces, std::vector<std::string>& runs, std::string& lastStyle)
+        : fontFaces_(fontFaces), runs_(runs), lastStyle_(lastStyle) {}
+
+    void text(std::u32string_view characters) override { add(characters); }
+
+    void token(const host::Token& token) override {
+        switch (token.tag) {
+            case host::TokenTag::kCharAttr: {
+                const bool on = token.numbers[0] & host::kCharAttrOn;
+                const uint32_t bit = token.numbers[0] & 0xF;
+                (bit == 1 ? bold_ : bit == 2 ? italic_ : bit == 8 ? underline_ : strike_) = on;
+                break;
+            }
+            case host::TokenTag::kColor:
+                color_ = token.form == host::TokenForm::kColorSet ? token.numbers[1] & 0xFFFFFF : 0;
+                break;
+            case host::TokenTag::kFont:
+                points_ = token.numbers[1] ? token.numbers[1] : 12;
+                face_ = token.numbers[0] < fontFaces_.size() ? fontFaces_[token.numbers[0]] : U"serif";
+                break;
+            case host::TokenTag::kSpecial:
+                if (token.form == host::TokenForm::kField) add(host::fieldPlaceholder(token));
+                break;
+            case host::TokenTag::kObject: add(host::objectPlaceholder(token)); break;
+            default: break;
+        }
+    }
+
+private:
+    void add(std::u32string_view characters) {
+        const std::string rgb = "rgb(" + std::to_string(color_ & 0xFF) + ", " + std::to_string(color_ >> 8 & 0xFF) +
+                                ", " + std::to_string(color_ >> 16) + ")";
+        appendStyled(runs_, lastStyle_,
+                     styleWords(bold_, italic_, underline_, strike_, rgb, pixels(points_), host::toUtf8(face_)),
+                     characters);
+    }
+
+    const std::vector<std::u32string>& fontFaces_;
+    std::vector<std::string>& runs_;
+    std::string& lastStyle_;
+    bool bold_ = false, italic_ = false, underline_ = false, strike_ = false;
+    uint32_t color_ = 0, points_ = 12;
+    std::u32string face_ = U"serif";
+};
+
 std::vector<std::string> styledCharactersOfTokens(const host::DocumentContent& content) {
     std::vector<std::string> runs;
     std::string lastStyle;
@@ -192,38 +239,8 @@ std::vector<std::string> styledCharactersOfTokens(const host::DocumentContent& c
          {&content.header, static_cast<const std::optional<host::StreamContent>*>(nullptr), &content.footer}) {
         const host::StreamContent* stream = part ? (*part ? &**part : nullptr) : &content.main;
         if (!stream) continue;
-        bool bold = false, italic = false, underline = false, strike = false;
-        uint32_t color = 0, points = 12;
-        std::u32string face = U"serif";
-        for (const host::ContentItem& item : stream->items) {
-            const host::Token& token = item.token;
-            std::u32string characters;
-            switch (token.tag) {
-                case host::TokenTag::kCharAttr: {
-                    const bool on = token.numbers[0] & host::kCharAttrOn;
-                    const uint32_t bit = token.numbers[0] & 0xF;
-                    (bit == 1 ? bold : bit == 2 ? italic : bit == 8 ? underline : strike) = on;
-                    break;
-                }
-                case host::TokenTag::kColor:
-                    color = token.form == host::TokenForm::kColorSet ? token.numbers[1] & 0xFFFFFF : 0;
-                    break;
-                case host::TokenTag::kFont:
-                    points = token.numbers[1] ? token.numbers[1] : 12;
-                    face = token.numbers[0] < content.fontFaces.size() ? content.fontFaces[token.numbers[0]] : U"serif";
-                    break;
-                case host::TokenTag::kText: characters = item.text; break;
-                case host::TokenTag::kSpecial:
-                    if (token.form == host::TokenForm::kField) characters = host::fieldPlaceholder(token);
-                    break;
-                case host::TokenTag::kObject: characters = host::objectPlaceholder(token); break;
-                default: break;
-            }
-            const std::string rgb = "rgb(" + std::to_string(color & 0xFF) + ", " + std::to_string(color >> 8 & 0xFF) +
-                                    ", " + std::to_string(color >> 16) + ")";
-            appendStyled(runs, lastStyle, styleWords(bold, italic, underline, strike, rgb, pixels(points), host::toUtf8(face)),
-                         characters);
-        }
+        StyledCharacters styled(content.fontFaces, runs, lastStyle);
+        stream->replay(styled);
     }
     return runs;
 }

@@ -55,6 +55,42 @@ TEST(TextDecodingTest, EachEncodingAndItsDamage) {
     EXPECT_EQ(host::toUtf8(std::u32string(1, char32_t{0xD800})), "\xEF\xBF\xBD") << "no surrogate is ever written";
 }
 
+// Runs of text go on across tokens and fills: decoded piece by piece wherever the pieces end,
+// a run gives the characters it gives decoded whole.
+TEST(TextDecodingTest, ARunInPiecesDecodesAsTheRunWhole) {
+    const std::string runs[] = {
+        std::string("A\0\x3D\xD8\x00\xDE" "B\0", 8),        // a pair
+        std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6),         // a lone high surrogate, then a pair
+        std::string("\x00\xDC\x00\xD8", 4),                   // a lone low surrogate, a high one last
+        std::string("C\0\x3D\xD8" "D", 5),                    // a high surrogate and an odd byte last
+        std::string("\xE9\x00\x2D\x4E\x00", 5),              // text and an odd byte
+    };
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(::testing::PrintToString(run));
+        const std::vector<uint8_t> bytes = bytesOf(run);
+        const std::u32string whole = host::decodeUtf16Le(bytes);
+        for (size_t first = 0; first <= bytes.size(); ++first) {
+            for (size_t second = first; second <= bytes.size(); ++second) {
+                host::TextRunDecoder decoder(true);
+                std::u32string pieces;
+                const std::span<const uint8_t> all(bytes);
+                decoder.feed(all.first(first), pieces);
+                decoder.feed(all.subspan(first, second - first), pieces);
+                decoder.feed(all.subspan(second), pieces);
+                decoder.finish(pieces);
+                EXPECT_EQ(pieces, whole) << "cut at " << first << " and " << second;
+            }
+        }
+        host::TextRunDecoder again(true);
+        std::u32string twice;
+        again.feed(bytes, twice);
+        again.finish(twice);
+        again.feed(bytes, twice);
+        again.finish(twice);
+        EXPECT_EQ(twice, whole + whole) << "a finished run leaves nothing for the next";
+    }
+}
+
 std::string plainTextOf(const ExpectedTokens& tokens) {
     return host::renderPlainText(contentFromTokens(tokens.bytes()));
 }

@@ -338,17 +338,22 @@ TEST(TokenErrors, TagsThatAreNeverWrittenAreUnknown) {
     }
 }
 
+// Tokens of every framing: fixed, counted, named, and fields with their filler.
+std::vector<uint8_t> everyFraming() {
+    return ExpectedTokens()
+        .textEncoding()
+        .pageLayout()
+        .text("abc")
+        .pageNumberField()
+        .tabStops({{0, 720}})
+        .object(7, 1, 2)
+        .dateField()
+        .paraEnd()
+        .bytes();
+}
+
 TEST(TokenErrors, EveryCutOfAValidStreamFailsCleanlyOrEndsOnABoundary) {
-    const std::vector<uint8_t> stream = ExpectedTokens()
-                                            .textEncoding()
-                                            .pageLayout()
-                                            .text("abc")
-                                            .pageNumberField()
-                                            .tabStops({{0, 720}})
-                                            .object(7, 1, 2)
-                                            .dateField()
-                                            .paraEnd()
-                                            .bytes();
+    const std::vector<uint8_t> stream = everyFraming();
     std::vector<size_t> boundaries;
     for (const Token& token : decodeOrFail(stream)) boundaries.push_back(token.offset + token.totalBytes());
     for (size_t cut = 0; cut < stream.size(); ++cut) {
@@ -379,6 +384,50 @@ TEST(TokenErrors, EveryDamagedByteStaysInsideTheStream) {
             }
         }
     }
+}
+
+// A stream fed in pieces, as its fills come, decodes to what the pieces joined decode to: the
+// same tokens at the same offsets and the same error, wherever the pieces end (a token the end
+// of a piece cuts waits for the next).
+TEST(TokenStreamDecoderTest, EveryWayOfCuttingAStreamInThreeDecodesAsTheWholeStream) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> streams = {{"valid", everyFraming()}};
+    for (const MalformedCase& c : malformedStreams()) streams.emplace_back(c.name, c.bytes);
+    for (const auto& [name, stream] : streams) {
+        SCOPED_TRACE(name);
+        std::string wholeError;
+        const std::vector<Token> whole = decodeTokens(stream, &wholeError);
+        for (size_t first = 0; first <= stream.size(); ++first) {
+            for (size_t second = first; second <= stream.size(); second += (second < first + 12 ? 1 : 7)) {
+                std::vector<Token> pieces;
+                std::vector<size_t> offsets;
+                host::TokenStreamDecoder decoder([&](const Token& token) {
+                    pieces.push_back(token);
+                    offsets.push_back(token.offset);
+                });
+                const std::span<const uint8_t> bytes(stream);
+                const bool fed = decoder.feed(bytes.first(first)) && decoder.feed(bytes.subspan(first, second - first)) &&
+                                 decoder.feed(bytes.subspan(second));
+                const bool finished = decoder.finish();
+                ASSERT_EQ(fed && finished, wholeError.empty()) << "cut at " << first << " and " << second;
+                EXPECT_EQ(decoder.problem(), wholeError) << "cut at " << first << " and " << second;
+                ASSERT_EQ(pieces, whole) << "cut at " << first << " and " << second;
+                for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(offsets[i], whole[i].offset);
+            }
+        }
+    }
+}
+
+TEST(TokenStreamDecoderTest, NothingIsHandedOnAfterTheFirstFault) {
+    const std::vector<uint8_t> broken = {13, 4, 0, 0, 0};
+    const std::vector<uint8_t> more = ExpectedTokens().paraEnd().text("x").bytes();
+    size_t handedOn = 0;
+    host::TokenStreamDecoder decoder([&](const Token&) { ++handedOn; });
+    EXPECT_TRUE(decoder.feed(more));
+    EXPECT_FALSE(decoder.feed(broken));
+    EXPECT_FALSE(decoder.feed(more));
+    EXPECT_FALSE(decoder.finish());
+    EXPECT_EQ(handedOn, 2u);
+    EXPECT_EQ(decoder.problem(), "byte 15: TokParaEnd length 4, less than its tag and length word");
 }
 
 TEST(TokenTextMerge, AdjacentTextJoinsAndOtherTokensSplitIt) {
