@@ -86,7 +86,12 @@ std::string jsonReportLine(const DocumentOutcome& outcome) {
     if (outcome.converted) line += "null";
     else appendJsonString(line, outcome.problem);
     line += ",\"bytes_in\":" + std::to_string(outcome.bytesIn) + ",\"bytes_out\":" + std::to_string(outcome.bytesOut) +
-            ",\"seconds\":" + formatted("%.6f", outcome.seconds) + "}\n";
+            ",\"seconds\":" + formatted("%.6f", outcome.seconds) + ",\"warnings\":[";
+    for (size_t i = 0; i < outcome.warnings.size(); ++i) {
+        if (i) line += ',';
+        appendJsonString(line, outcome.warnings[i]);
+    }
+    line += "]}\n";
     return line;
 }
 

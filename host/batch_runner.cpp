@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/document_probe.h"
 #include "host/output_files.h"
 
 namespace tarn::host {
@@ -18,10 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A stream that takes what it is given and keeps nothing.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
 bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, DocumentOutcome* outcome) {
-    DocumentSession session;
-    DocumentContent content;
-    if (!convertToContent(job.input, {}, session, &content, &outcome->problem)) return false;
+    // A document the reader cannot open gets its one-line reason from the reader, and nothing
+    // is made for it: no folder, no file.
+    const DocumentProbe probe = probeDocument(job.input);
+    if (!probe.looksReadable) {
+        DiscardingBuffer nothing;
+        std::ostream discarded(&nothing);
+        if (!renderDocumentTo(discarded, job.input, settings.render, &outcome->problem)) return false;
+    }
     // The plan refused outputs that were inputs; this catches one made so since.
     FileIdentity input, output;
     if (fileIdentity(pathFromUtf8(job.input), true, &input) && fileIdentity(outcome->output, false, &output) &&
@@ -31,13 +44,17 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     }
     const fs::path parent = job.output.parent_path();
     if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem)) return false;
-    const auto produce = [&](std::ostream& out, std::string*) {
-        out << renderDocument(content, settings.render, job.input);
+    // The output is written as the document is read, straight into its file.
+    const auto produce = [&](std::ostream& out, std::string* problem) {
+        if (!renderDocumentTo(out, job.input, settings.render, problem)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
-    return writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
-                             &outcome->problem);
+    if (!writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
+                           &outcome->problem))
+        return false;
+    outcome->warnings = probe.warnings;
+    return true;
 }
 
 // The output directories of the plan that are there already, each once: a run killed there
@@ -68,9 +85,11 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
     outcome.bytesIn = ec ? 0 : size;
     try {
         outcome.converted = convertAndWrite(job, settings, &outcome);
+    } catch (const std::bad_alloc&) {
+        outcome.converted = false;
+        outcome.problem = "out of memory";
     } catch (const std::exception& e) {
-        // Out of memory or a file system error the checks did not foresee: this document
-        // fails, the run goes on.
+        // A file system error the checks did not foresee: this document fails, the run goes on.
         outcome.converted = false;
         outcome.problem = std::string("internal error: ") + e.what();
     }

@@ -23,6 +23,8 @@ struct DocumentOutcome {
     uint64_t bytesIn = 0;         // the input file's size
     uint64_t bytesOut = 0;        // the output file's size; 0 when none was written
     double seconds = 0;           // from opening the input to renaming the output into place
+    // What the document's own header costs it (see document_probe.h), for a converted document.
+    std::vector<std::string> warnings;
 };
 
 struct BatchSettings {

@@ -10,6 +10,7 @@
 
 #include "host/batch_plan.h"
 #include "host/batch_report.h"
+#include "host/document_probe.h"
 #include "host/batch_runner.h"
 #include "host/command_options.h"
 #include "host/commands.h"
@@ -48,10 +49,11 @@ const char kHelp[] =
     "  -j, --jobs N        N documents at a time (default: the number of processors)\n"
     "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input)\n"
     "  --report FILE       write one JSON line per document to FILE ('-': standard output):\n"
-    "                      path, output, status (ok or failed), error, bytes_in, bytes_out and\n"
-    "                      seconds, in the order the documents finish; for a path or output\n"
-    "                      that is not UTF-8 also path_bytes or output_bytes, its exact\n"
-    "                      bytes in base64\n"
+    "                      path, output, status (ok or failed), error, bytes_in, bytes_out,\n"
+    "                      seconds and warnings (what the document's own header costs it, as\n"
+    "                      on standard error), in the order the documents finish; for a path\n"
+    "                      or output that is not UTF-8 also path_bytes or output_bytes, its\n"
+    "                      exact bytes in base64\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
     "  --help              this text\n"
     "\nExit codes: 0 every document converted, 1 a document that failed (or a list, report or\n"
@@ -150,6 +152,8 @@ public:
             clearProgress();
             err_ << "tarn: " << shownName(outcome.job->input) << ": " << outcome.problem << "\n";
         }
+        if (!outcome.warnings.empty()) clearProgress();
+        for (const std::string& warning : outcome.warnings) err_ << warningLine(shownName(outcome.job->input), warning);
         if (report_) {
             *report_ << jsonReportLine(outcome);
             report_->flush();

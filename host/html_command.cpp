@@ -5,6 +5,7 @@
 
 #include "host/command_options.h"
 #include "host/commands.h"
+#include "host/document_probe.h"
 #include "host/document_rendering.h"
 #include "host/output_files.h"
 
@@ -128,6 +129,7 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         err << "tarn: " << path << ": out of memory\n";
         return kExitBadInput;
     }
+    for (const std::string& warning : probeDocument(path).warnings) err << warningLine(path, warning);
     // The page is written; what is left is to see that standard output took it.
     const int written = writeResult(out, err, path, {}, "page");
     return written != kExitOk ? written : code;

@@ -1,6 +1,7 @@
 // tarn text: a document as plain text in UTF-8 on standard output.
 #include "host/command_options.h"
 #include "host/commands.h"
+#include "host/document_probe.h"
 #include "host/document_rendering.h"
 
 namespace tarn::host {
@@ -41,6 +42,7 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
+    for (const std::string& warning : probeDocument(path).warnings) err << warningLine(path, warning);
     // The text is written; what is left is to see that standard output took it.
     return writeResult(out, err, path, {}, "text");
 }

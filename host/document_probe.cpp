@@ -1,4 +1,4 @@
-#include "host/document_warnings.h"
+#include "host/document_probe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kSingleByteTextStart = 256;
 constexpr uint32_t kHeaderSize = 512;
 constexpr uint16_t kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06;
+constexpr uint32_t kChunkSignatureSize = 7;
 constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
 // A range's text is looked through in pieces of this size for the carriage return that ends it.
 constexpr uint32_t kScanPiece = 64 * 1024;
@@ -63,22 +64,31 @@ bool carriageReturnFrom(DocumentStream& stream, uint32_t start, uint32_t textEnd
     return false;
 }
 
+bool isChunkSignature(const uint8_t* header) {
+    return std::memcmp(header, "CHNKWKS", kChunkSignatureSize) == 0 || std::memcmp(header, "CHNKINK", kChunkSignatureSize) == 0;
+}
+
 }  // namespace
 
-std::vector<std::string> documentWarnings(const std::string& path, const HeaderFooterAnnouncement& announced) {
-    std::vector<std::string> warnings;
+DocumentProbe probeDocument(const std::string& path) {
+    DocumentProbe probe;
+    std::vector<std::string>& warnings = probe.warnings;
     const StorageLibrary* library = storageLibrary();
-    if (!library) return warnings;
+    if (!library) {
+        probe.looksReadable = true;  // nothing to look with: the conversion will tell
+        return probe;
+    }
     HostAllocator allocator{0, &allocate, &release};
     std::string error;
     const StorageDocument document = library->openDocument(path, &allocator, &error);
-    if (!document) return warnings;
+    if (!document) return probe;
     DocumentStream stream(*library, document.get());
     uint8_t header[kHeaderSize];
-    if (!stream.select() || !stream.readAt(0, header, sizeof header)) return warnings;
+    if (!stream.select() || !stream.readAt(0, header, sizeof header)) return probe;
     const ByteView view = viewOf(header);
     const uint16_t magic = view.u16Or0(0);
-    if (magic != kMagicFE04 && magic != kMagicFE06) return warnings;
+    probe.looksReadable = isChunkSignature(header) || magic == kMagicFE04 || magic == kMagicFE06;
+    if (isChunkSignature(header) || (magic != kMagicFE04 && magic != kMagicFE06)) return probe;
 
     // The reader reads the text from offset 256, as long as the header says: the text end less
     // one, less the stated start.
@@ -88,20 +98,20 @@ std::vector<std::string> documentWarnings(const std::string& path, const HeaderF
         if (streamSize != 0xFFFFFFFFu && streamSize > kSingleByteTextStart)
             warnings.push_back("the document's header gives no text although its stream holds " +
                                std::to_string(streamSize - kSingleByteTextStart) + " bytes after the text start");
-        return warnings;
+        return probe;
     }
     const uint32_t textEnd = kSingleByteTextStart + length;
 
-    // A range that ended was announced by its reference; one that never did is looked at.
+    // The reader keeps a range out of the body from its start to its end: the first carriage
+    // return after the start in FE04, the stored end position in FE06.
     struct Range {
         const char* which;
         uint32_t start;
-        bool referenced;
         size_t endOffset;  // of its stored end in the FE06 end pair
     };
     const Range ranges[] = {
-        {"header", view.u32Or0(26), announced.headerReferenced, 0},
-        {"footer", view.u32Or0(30), announced.footerReferenced, 4},
+        {"header", view.u32Or0(26), 0},
+        {"footer", view.u32Or0(30), 4},
     };
     // FE06 keeps the ranges' end positions, counted from the text start, in the last 16 bytes
     // of the block that header offsets 170 and 174 locate.
@@ -112,8 +122,7 @@ std::vector<std::string> documentWarnings(const std::string& path, const HeaderF
         haveEnds = stream.readAt(position, endPair, sizeof endPair);
     }
     for (const Range& range : ranges) {
-        if (range.referenced || range.start == kRangeAbsent || range.start < kSingleByteTextStart || range.start >= textEnd)
-            continue;
+        if (range.start == kRangeAbsent || range.start < kSingleByteTextStart || range.start >= textEnd) continue;
         bool endsInText = true;
         if (magic == kMagicFE04) {
             endsInText = carriageReturnFrom(stream, range.start, textEnd);
@@ -124,7 +133,11 @@ std::vector<std::string> documentWarnings(const std::string& path, const HeaderF
         }
         if (!endsInText) warnings.push_back(rangeNeverEnds(range.which, range.start));
     }
-    return warnings;
+    return probe;
+}
+
+std::string warningLine(const std::string& path, const std::string& warning) {
+    return "tarn: " + path + ": warning: " + warning + "\n";
 }
 
 }  // namespace tarn::host

@@ -1,0 +1,37 @@
+// A second look at a document, apart from the reader, at what its own header says: whether it
+// is a document the reader can open at all, and what the header costs it. The reader does
+// exactly what the header says, and a document whose header is damaged can convert
+// "successfully" to nothing; the tool says so beside the conversion, so that a user does not
+// take a silent, empty result for the document's content:
+//   - the text length the header gives is zero or wraps below zero (a text end before the text
+//     start, or 2 GiB and more past it), while the stream holds bytes after the text start;
+//   - a header or footer range starts inside the text and never ends (an FE04 range without a
+//     carriage return after its start, an FE06 end position past the text), so the text after
+//     its start is kept out of the body.
+// tarn convert also asks first whether the document can be opened, so that one that cannot
+// makes no output folder.
+#ifndef TARN_HOST_DOCUMENT_PROBE_H
+#define TARN_HOST_DOCUMENT_PROBE_H
+
+#include <string>
+#include <vector>
+
+namespace tarn::host {
+
+struct DocumentProbe {
+    // The storage library opens the file, it has a document stream, and that stream begins with
+    // a header the reader recognises. The reader can still fail on what comes after.
+    bool looksReadable = false;
+    // One sentence each.
+    std::vector<std::string> warnings;
+};
+
+// The document at path (UTF-8), read through the storage library.
+DocumentProbe probeDocument(const std::string& path);
+
+// The line the tool writes on standard error for one warning: "tarn: PATH: warning: ...".
+std::string warningLine(const std::string& path, const std::string& warning);
+
+}  // namespace tarn::host
+
+#endif
