@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace tarn::host {
 
@@ -64,6 +65,8 @@ bool DocumentSession::convert(const std::string& path, std::string* problem, con
         return false;
     }
     conversion_ = convertDocument(reader->entryPoints(), host_, path, options);
+    // Memory a host callback could not find is reported as the commands report it elsewhere.
+    if (host_.outOfMemory()) throw std::bad_alloc();
     *problem = describeFailure(conversion_);
     if (!problem->empty()) return false;
     if (host_.allocator().liveBlocks() != 0 || host_.liveLibraryHandles() != 0) {

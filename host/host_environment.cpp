@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "reader/host/storage_io.h"
 
@@ -42,6 +43,7 @@ bool HostEnvironment::provideStorageLibraryFile(std::string* error) {
 
 void HostEnvironment::resetDocumentState() {
     fonts_.clear();
+    outOfMemory_ = false;
     objectIoRegistered_ = false;
     objectIo_ = ObjectIoRegistration{};
 }
@@ -93,7 +95,15 @@ uint32_t TARN_STDCALL HostEnvironment::hostCallback(TarnWord cookie, uint32_t re
             std::memcpy(&font.descriptor, data, sizeof(FontDescriptor));
             // Ids are handed out 1, 2, 3, ... in the order of registration.
             font.id = static_cast<uint32_t>(self->fonts_.size() + 1);
-            self->fonts_.push_back(font);
+            // Nothing may be thrown back through the reader, which is built without exceptions:
+            // a font that finds no memory is noted, and the conversion reports it once the
+            // reader has returned.
+            try {
+                self->fonts_.push_back(font);
+            } catch (const std::bad_alloc&) {
+                self->outOfMemory_ = true;
+                return 0;
+            }
             return font.id;
         }
         case kHostRequestRegisterObjectIo:

@@ -54,6 +54,8 @@ public:
     bool objectIoRegistered() const { return objectIoRegistered_; }
     const ObjectIoRegistration& objectIo() const { return objectIo_; }
     uint64_t callbackCalls() const { return callbackCalls_; }
+    // A callback found no memory for what it had to keep (the reader cannot be told otherwise).
+    bool outOfMemory() const { return outOfMemory_; }
 
     // Forget the fonts and the registration before the next document.
     void resetDocumentState();
@@ -85,6 +87,7 @@ private:
     bool objectIoRegistered_ = false;
     ObjectIoRegistration objectIo_{};
     uint64_t callbackCalls_ = 0;
+    bool outOfMemory_ = false;
 };
 
 }  // namespace tarn::host
