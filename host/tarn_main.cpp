@@ -1,6 +1,7 @@
 // tarn: converts Works word-processor documents with the reader plug-in, through the same
 // interfaces the platform's host uses.
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,9 +113,17 @@ int main(int argc, char** argv) {
     }
     for (const Subcommand& command : kSubcommands) {
         if (words[0] == command.name) {
-            const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
-            std::cout.flush();
-            return code;
+            // The commands that read a document say which one ran out of memory; this net keeps
+            // any other place from ending the process with an abort instead of one line.
+            try {
+                const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
+                std::cout.flush();
+                return code;
+            } catch (const std::bad_alloc&) {
+                std::cout.flush();
+                std::cerr << "tarn " << command.name << ": out of memory\n";
+                return tarn::host::kExitBadInput;
+            }
         }
     }
     std::cerr << "tarn: unknown command '" << words[0] << "'\n";

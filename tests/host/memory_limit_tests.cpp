@@ -184,6 +184,27 @@ TEST(MemoryLimitTest, MemoryThatRunsOutIsOneLineAndExitCodeOne) {
     }
 }
 
+// The other commands, which keep what they read, end the same way when memory runs out: one
+// line and exit code 1, never an abort.
+TEST(MemoryLimitTest, EveryCommandEndsWithOneLineWhenMemoryRunsOut) {
+    const TemporaryDirectory scratch;
+    DocumentBuilder builder(Variant::FE04);
+    builder.text(repeated("words of a plain paragraph, and a date \x03\r\n", 32768)).font(0, "Arial");
+    const TemporaryFile document = builder.writeCompoundFile();
+    const uint64_t raw = rawDumpSpace(document.path(), scratch);
+    bool ranOut = false;
+    for (uint64_t limit = raw; limit <= raw + 16 * kMiB; limit += kMiB) {
+        SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+        const LimitedRun run = runTarnLimited({"dump", document.path()}, limit, scratch);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
+        if (run.status == 0) continue;
+        ASSERT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        ranOut = ranOut || run.err == "tarn dump: out of memory\n";
+    }
+    EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+}
+
 #else
 
 TEST(MemoryLimitTest, NeedsALimitedAddressSpace) {
