@@ -85,10 +85,9 @@ bool readRangeEnds(ReaderContext& context, ByteView header) {
     uint8_t pair[8];
     if (!readDocumentAt(context, position, pair, sizeof pair)) return false;
     const ByteView ends = viewOf(pair);
-    constexpr uint32_t kTextStart = 256;
     const uint32_t headerEnd = ends.u32Or0(0), footerEnd = ends.u32Or0(4);
-    context.headerEndCp = headerEnd + kTextStart;
-    context.footerEndCp = footerEnd + kTextStart;
+    context.headerEndCp = headerEnd + kSingleByteTextStart;
+    context.footerEndCp = footerEnd + kSingleByteTextStart;
     if (isAbsentRangeEnd(headerEnd)) context.headerCp = kRangeAbsent;
     if (isAbsentRangeEnd(footerEnd)) context.footerCp = kRangeAbsent;
     return true;

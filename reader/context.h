@@ -26,6 +26,11 @@ enum {
     kRawBlockSize = 512,
 };
 
+// Where the text starts in the document stream: after the 256 bytes that hold the header's
+// fields in the single-byte variants, after the whole 512-byte header in the chunk variant.
+// Every text position (runs, ranges, the current character) is an offset in the stream.
+enum : uint32_t { kSingleByteTextStart = 256, kTwoByteTextStart = 512 };
+
 // Where a context stands in its life. A host may call anything in any order; only a context
 // whose tarnInitDoc succeeded has a document to fill from, and tarnInitDoc runs once per context.
 enum ContextState : uint32_t { kContextAllocated = 0, kContextFailed = 1, kContextReady = 2 };

@@ -20,8 +20,6 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kBlock = kTextBlockSize;
-constexpr uint32_t kSingleByteTextStart = 256;
-constexpr uint32_t kTwoByteTextStart = 512;
 
 // The most one character can make the pump write besides flushing the text pending before it:
 // the tokens of a paragraph and a character run start, the largest token a character stands

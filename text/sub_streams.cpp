@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t kBlock = kTextBlockSize;
 
-constexpr uint32_t kSingleByteTextStart = 256;
-
 struct SubStreamSource {
     uint32_t stringPos;
     uint32_t stringLen;
