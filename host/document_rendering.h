@@ -58,7 +58,8 @@ bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSe
                       std::string* problem);
 
 // The whole-document form: the document read into content (every stream kept), and its output
-// as one string.
+// as one string. The commands no longer use it; it is the plain reference that the streamed
+// output is checked against.
 bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
                       DocumentContent* content, std::string* problem);
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path);
