@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/little_endian.h"
-#include "tests/support/document_builder.h"
+#include "testkit/document_builder.h"
 
 namespace tarn::bench {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/test_documents.h"
+#include "testkit/test_documents.h"
 
 namespace {
 

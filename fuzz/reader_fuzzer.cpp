@@ -46,8 +46,8 @@
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "reader/entry_points.h"
-#include "tests/support/expected_tokens.h"
-#include "tests/support/memory_storage.h"
+#include "testkit/expected_tokens.h"
+#include "testkit/memory_storage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "tests/support/document_builder.h"
+#include "testkit/document_builder.h"
 
 namespace {
 

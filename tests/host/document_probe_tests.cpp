@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "host/commands.h"
+#include "tool/commands.h"
 #include "host/document_session.h"
 #include "host/document_probe.h"
-#include "tests/host/converter_test_support.h"
-#include "tests/support/document_builder.h"
+#include "tests/support/converter_test_support.h"
+#include "testkit/document_builder.h"
 
 namespace tarn::testing {
 namespace {

@@ -2,7 +2,7 @@
 // order of their start, and pages whose fields would reach outside their 128 bytes.
 #include <gtest/gtest.h>
 
-#include "tests/reader/formatting_test_support.h"
+#include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "reader/context.h"
 #include "reader/entry_points.h"
-#include "tests/support/document_builder.h"
+#include "testkit/document_builder.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/reader/formatting_test_support.h"
+#include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {
 namespace {

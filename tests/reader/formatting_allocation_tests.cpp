@@ -2,7 +2,7 @@
 // or the fill that loads the page fails, and whatever was given is given back.
 #include <gtest/gtest.h>
 
-#include "tests/reader/formatting_test_support.h"
+#include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include "document/object_stream_callbacks.h"
 #include "reader/context.h"
 #include "reader/entry_points.h"
-#include "tests/support/document_builder.h"
-#include "tests/support/expected_tokens.h"
-#include "tests/support/object_table_builder.h"
+#include "testkit/document_builder.h"
+#include "testkit/expected_tokens.h"
+#include "testkit/object_table_builder.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "formatting/property_emission.h"
-#include "tests/reader/formatting_test_support.h"
+#include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "host/token_stream.h"
 #include "reader/entry_points.h"
-#include "tests/support/document_builder.h"
-#include "tests/support/expected_tokens.h"
+#include "testkit/document_builder.h"
+#include "testkit/expected_tokens.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formatting/tab_stops.h"
-#include "tests/reader/formatting_test_support.h"
+#include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "tests/reliability/fault_outcome.h"
-#include "tests/reliability/test_documents.h"
+#include "testkit/test_documents.h"
 #include "tests/support/reader_harness.h"
-#include "tests/support/temporary_file.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {

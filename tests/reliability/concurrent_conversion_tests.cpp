@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "host/document_session.h"
-#include "tests/reliability/test_documents.h"
-#include "tests/support/temporary_file.h"
+#include "testkit/test_documents.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "reader/entry_points.h"
-#include "tests/support/document_builder.h"
-#include "tests/support/object_table_builder.h"
+#include "testkit/document_builder.h"
+#include "testkit/object_table_builder.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {

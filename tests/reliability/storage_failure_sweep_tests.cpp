@@ -8,8 +8,8 @@
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "tests/reliability/fault_outcome.h"
-#include "tests/reliability/test_documents.h"
-#include "tests/support/memory_storage.h"
+#include "testkit/test_documents.h"
+#include "testkit/memory_storage.h"
 #include "tests/support/reader_harness.h"
 
 namespace tarn::testing {

@@ -10,10 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "host/cfb_command.h"
-#include "tests/storage/storage_test_support.h"
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/temporary_file.h"
+#include "tool/cfb_command.h"
+#include "tests/support/storage_test_support.h"
+#include "testkit/compound_file_writer.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {

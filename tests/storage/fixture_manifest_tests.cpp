@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "host/cfb_command.h"
-#include "tests/storage/storage_test_support.h"
+#include "tool/cfb_command.h"
+#include "tests/support/storage_test_support.h"
 
 namespace tarn::testing {
 namespace {

@@ -2,9 +2,9 @@
 // full session, and after every session in which the host refuses one allocation, whichever.
 #include <gtest/gtest.h>
 
-#include "tests/storage/storage_test_support.h"
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/temporary_file.h"
+#include "tests/support/storage_test_support.h"
+#include "testkit/compound_file_writer.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {

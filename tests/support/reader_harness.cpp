@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "reader/entry_points.h"
-#include "tests/support/expected_tokens.h"
+#include "testkit/expected_tokens.h"
 
 namespace tarn::testing {
 

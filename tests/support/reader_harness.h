@@ -7,7 +7,7 @@
 
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "tests/support/memory_storage.h"
+#include "testkit/memory_storage.h"
 
 namespace tarn::testing {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/host_timing_documents.h"
+#include "testkit/host_timing_documents.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,0 +1,186 @@
+#include "convert/document_content.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "convert/packed_tokens.h"
+#include "host/text_decoding.h"
+
+namespace tarn::host {
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t{1} << 18;
+
+std::u32string faceName(const FontDescriptor& descriptor) {
+    std::vector<uint8_t> name;
+    for (char c : descriptor.faceName) {
+        if (c == '\0') break;
+        name.push_back(static_cast<uint8_t>(c));
+    }
+    return decodeWindows1252(name);
+}
+
+std::u32string ascii(const std::string& text) { return std::u32string(text.begin(), text.end()); }
+
+}  // namespace
+
+void StreamContent::append(const Token& token) {
+    if (token.tag == TokenTag::kTextEncoding) switchesToTwoByteText_ = true;
+    scratch_.clear();
+    packToken(token, scratch_);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < scratch_.size()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockBytes, scratch_.size()));
+    }
+    blocks_.back().insert(blocks_.back().end(), scratch_.begin(), scratch_.end());
+    packedBytes_ += scratch_.size();
+}
+
+void StreamContent::forEachToken(const std::function<bool(const Token&)>& visit) const {
+    Token token;
+    for (const std::vector<uint8_t>& block : blocks_) {
+        for (size_t at = 0; at < block.size();) {
+            unpackToken(block, &at, token);
+            if (!visit(token)) return;
+        }
+    }
+}
+
+void StreamContent::replay(ContentSink& sink) const {
+    ContentDecoder decoder(sink, startsInTwoByteText_);
+    forEachToken([&](const Token& token) {
+        decoder.take(token);
+        return true;
+    });
+    decoder.finish();
+}
+
+size_t StreamContent::heldBytes() const {
+    size_t held = blocks_.capacity() * sizeof(std::vector<uint8_t>) + scratch_.capacity();
+    for (const std::vector<uint8_t>& block : blocks_) held += block.capacity();
+    return held;
+}
+
+StreamReading::StreamReading(const char* streamName, std::function<void(const Token&)> take)
+    : streamName_(streamName), decoder_(std::move(take)) {}
+
+void StreamReading::fill(const FillRecord& fill) {
+    ++fills_;
+    if (!problem_.empty()) return;
+    // Tokens never straddle two fills, but a run of text does, and so may a surrogate pair; the
+    // decoders carry both over to the next fill.
+    if (fill.byteCount != fill.bytes.size()) {
+        problem_ = std::string("the ") + streamName_ + ": fill " + std::to_string(fills_) + " reports " +
+                   std::to_string(fill.byteCount) + " bytes, more than the " + std::to_string(fill.bytes.size()) +
+                   " of its buffer";
+        return;
+    }
+    if (!decoder_.feed(fill.bytes)) problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+}
+
+void StreamReading::finish() {
+    if (problem_.empty() && !decoder_.finish())
+        problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+}
+
+DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter)
+    : content_(content),
+      keep_{keepHeader, keepFooter},
+      main_("main text", [this](const Token& token) { takeMain(token); }),
+      header_("header", [this](const Token& token) { if (keep_[0]) content_->header->append(token); }),
+      footer_("footer", [this](const Token& token) { if (keep_[1]) content_->footer->append(token); }) {
+    if (mainText) mainText_.emplace(*mainText, false);
+    content_->main = StreamContent();
+    content_->header.reset();
+    content_->footer.reset();
+}
+
+void DocumentReading::takeMain(const Token& token) {
+    if (token.tag == TokenTag::kTextEncoding) mainTwoByteText_ = true;
+    if (mainText_)
+        mainText_->take(token);
+    else
+        content_->main.append(token);
+}
+
+void DocumentReading::takeMainFill(const FillRecord& fill) { main_.fill(fill); }
+
+void DocumentReading::takePartFill(uint32_t part, const FillRecord& fill) {
+    std::optional<StreamContent>& slot = part == kTarnHeader ? content_->header : content_->footer;
+    if (!slot) slot.emplace();
+    (part == kTarnHeader ? header_ : footer_).fill(fill);
+}
+
+void DocumentReading::attach(ConversionOptions& options) {
+    options.keepMainFills = false;
+    options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
+        takeMainFill(fill);
+        if (also) also(fill);
+    };
+    options.keepPartFills = false;
+    options.onPartFill = [this, also = std::move(options.onPartFill)](uint32_t part, const FillRecord& fill) {
+        takePartFill(part, fill);
+        if (also) also(part, fill);
+    };
+}
+
+bool DocumentReading::finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
+                             std::string* problem) {
+    main_.finish();
+    if (mainText_) mainText_->finish();
+    if (!main_.problem().empty()) {
+        *problem = main_.problem();
+        return false;
+    }
+    // Two-byte text is a property of the whole document, announced once at the start of the
+    // main text; a sub-stream is read by the same pump and starts in the encoding the main text
+    // ends in.
+    const std::tuple<const std::optional<SubStreamRead>*, std::optional<StreamContent>*, StreamReading*> parts[] = {
+        {&conversion.header, &content_->header, &header_},
+        {&conversion.footer, &content_->footer, &footer_},
+    };
+    for (const auto& [read, part, reading] : parts) {
+        if (!*read) {
+            part->reset();
+            continue;
+        }
+        if (!*part) part->emplace();
+        (*part)->setStartsInTwoByteText(mainTwoByteText_);
+        reading->finish();
+        if (!reading->problem().empty()) {
+            *problem = reading->problem();
+            return false;
+        }
+    }
+    content_->fontFaces.clear();
+    for (const RegisteredFont& font : fonts) content_->fontFaces.push_back(faceName(font.descriptor));
+    return true;
+}
+
+bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,
+                         std::string* problem) {
+    *content = StreamContent(twoByteText);
+    TokenStreamDecoder decoder([&](const Token& token) { content->append(token); });
+    if (decoder.feed(bytes) && decoder.finish()) return true;
+    *problem = decoder.problem();
+    return false;
+}
+
+bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
+                         DocumentContent* content, std::string* problem) {
+    DocumentReading reading(content, nullptr, true, true);
+    for (const FillRecord& fill : conversion.fills) reading.takeMainFill(fill);
+    for (const auto& [read, part] : {std::pair{&conversion.header, kTarnHeader}, std::pair{&conversion.footer, kTarnFooter}})
+        if (*read)
+            for (const FillRecord& fill : (**read).fills) reading.takePartFill(part, fill);
+    return reading.finish(conversion, fonts, problem);
+}
+
+std::u32string fieldPlaceholder(const Token& field) {
+    return field.numbers.front() == kFieldKindPageNumber ? U"[page]" : U"[date]";
+}
+
+std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }
+
+}  // namespace tarn::host

@@ -1,0 +1,72 @@
+// One document converted by the reader and written out as plain text or as an HTML page: what
+// tarn text, tarn html and each document of tarn convert do.
+//
+// The output is written as the document is read wherever the order allows: the main text's plain
+// text fill by fill. What must wait for a stream the reader reads later waits in the compact
+// form of document_content.h: the main text of plain text that starts with the header, and every
+// stream of a page, whose <header> comes first.
+#ifndef TARN_HOST_DOCUMENT_RENDERING_H
+#define TARN_HOST_DOCUMENT_RENDERING_H
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/document_content.h"
+#include "host/document_session.h"
+#include "convert/plain_text_writer.h"
+
+namespace tarn::host {
+
+enum class OutputFormat { kText, kHtml };
+
+struct RenderSettings {
+    OutputFormat format = OutputFormat::kText;
+    PlainTextParts textParts;  // plain text only: an HTML page always has the header and footer
+    // HTML only: where each object of the main text is linked to (see HtmlOptions).
+    std::vector<std::string> objectLinks;
+};
+
+// A document written to out in two steps: convert() reads it, writing what can be written as it
+// comes; finish() writes the rest. An HTML page is titled with the file's name.
+class DocumentRendering {
+public:
+    DocumentRendering(std::ostream& out, RenderSettings settings);
+    // False and a one-line reason in *problem when the document cannot be read. Text handed to
+    // out by then stays there (the output goes out in pieces of 64 KiB).
+    bool convert(const std::string& path, ConversionOptions options, std::string* problem);
+    const Conversion& conversion() const { return session_.conversion(); }
+    // After a successful convert(). objectLinks, when given, replace the settings' links.
+    void finish(const std::vector<std::string>* objectLinks = nullptr);
+
+private:
+    std::ostream& out_;
+    RenderSettings settings_;
+    std::string path_;
+    DocumentSession session_;
+    DocumentContent content_;
+    PlainTextWriter text_;
+    bool mainTextStreamed_ = false;
+};
+
+// The document's text or page to out, for a caller that writes it where it likes (tarn convert
+// writes it into a file under a temporary name). False and a one-line reason in *problem when
+// the document cannot be read or memory runs out ("out of memory"); out then holds part of the
+// output at most, which the caller throws away.
+bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
+                      std::string* problem);
+
+// The whole-document form: the document read into content (every stream kept), and its output
+// as one string. The commands no longer use it; it is the plain reference that the streamed
+// output is checked against.
+bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
+                      DocumentContent* content, std::string* problem);
+std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path);
+
+// The last part of a path given as UTF-8 ("notes/a.wps" -> "a.wps").
+std::u32string fileNameOf(const std::string& path);
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,63 @@
+// A converted document as plain text in UTF-8: the characters of the text, a newline for each
+// paragraph end and line break, a tab for each tab, a form feed for each page break, and
+// placeholders for fields ("[page]", "[date]") and embedded objects ("[object N]").
+#ifndef TARN_HOST_PLAIN_TEXT_WRITER_H
+#define TARN_HOST_PLAIN_TEXT_WRITER_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "convert/content_sink.h"
+#include "convert/document_content.h"
+
+namespace tarn::host {
+
+// A header or footer included stands on lines of its own: it, and the text before it, end with
+// a newline (one is added where the document's text has none).
+struct PlainTextParts {
+    bool header = false;  // the header's text before the main text
+    bool footer = false;  // the footer's text after it
+};
+
+// Writes the text it is given to out as it comes, through a buffer of its own.
+class PlainTextWriter : public ContentSink {
+public:
+    // What is still buffered when the writer goes is dropped: flush() hands it on.
+    explicit PlainTextWriter(std::ostream& out) : out_(out) {}
+    PlainTextWriter(const PlainTextWriter&) = delete;
+    PlainTextWriter& operator=(const PlainTextWriter&) = delete;
+
+    void text(std::u32string_view characters) override;
+    void token(const Token& token) override;
+
+    // The text from beginOwnLines to endOwnLines stands on lines of its own when it is not
+    // empty: a newline goes before it unless it starts a line, and after it unless it ends one.
+    void beginOwnLines();
+    void endOwnLines();
+    // Hands what is buffered to the stream.
+    void flush();
+
+private:
+    void write(std::u32string_view characters);
+
+    std::ostream& out_;
+    std::string buffer_;
+    uint64_t written_ = 0;
+    char last_ = 0;
+    bool separatorPending_ = false;
+    uint64_t ownLinesStart_ = 0;
+};
+
+// The parts asked for of a document whose main text was kept, to the writer.
+void writePlainText(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts);
+// Writes the header, when asked for and there, before whatever the writer is given next.
+void writePlainTextHeader(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts);
+// Writes the footer, when asked for and there, after what the writer was given.
+void writePlainTextFooter(PlainTextWriter& writer, const DocumentContent& document, PlainTextParts parts);
+
+std::string renderPlainText(const DocumentContent& document, PlainTextParts parts = {});
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,127 @@
+// A document converted and written out: plain text goes out as the document is read, and nothing
+// the writers say depends on where the reader's fills end.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "convert/document_rendering.h"
+#include "tests/support/converter_test_support.h"
+#include "testkit/document_builder.h"
+#include "testkit/temporary_file.h"
+
+namespace tarn::testing {
+namespace {
+
+struct Rendered {
+    bool converted = false;
+    std::string problem;
+    std::string out;
+    // How much of the output the stream had when each main fill came.
+    std::vector<std::streamoff> writtenAtEachFill;
+};
+
+Rendered render(const std::string& path, const host::RenderSettings& settings, uint32_t bufferCapacity = 0) {
+    std::ostringstream out;
+    Rendered result;
+    host::DocumentRendering rendering(out, settings);
+    host::ConversionOptions options;
+    options.bufferCapacity = bufferCapacity;
+    options.onMainFill = [&](const host::FillRecord&) { result.writtenAtEachFill.push_back(out.tellp()); };
+    result.converted = rendering.convert(path, options, &result.problem);
+    if (result.converted) rendering.finish();
+    result.out = out.str();
+    return result;
+}
+
+host::RenderSettings textSettings(bool header, bool footer) {
+    host::RenderSettings settings;
+    settings.textParts = {header, footer};
+    return settings;
+}
+
+host::RenderSettings pageSettings() {
+    host::RenderSettings settings;
+    settings.format = host::OutputFormat::kHtml;
+    return settings;
+}
+
+TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesOutAtTheEnd) {
+    std::string text;
+    while (text.size() < (size_t{1} << 20)) text += "A line of the document with a date \x03 in it.\r\n";
+    const TemporaryFile file = DocumentBuilder(Variant::FE04).text(text).writeCompoundFile();
+    struct Case {
+        const char* name;
+        host::RenderSettings settings;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"plain text", textSettings(false, false), true},
+        {"plain text and the footer after it", textSettings(false, true), true},
+        {"plain text after the header", textSettings(true, false), false},
+        {"a page", pageSettings(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rendered result = render(file.path(), c.settings);
+        ASSERT_TRUE(result.converted) << result.problem;
+        ASSERT_GT(result.writtenAtEachFill.size(), 32u);
+        const std::streamoff beforeTheLastFill = result.writtenAtEachFill.back();
+        if (c.streamed) {
+            // All but the last fill's text and a buffer of 64 KiB is out before the last fill.
+            EXPECT_GT(beforeTheLastFill, static_cast<std::streamoff>(result.out.size()) - (200 << 10));
+        } else {
+            EXPECT_EQ(beforeTheLastFill, 0);
+        }
+    }
+}
+
+// Fills end at other places at other capacities: inside runs of text, between the two units of
+// a surrogate pair, among fields and formatting.
+TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
+    std::u16string twoByte;
+    for (int i = 0; twoByte.size() < 30000; ++i)
+        twoByte += i % 5 == 0 ? u"\U0001F600" : i % 7 == 0 ? u"\xD800" : i % 11 == 0 ? u"\r\n" : u"caf\u00e9 ";
+    std::string singleByte;
+    for (int i = 0; singleByte.size() < 30000; ++i)
+        singleByte += i % 9 == 0 ? "\x03\x02\t" : i % 13 == 0 ? "\r\n" : i % 17 == 0 ? "\x0C" : "w\xE9rds ";
+    DocumentBuilder formatted(Variant::FE04);
+    formatted.text(singleByte).font(0, "Arial").font(1, "Courier New").headerString(40000, 7).setBytes(40000, "Page &p");
+    for (uint32_t at = 0; at < singleByte.size(); at += 97)
+        formatted.charRun(at, CharProps{.font = static_cast<uint8_t>(at % 2), .bold = at % 3 == 0});
+    for (uint32_t at = 0; at < singleByte.size(); at += 301) formatted.paraRun(at, para::alignment(static_cast<uint8_t>(at % 4)));
+    const TemporaryFile documents[] = {DocumentBuilder(Variant::Chunk).text16(twoByte).writeCompoundFile(),
+                                       formatted.writeCompoundFile()};
+    const host::RenderSettings settings[] = {textSettings(false, false), textSettings(true, true), pageSettings()};
+    for (const TemporaryFile& document : documents) {
+        for (const host::RenderSettings& setting : settings) {
+            const Rendered usual = render(document.path(), setting);
+            ASSERT_TRUE(usual.converted) << usual.problem;
+            for (const uint32_t capacity : {4096u, 4097u, 4099u, 5001u, 65536u}) {
+                SCOPED_TRACE(std::to_string(capacity) + " bytes a fill");
+                const Rendered other = render(document.path(), setting, capacity);
+                ASSERT_TRUE(other.converted) << other.problem;
+                EXPECT_EQ(other.out, usual.out);
+            }
+        }
+    }
+}
+
+TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
+    const TemporaryFile file = formattedDocument().writeCompoundFile();
+    for (const host::RenderSettings& settings : {textSettings(false, false), textSettings(true, true), pageSettings()}) {
+        host::DocumentSession session;
+        host::DocumentContent content;
+        std::string problem;
+        ASSERT_TRUE(host::convertToContent(file.path(), {}, session, &content, &problem)) << problem;
+        std::ostringstream streamed;
+        ASSERT_TRUE(host::renderDocumentTo(streamed, file.path(), settings, &problem)) << problem;
+        EXPECT_EQ(streamed.str(), host::renderDocument(content, settings, file.path()));
+    }
+    std::ostringstream nothing;
+    std::string problem;
+    EXPECT_FALSE(host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false), &problem));
+    EXPECT_EQ(problem, "no such file");
+}
+
+}  // namespace
+}  // namespace tarn::testing

@@ -1,0 +1,217 @@
+// tarn text and tarn html as a user runs them, in a process whose address space is limited. What
+// they hold while a document is read stays a small multiple of its text, however many fields
+// and formatting changes the text has: plain text needs about what tarn dump --raw needs, which
+// keeps nothing, and a page about its text once more. Memory that runs out anywhere is one line
+// on standard error and exit code 1, never an abort.
+//
+// The limits are measured against tarn dump --raw on the same document in the same build, so
+// they hold for any build type and C library; a sanitizer's shadow memory does not fit under
+// them, so those builds skip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/converter_test_support.h"
+#include "testkit/document_builder.h"
+#include "testkit/temporary_file.h"
+
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/resource.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define TARN_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#    define TARN_SANITIZED_BUILD 1
+#  endif
+#endif
+
+namespace tarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+#if !defined(_WIN32) && !defined(TARN_SANITIZED_BUILD)
+
+struct LimitedRun {
+    bool exited = false;  // false: killed by a signal (an abort among them)
+    int status = 0;       // the exit code, or the signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the tarn of this build with the words given, its address space limited to `limit` bytes,
+// its standard output and error in files of scratch.
+LimitedRun runTarnLimited(const std::vector<std::string>& words, uint64_t limit, const TemporaryDirectory& scratch) {
+    const std::string tarn = std::string(TARN_BINARY_DIR) + "/bin/tarn";
+    const fs::path out = scratch / "stdout", err = scratch / "stderr";
+    std::vector<std::string> argv = {tarn};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<char*> pointers;
+    for (std::string& word : argv) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit space{limit, limit};
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(120);
+        execv(tarn.c_str(), pointers.data());
+        _exit(121);
+    }
+    LimitedRun run;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        run.status = -1;
+        return run;
+    }
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    run.out = readWholeFile(out);
+    run.err = readWholeFile(err);
+    return run;
+}
+
+// The smallest address space, to a MiB, in which tarn dump --raw reads the document: the
+// libraries, the reader and one fill, with nothing of the text kept.
+uint64_t rawDumpSpace(const std::string& document, const TemporaryDirectory& scratch) {
+    uint64_t fits = 4096 * kMiB, fails = 0;
+    EXPECT_EQ(runTarnLimited({"dump", "--raw", document}, fits, scratch).status, 0);
+    while (fits - fails > kMiB) {
+        const uint64_t middle = (fits + fails) / 2 / kMiB * kMiB;
+        const LimitedRun run = runTarnLimited({"dump", "--raw", document}, middle, scratch);
+        (run.exited && run.status == 0 ? fits : fails) = middle;
+    }
+    return fits;
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Fields and formatting changes cost the token stream a hundred bytes and the old token objects
+// several hundred for each byte of text they stand for.
+TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) {
+    const TemporaryDirectory scratch;
+    // 256 KiB of text: date fields, a tab and a page-number field in every line, and a bold run
+    // every 64 bytes.
+    const std::string line = repeated("\x03", 60) + "\t\x02\r\n";
+    const size_t lines = 4096;
+    DocumentBuilder builder(Variant::FE04);
+    builder.text(repeated(line, lines)).font(0, "Arial");
+    for (uint32_t at = 0; at < line.size() * lines; at += 64) builder.charRun(at, CharProps{.bold = at % 128 == 0});
+    const TemporaryFile document = builder.writeCompoundFile();
+    const uint64_t textBytes = line.size() * lines;
+
+    const uint64_t raw = rawDumpSpace(document.path(), scratch);
+    const std::string textLine = repeated("[date]", 60) + "\t[page]\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {"plain text: within a few MiB of the raw dump", {"text", document.path()}, raw + 4 * kMiB},
+        {"plain text with the header first", {"text", "--header", "--footer", document.path()},
+         raw + 3 * textBytes + 4 * kMiB},
+        {"a page: three times the text and a few MiB", {"html", document.path()}, raw + 3 * textBytes + 4 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedRun run = runTarnLimited(c.words, c.limit, scratch);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status << " in " << c.limit / kMiB << " MiB: " << run.err;
+        EXPECT_EQ(run.status, 0) << run.err << "in " << c.limit / kMiB << " MiB (the raw dump needs " << raw / kMiB
+                                 << " MiB)";
+        EXPECT_EQ(run.err, "");
+        if (c.words.front() == "text") {
+            EXPECT_EQ(run.out, repeated(textLine, lines));
+        } else {
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '['), static_cast<ptrdiff_t>(61 * lines));
+            EXPECT_NE(run.out.find("</html>\n"), std::string::npos);
+        }
+    }
+}
+
+// From the space the raw dump needs up to what the conversion needs, every run either converts
+// the document or says in one line why not; the sweep must reach allocations that fail.
+TEST(MemoryLimitTest, MemoryThatRunsOutIsOneLineAndExitCodeOne) {
+    const TemporaryDirectory scratch;
+    DocumentBuilder builder(Variant::FE04);
+    builder.text(repeated("words of a plain paragraph, and a date \x03\r\n", 32768)).font(0, "Arial");
+    const TemporaryFile document = builder.writeCompoundFile();
+    const uint64_t textBytes = 41 * 32768;
+    const uint64_t raw = rawDumpSpace(document.path(), scratch);
+    const std::vector<std::vector<std::string>> commands = {
+        {"text", document.path()},
+        {"text", "--header", document.path()},
+        {"html", document.path()},
+    };
+    for (const std::vector<std::string>& words : commands) {
+        SCOPED_TRACE(words[0] + " " + words[1]);
+        const LimitedRun whole = runTarnLimited(words, 4096 * kMiB, scratch);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        bool ranOut = false;
+        const uint64_t top = raw + 3 * textBytes + 4 * kMiB;
+        // Below the dump's space the libraries themselves may not load.
+        for (uint64_t limit = raw; limit <= top; limit += kMiB / 2) {
+            SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+            const LimitedRun run = runTarnLimited(words, limit, scratch);
+            ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
+            if (run.status == 0) {
+                EXPECT_EQ(run.out, whole.out);
+                EXPECT_EQ(run.err, "");
+                continue;
+            }
+            ASSERT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.rfind("tarn: " + document.path() + ": ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            ranOut = ranOut || run.err.find(": out of memory\n") != std::string::npos;
+        }
+        if (words[0] == "html" || words[1] == "--header") EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+    }
+}
+
+// The other commands, which keep what they read, end the same way when memory runs out: one
+// line and exit code 1, never an abort.
+TEST(MemoryLimitTest, EveryCommandEndsWithOneLineWhenMemoryRunsOut) {
+    const TemporaryDirectory scratch;
+    DocumentBuilder builder(Variant::FE04);
+    builder.text(repeated("words of a plain paragraph, and a date \x03\r\n", 32768)).font(0, "Arial");
+    const TemporaryFile document = builder.writeCompoundFile();
+    const uint64_t raw = rawDumpSpace(document.path(), scratch);
+    bool ranOut = false;
+    for (uint64_t limit = raw; limit <= raw + 16 * kMiB; limit += kMiB) {
+        SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+        const LimitedRun run = runTarnLimited({"dump", document.path()}, limit, scratch);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
+        if (run.status == 0) continue;
+        ASSERT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        ranOut = ranOut || run.err == "tarn dump: out of memory\n";
+    }
+    EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+}
+
+#else
+
+TEST(MemoryLimitTest, NeedsALimitedAddressSpace) {
+    GTEST_SKIP() << "address-space limits need a POSIX system and a build without sanitizers";
+}
+
+#endif
+
+}  // namespace
+}  // namespace tarn::testing

@@ -1,0 +1,154 @@
+// Output files written whole or not at all: from a producer that fails or throws midway, with a
+// file without a name and with a named temporary one, and when a signal ends the process while
+// one is being written.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "tool/output_files.h"
+#include "tests/support/converter_test_support.h"
+
+namespace tarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(host::pathToUtf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Both kinds of temporary file, the default restored after each.
+template <typename Body>
+void withEachKindOfTemporaryFile(Body body) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "a file without a name" : "a named temporary file");
+        host::useUnnamedTemporaryFiles(unnamed);
+        body();
+        host::useUnnamedTemporaryFiles(true);
+    }
+}
+
+TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
+    withEachKindOfTemporaryFile([] {
+        const TemporaryDirectory scratch;
+        const fs::path directory = scratch.path();
+        std::string problem;
+        // Whole: more than one buffer's worth, counted by tellp as it goes.
+        const std::string big(200000, 'b');
+        std::streamoff counted = -1;
+        ASSERT_TRUE(host::writeFileStreamed(
+            directory, "new.txt",
+            [&](std::ostream& out, std::string*) {
+                out << big << "end";
+                counted = out.tellp();
+                return true;
+            },
+            &problem))
+            << problem;
+        EXPECT_EQ(readWholeFile(directory / "new.txt"), big + "end");
+        EXPECT_EQ(counted, static_cast<std::streamoff>(big.size() + 3));
+
+        // A producer that gives up, or throws, halfway: the file that was there stays as it was.
+        writeWholeFile(directory / "old.txt", std::string_view("old"));
+        EXPECT_FALSE(host::writeFileStreamed(
+            directory, "old.txt",
+            [&](std::ostream& out, std::string* why) {
+                out << big;
+                *why = "the document ends early";
+                return false;
+            },
+            &problem));
+        EXPECT_EQ(problem, "the document ends early");
+        EXPECT_THROW(host::writeFileStreamed(
+                         directory, "old.txt",
+                         [&](std::ostream& out, std::string*) -> bool {
+                             out << big;
+                             throw std::runtime_error("out of memory");
+                         },
+                         &problem),
+                     std::runtime_error);
+        EXPECT_EQ(readWholeFile(directory / "old.txt"), "old");
+        EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"new.txt", "old.txt"})) << "nothing left behind";
+    });
+}
+
+TEST(OutputFilesTest, TemporaryNamesStayWithinTheNameLimit) {
+    for (const size_t length : {1u, 200u, 230u, 255u}) {
+        const std::string name(length, 'x');
+        const std::string temporary = host::temporaryNameFor(name);
+        EXPECT_LE(temporary.size(), 255u) << length;
+        EXPECT_EQ(temporary.rfind("." + name.substr(0, 20), 0), 0u) << "it says whose it is: " << temporary;
+    }
+    // Cut between characters, never inside one.
+    std::string accented;
+    while (accented.size() < 254) accented += "\xC3\xA9";
+    const std::string temporary = host::temporaryNameFor(accented);
+    const size_t kept = temporary.find('.', 1) - 1;
+    EXPECT_EQ(kept % 2, 0u) << temporary;
+}
+
+#if !defined(_WIN32)
+// The process is ended by the signal while a file is being written, on the writing thread or on
+// another: the temporary file goes, the output that was there stays, and the process ends as the
+// signal ends it.
+TEST(OutputFilesDeathTest, ASignalRemovesTheFilesBeingWritten) {
+    struct Case {
+        int signalNumber;
+        bool fromAnotherThread;
+        bool unnamed;
+    };
+    const Case cases[] = {{SIGINT, false, false}, {SIGTERM, false, false}, {SIGINT, true, false},
+                          {SIGTERM, true, false}, {SIGINT, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signalNumber) + (c.fromAnotherThread ? " from another thread" : "") +
+                     (c.unnamed ? ", a file without a name" : ""));
+        const TemporaryDirectory scratch;
+        const fs::path directory = scratch.path();
+        writeWholeFile(directory / "out.txt", std::string_view("old"));
+        const auto write = [&](const std::function<void()>& whileWriting) {
+            std::string problem;
+            host::writeFileStreamed(
+                directory, "out.txt",
+                [&](std::ostream& out, std::string*) {
+                    out << std::string(100000, 'p') << std::flush;
+                    whileWriting();
+                    return true;
+                },
+                &problem);
+        };
+        EXPECT_EXIT(
+            {
+                host::useUnnamedTemporaryFiles(c.unnamed);
+                const host::PartialFilesRemovedOnInterrupt interruptible;
+                if (!c.fromAnotherThread) {
+                    write([&] { std::raise(c.signalNumber); });
+                } else {
+                    std::atomic<bool> writing{false};
+                    std::thread writer([&] {
+                        write([&] {
+                            writing = true;
+                            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+                        });
+                    });
+                    while (!writing) std::this_thread::yield();
+                    std::raise(c.signalNumber);
+                    writer.join();
+                }
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(c.signalNumber), "");
+        EXPECT_EQ(namesIn(directory), std::vector<std::string>{"out.txt"}) << "no temporary file left";
+        EXPECT_EQ(readWholeFile(directory / "out.txt"), "old");
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace tarn::testing

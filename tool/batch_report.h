@@ -1,0 +1,41 @@
+// What tarn convert says about a run: a JSON line per document for the report file, so that a
+// program spreading an archive over many machines can gather the results; the progress bar;
+// the summary at the end.
+#ifndef TARN_HOST_BATCH_REPORT_H
+#define TARN_HOST_BATCH_REPORT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tool/batch_runner.h"
+
+namespace tarn::host {
+
+// One line, newline included:
+//   {"path":"a/b.wps","output":"out/a/b.txt","status":"ok","error":null,"bytes_in":5120,"bytes_out":311,"seconds":0.0021}
+// status is "ok" or "failed"; error is null or the reason; output is null when no output was
+// named. A name that is not UTF-8 (a file name can be any bytes) carries U+FFFD for each byte
+// that is not, and its exact bytes follow in base64, so that every line leads back to its file:
+// "path_bytes" and "output_bytes", after "output", only for names that are not UTF-8. Other
+// strings only carry the U+FFFD.
+std::string jsonReportLine(const DocumentOutcome& outcome);
+
+// A JSON string, quotes included.
+void appendJsonString(std::string& out, std::string_view utf8);
+
+struct BatchTally {
+    size_t total = 0;
+    size_t done = 0;
+    size_t failed = 0;
+    double seconds = 0;  // since the run began
+};
+
+// "[########----------------] 512/1000 done, 3 failed, 250 documents/s"
+std::string progressLine(const BatchTally& tally);
+// "tarn convert: 1000 documents, 997 converted, 3 failed, in 1.25 s (800 documents/s)"
+std::string summaryLine(const BatchTally& tally);
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,193 @@
+#include "tool/cfb_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "host/counting_allocator.h"
+#include "host/storage_library.h"
+#include "host/text_decoding.h"
+
+namespace tarn::host {
+
+namespace {
+
+const char kUsage[] = "usage: tarn cfb ls FILE | tarn cfb cat FILE PATH";
+
+const char kHelp[] =
+    "\n\nLooks into a compound file through the storage library, the way the reader sees it.\n"
+    "\nCommands:\n"
+    "  ls FILE         list every stream of FILE, one line SIZE<TAB>PATH each, sorted by PATH;\n"
+    "                  a damaged entry or stream is reported on standard error instead\n"
+    "  cat FILE PATH   write the bytes of the stream PATH of FILE to standard output\n"
+    "\nA PATH joins the names from the root storage down with '/'; in a name, a character below\n"
+    "U+0020 is written \\xNN, a backslash \\\\, and an unpaired surrogate \\uNNNN.\n"
+    "\nOptions:\n"
+    "  --help   this text\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read, one with damaged entries or streams\n"
+    "(ls lists the others all the same) or a PATH that names no stream of it, 2 bad usage.\n";
+const uint32_t kCatChunk = 64 * 1024;
+
+void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*x", prefix, digits, value);
+    out += text;
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendEscapedName(std::string& out, const std::u16string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (unit < 0x20) {
+            appendHexEscape(out, "\\x", unit, 2);
+        } else if (unit == u'\\') {
+            out += "\\\\";
+        } else if (isHighSurrogate(unit) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
+            appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00));
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            appendHexEscape(out, "\\u", unit, 4);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+}
+
+struct ListedStream {
+    std::string path;
+    uint32_t entryId;
+    uint64_t size;
+};
+
+// One open document of the command, with what it needs to report on it.
+class CfbSession {
+public:
+    CfbSession(std::string file, std::ostream& err) : file_(std::move(file)), err_(err) {}
+
+    bool open() {
+        std::string error;
+        library_ = StorageLibrary::load(&error);
+        if (!library_) {
+            err_ << "tarn: " << error << '\n';
+            return false;
+        }
+        document_ = library_->openDocument(file_, allocator_.block(), &error);
+        return document_ || fail(error);
+    }
+
+    // The streams sorted by escaped path, byte by byte; equal paths in the library's order.
+    bool list(std::vector<ListedStream>* streams) {
+        std::vector<StorageStreamEntry> entries;
+        std::string error;
+        if (!library_->listStreams(document_.get(), &entries, &error)) return fail(error);
+        streams->clear();
+        for (const StorageStreamEntry& entry : entries)
+            streams->push_back({escapeStreamPath(entry.components), entry.entryId, entry.size});
+        std::stable_sort(streams->begin(), streams->end(),
+                         [](const ListedStream& a, const ListedStream& b) { return a.path < b.path; });
+        return true;
+    }
+
+    // Whether the stream can be read; when not, the reason, as the library gives it. A stream
+    // past the 32-bit positions of the interface is listed as it always was: it is not damage,
+    // and the library cannot say more about it.
+    bool readable(const ListedStream& stream, std::string* why) {
+        if (stream.size >= kStorageIoFailure) return true;
+        if (library_->selectStreamByEntry(document_.get(), stream.entryId)) return true;
+        *why = library_->lastFailure(document_.get());
+        return false;
+    }
+
+    bool copyStream(const ListedStream& stream, std::ostream& out) {
+        const StorageIo& io = library_->io();
+        if (!library_->selectStreamByEntry(document_.get(), stream.entryId))
+            return fail(stream.path + ": " + library_->lastFailure(document_.get()));
+        std::vector<char> buffer(kCatChunk);
+        for (;;) {
+            const uint32_t got = io.read(document_.get(), buffer.data(), kCatChunk);
+            if (got == kStorageIoFailure) return fail(stream.path + ": " + library_->lastFailure(document_.get()));
+            if (got == 0) return true;
+            out.write(buffer.data(), got);
+        }
+    }
+
+    // Closes the document; a block the library did not give back is a fault worth reporting.
+    bool close() {
+        document_.reset();
+        if (allocator_.liveBlocks() != 0)
+            return fail("the storage library kept " + std::to_string(allocator_.liveBlocks()) + " blocks after close");
+        return true;
+    }
+
+    bool fail(const std::string& what) {
+        err_ << "tarn: " << file_ << ": " << what << '\n';
+        return false;
+    }
+
+private:
+    std::string file_;
+    std::ostream& err_;
+    CountingAllocator allocator_;
+    std::unique_ptr<StorageLibrary> library_;
+    StorageDocument document_;
+};
+
+// The listing holds what can be read. What cannot (a damaged directory entry, which the library
+// lists so that it can be shown, or a stream whose own chain is broken) is one line each on
+// standard error, with the entry's number: a damaged name may read as nothing.
+bool listStreams(CfbSession& session, std::ostream& out) {
+    std::vector<ListedStream> streams;
+    if (!session.list(&streams)) return false;
+    bool allReadable = true;
+    for (const ListedStream& stream : streams) {
+        std::string why;
+        if (session.readable(stream, &why)) {
+            out << stream.size << '\t' << stream.path << '\n';
+        } else {
+            session.fail(stream.path + " (entry " + std::to_string(stream.entryId) + "): " + why);
+            allReadable = false;
+        }
+    }
+    return allReadable;
+}
+
+bool catStream(CfbSession& session, const std::string& path, std::ostream& out) {
+    std::vector<ListedStream> streams;
+    if (!session.list(&streams)) return false;
+    for (const ListedStream& stream : streams)
+        if (stream.path == path) return session.copyStream(stream, out);
+    return session.fail("no such stream: " + path);
+}
+
+}  // namespace
+
+std::string escapeStreamPath(const std::vector<std::u16string>& components) {
+    std::string path;
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) path += '/';
+        appendEscapedName(path, components[i]);
+    }
+    return path;
+}
+
+int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage << kHelp;
+        return 0;
+    }
+    const bool isList = args.size() == 2 && args[0] == "ls";
+    const bool isCat = args.size() == 3 && args[0] == "cat";
+    if (!isList && !isCat) {
+        err << kUsage << '\n';
+        return 2;
+    }
+    CfbSession session(args[1], err);
+    bool done = session.open() && (isList ? listStreams(session, out) : catStream(session, args[2], out));
+    // The document is closed (and the allocator checked) whether or not the command succeeded.
+    done = session.close() && done;
+    return done ? 0 : 1;
+}
+
+}  // namespace tarn::host

@@ -1,0 +1,55 @@
+// The words of a subcommand: options "--name VALUE" or "--name=VALUE" and flags as a table of
+// rules, "--" ending the options, "--help" or "-h" asking for the help text, and every other
+// word an operand.
+#ifndef TARN_HOST_COMMAND_OPTIONS_H
+#define TARN_HOST_COMMAND_OPTIONS_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/commands.h"
+
+namespace tarn::host {
+
+struct OptionRule {
+    const char* name;       // "--to"
+    const char* shortName;  // "-j", or null
+    bool takesValue;
+    // Takes the value (empty for a flag); false and *problem for a value it refuses.
+    std::function<bool(const std::string& value, std::string* problem)> take;
+};
+
+// A flag that sets *target.
+OptionRule flagOption(const char* name, bool* target);
+// An option whose value, which may not be empty, goes to *target; "NAME wants WHAT" otherwise.
+OptionRule valueOption(const char* name, std::string* target, const char* what);
+
+enum class CommandLine { kRun, kHelp, kBadUsage };
+
+CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRule>& rules,
+                             std::vector<std::string>* operands, std::string* problem);
+
+// What a subcommand does with the outcome: the help text on out (exit 0), the problem and the
+// usage line on err (exit 2); kRun gives -1, to go on.
+int finishCommandLine(CommandLine outcome, const char* command, const std::string& problem, const char* usage,
+                      const char* help, std::ostream& out, std::ostream& err);
+
+// The command line of a subcommand that takes one FILE: the exit code for help or bad usage,
+// or -1 with the FILE in *file.
+int parseSingleFileCommand(const CommandArgs& args, const std::vector<OptionRule>& rules, const char* command,
+                           const char* usage, const char* help, std::ostream& out, std::ostream& err,
+                           std::string* file);
+
+// Writes a subcommand's whole result to standard output: 0, or 1 with a line on err naming
+// what could not be written.
+int writeResult(std::ostream& out, std::ostream& err, const std::string& file, const std::string& bytes,
+                const char* what);
+
+// A count such as a number of workers: decimal digits only, from 1 to most.
+bool parseCount(const std::string& word, unsigned most, unsigned* count);
+
+}  // namespace tarn::host
+
+#endif

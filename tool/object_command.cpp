@@ -1,0 +1,68 @@
+// tarn object: the bytes of one embedded object, read through the reader's object callbacks
+// in chunks while the document is converted, as the platform's host reads them.
+#include <charconv>
+
+#include "tool/commands.h"
+#include "host/document_session.h"
+
+namespace tarn::host {
+
+namespace {
+
+const char kUsage[] = "usage: tarn object FILE N";
+const char kHelp[] =
+    "\n\nWrites the bytes of embedded object N (its index, 0 for the first) of FILE to standard\n"
+    "output.\n"
+    "\nOptions:\n"
+    "  --help   this text\n"
+    "\nExit codes: 0 success, 1 a file that cannot be read or an object that does not exist or\n"
+    "cannot be opened, 2 bad usage.\n";
+
+bool isIndex(const std::string& word) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return !word.empty() && ec == std::errc() && end == word.data() + word.size();
+}
+
+}  // namespace
+
+int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage << kHelp;
+        return kExitOk;
+    }
+    if (args.size() != 2 || args[0].empty() || !isIndex(args[1])) {
+        err << (args.size() == 2 ? "tarn object: N must be an object index (0, 1, 2, ...)\n" : "") << kUsage << "\n";
+        return kExitUsage;
+    }
+    const std::string& path = args[0];
+    // The index as the reader names objects: decimal, no leading zeros.
+    const std::string name = std::to_string(std::stoul(args[1]));
+    ConversionOptions options;
+    options.readHeaderAndFooter = false;
+    options.wantedObject = name;
+    DocumentSession session;
+    std::string problem;
+    if (!session.convert(path, &problem, options)) {
+        err << "tarn: " << path << ": " << problem << "\n";
+        return kExitBadInput;
+    }
+    for (const ObjectRead& object : session.conversion().objects) {
+        if (object.name != name) continue;
+        if (!object.opened) {
+            err << "tarn: " << path << ": object " << name << " does not exist or cannot be opened\n";
+            return kExitBadInput;
+        }
+        if (object.readFailed) {
+            err << "tarn: " << path << ": object " << name << " is damaged: a read failed\n";
+            return kExitBadInput;
+        }
+        out.write(reinterpret_cast<const char*>(object.bytes.data()), static_cast<std::streamsize>(object.bytes.size()));
+        out.flush();
+        return out ? kExitOk : kExitBadInput;
+    }
+    err << "tarn: " << path << ": object " << name << " does not exist\n";
+    return kExitBadInput;
+}
+
+}  // namespace tarn::host
