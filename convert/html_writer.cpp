@@ -249,7 +249,7 @@ std::optional<PageGeometry> documentPage(const StreamContent& main) {
 bool allowedInPage(char32_t c) {
     const bool whiteSpace = c == '\t' || c == '\n' || c == '\f' || c == '\r';
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    return (whiteSpace || !control) && !isNoncharacter(c) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
+    return (whiteSpace || !control) && !isNoncharacter(c) && !isSurrogate(c) && c <= 0x10FFFF;
 }
 
 }  // namespace

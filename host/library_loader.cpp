@@ -1,5 +1,8 @@
 #include "host/library_loader.h"
 
+#include "reader/entry_points.h"
+#include "storage/brindlio_api.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -13,15 +16,19 @@
 namespace tarn::host {
 
 const OrdinalMap& storageLibraryOrdinals() {
-    static const OrdinalMap map = {{26, "brindlioFillStorageIo"}};
+    static const OrdinalMap map = {{kBrindlioOrdinalFillStorageIo, "brindlioFillStorageIo"}};
     return map;
 }
 
 const OrdinalMap& readerLibraryOrdinals() {
     static const OrdinalMap map = {
-        {26, "tarnGetReaderInterface"}, {27, "tarnAllocateContext"}, {28, "tarnCloseStream"},
-        {29, "tarnFillBuffer"},         {30, "tarnFreeContext"},     {31, "tarnInitDoc"},
-        {32, "tarnOpenStream"},
+        {kTarnOrdinalGetReaderInterface, "tarnGetReaderInterface"},
+        {kTarnOrdinalAllocateContext, "tarnAllocateContext"},
+        {kTarnOrdinalCloseStream, "tarnCloseStream"},
+        {kTarnOrdinalFillBuffer, "tarnFillBuffer"},
+        {kTarnOrdinalFreeContext, "tarnFreeContext"},
+        {kTarnOrdinalInitDoc, "tarnInitDoc"},
+        {kTarnOrdinalOpenStream, "tarnOpenStream"},
     };
     return map;
 }

@@ -1,5 +1,7 @@
 #include "host/reader_driver.h"
 
+#include "host/token_stream.h"
+
 #include <algorithm>
 
 namespace tarn::host {
@@ -26,10 +28,6 @@ std::unique_ptr<ReaderLibrary> ReaderLibrary::load(std::string* error) {
 }
 
 namespace {
-
-constexpr uint8_t kTagSpecial = 10;
-constexpr uint8_t kTagPageLayout = 16;
-constexpr uint8_t kTagObject = 20;
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
@@ -66,23 +64,36 @@ std::optional<uint32_t> subStreamMode(uint32_t kind, bool referenced) {
 }  // namespace
 
 void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncement* announcement) {
+    // Where the few fields looked at stand, from the decoder's layouts.
+    static const uint32_t kPageLayoutLength = formLength(TokenTag::kPageLayout, TokenForm::kOnly);
+    static const uint32_t kHeaderKindAt = fieldOffset(TokenTag::kPageLayout, TokenForm::kOnly, 7);
+    static const uint32_t kFooterKindAt = fieldOffset(TokenTag::kPageLayout, TokenForm::kOnly, 8);
+    static const uint32_t kReferenceLength = formLength(TokenTag::kSpecial, TokenForm::kReference);
+    static const uint32_t kReferenceWhichAt = fieldOffset(TokenTag::kSpecial, TokenForm::kReference, 0);
+    static const uint32_t kFieldLength = formLength(TokenTag::kSpecial, TokenForm::kField);
+    static const uint32_t kFieldKindAt = fieldOffset(TokenTag::kSpecial, TokenForm::kField, 0);
+    // An object's name, then its NUL, then fixed fields.
+    static const uint32_t kObjectWithoutName = formLength(TokenTag::kObject, TokenForm::kOnly) + 1;
+
     size_t at = 0;
-    while (at + 5 <= fill.size()) {
-        const uint8_t tag = fill[at];
+    while (at + kHeaderBytes <= fill.size()) {
+        const auto tag = static_cast<TokenTag>(fill[at]);
         const uint32_t length = wordAt(fill, at + 1);
-        if (length < 5 || length > fill.size() - at) return;
-        if (tag == kTagPageLayout && length == 38) {
+        if (length < kHeaderBytes || length > fill.size() - at) return;
+        if (tag == TokenTag::kPageLayout && length == kPageLayoutLength) {
             announcement->sawPageLayout = true;
-            announcement->headerKind = wordAt(fill, at + 30);
-            announcement->footerKind = wordAt(fill, at + 34);
-        } else if (tag == kTagObject && length > 83) {
-            const size_t nameLength = length - 83;
-            announcement->objectNames.emplace_back(reinterpret_cast<const char*>(fill.data() + at + 5), nameLength);
-        } else if (tag == kTagSpecial && length == 11) {
-            (fill[at + 5] == 0 ? announcement->headerReferenced : announcement->footerReferenced) = true;
+            announcement->headerKind = wordAt(fill, at + kHeaderKindAt);
+            announcement->footerKind = wordAt(fill, at + kFooterKindAt);
+        } else if (tag == TokenTag::kObject && length > kObjectWithoutName) {
+            const size_t nameLength = length - kObjectWithoutName;
+            announcement->objectNames.emplace_back(reinterpret_cast<const char*>(fill.data() + at + kHeaderBytes), nameLength);
+        } else if (tag == TokenTag::kSpecial && length == kReferenceLength) {
+            (fill[at + kReferenceWhichAt] == 0 ? announcement->headerReferenced : announcement->footerReferenced) = true;
         }
+        const bool field = tag == TokenTag::kSpecial && length == kFieldLength;
+        const uint32_t filler = field ? fieldFillerBytes(fill[at + kFieldKindAt]) : 0;
         at += length;
-        if (tag == kTagSpecial && length == 7) at += fill[at - 2] == 3 ? 20 : 80;
+        at += filler;
     }
 }
 

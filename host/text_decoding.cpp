@@ -12,8 +12,6 @@ constexpr char16_t kWindows1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The length of the well-formed UTF-8 sequence at the start of bytes and its code point, or 0
 // when the first byte does not begin one.
@@ -39,7 +37,7 @@ size_t utf8Sequence(std::string_view bytes, char32_t* codePoint) {
             if ((byteAt(i) & 0xC0) != 0x80) return 0;
             value = value << 6 | (byteAt(i) & 0x3F);
         }
-        const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+        const bool surrogate = isSurrogate(value);
         if (value < form.minimum || value > 0x10FFFF || surrogate) return 0;
         *codePoint = value;
         return form.length;
@@ -85,7 +83,7 @@ void TextRunDecoder::takeUnit(char32_t unit, std::u32string& out) {
         const char32_t high = *highSurrogate_;
         highSurrogate_.reset();
         if (isLowSurrogate(unit)) {
-            out += 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+            out += combineSurrogates(high, unit);
             return;
         }
         out += kReplacementCharacter;
@@ -120,7 +118,7 @@ bool isNoncharacter(char32_t codePoint) {
 }
 
 void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = kReplacementCharacter;
+    if (codePoint > 0x10FFFF || isSurrogate(codePoint)) codePoint = kReplacementCharacter;
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
         return;

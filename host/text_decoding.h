@@ -14,6 +14,15 @@ namespace tarn::host {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// UTF-16's surrogates: a high one (U+D800 to U+DBFF) followed by a low one (U+DC00 to U+DFFF)
+// stands for one code point above U+FFFF; either alone stands for no character.
+constexpr bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+constexpr char32_t combineSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // Every byte is one character. The five bytes the code page leaves unassigned (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) become the C1 controls of the same value, as Windows' own conversion
 // makes them, so that no byte of the text is lost; a writer that cannot carry controls

@@ -11,7 +11,6 @@ namespace tarn::host {
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 5;          // tag byte and length word
 constexpr uint32_t kCountedPayloadStart = 9;  // TokText and TokTabStops: header, then a count
 constexpr uint32_t kTabStopEntryBytes = 5;    // type byte and position word
 constexpr uint32_t kPageNumberFillerBytes = 20;
@@ -228,9 +227,6 @@ bool appendNamedEscape(std::string& out, char32_t codePoint) {
     return false;
 }
 
-bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Code points that would move the cursor, vanish or break a terminal rather than show.
 bool printsAsIs(char32_t codePoint) {
@@ -245,7 +241,7 @@ void appendTwoByteText(std::string& out, std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < units; ++i) {
         char32_t codePoint = unitAt(i);
         if (isHighSurrogate(codePoint) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            codePoint = combineSurrogates(codePoint, unitAt(i + 1));
             ++i;
         }
         if (appendNamedEscape(out, codePoint)) continue;
@@ -494,7 +490,35 @@ uint32_t layoutLength(const Token& token) {
 
 uint32_t layoutFiller(const Token& token) {
     if (token.form != TokenForm::kField || token.numbers.empty()) return 0;
-    return token.numbers.front() == kFieldKindPageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
+    return fieldFillerBytes(token.numbers.front());
+}
+
+uint32_t fieldFillerBytes(uint32_t fieldKind) {
+    return fieldKind == kFieldKindPageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
+}
+
+namespace {
+const FormRule* findFormRule(TokenTag tag, TokenForm form) {
+    const TagRule* rule = findTagRule(static_cast<uint8_t>(tag));
+    if (!rule || (rule->framing != Framing::kFixed && rule->framing != Framing::kObject)) return nullptr;
+    for (const FormRule& candidate : rule->forms)
+        if (candidate.form == form) return &candidate;
+    return nullptr;
+}
+}  // namespace
+
+uint32_t formLength(TokenTag tag, TokenForm form) {
+    const FormRule* rule = findFormRule(tag, form);
+    return rule ? rule->length() : 0;
+}
+
+uint32_t fieldOffset(TokenTag tag, TokenForm form, size_t index) {
+    const FormRule* rule = findFormRule(tag, form);
+    if (!rule || index >= rule->fields.size()) return 0;
+    // An object's fields follow its name's NUL; a fixed token's follow its header.
+    uint32_t offset = tag == TokenTag::kObject ? 1 : kHeaderBytes;
+    for (size_t i = 0; i < index; ++i) offset += rule->fields[i].width;
+    return offset;
 }
 
 std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText) {

@@ -53,6 +53,9 @@ enum class TokenForm : uint8_t {
     kColorReset,    // TokColor back to the default colour, length 6
 };
 
+// Every token starts with its tag byte and its length word.
+constexpr uint32_t kHeaderBytes = 5;
+
 // Values with a meaning of their own inside the numeric fields.
 constexpr uint32_t kFieldKindPageNumber = 3;
 constexpr uint32_t kFieldKindDate = 5;
@@ -134,6 +137,18 @@ private:
 // layouts: what the decoder checked them against. 0 for a tag or form that has no layout.
 uint32_t layoutLength(const Token& token);
 uint32_t layoutFiller(const Token& token);
+
+// The layouts as numbers, for a reader of the stream that looks at a few fields of a few tokens
+// without decoding every token (the driver's watch for header, footer and object
+// announcements):
+// - the length word of a fixed-layout form (for TokObject, of the token without its name and NUL);
+//   0 for a tag or form without such a layout;
+uint32_t formLength(TokenTag tag, TokenForm form);
+// - where the index-th number of that form (as Token::numbers counts them) stands, in bytes from
+//   the tag byte (for TokObject, from the NUL after the name); 0 when there is no such field;
+uint32_t fieldOffset(TokenTag tag, TokenForm form, size_t index);
+// - the filler bytes after a field of this kind.
+uint32_t fieldFillerBytes(uint32_t fieldKind);
 
 // Every run of adjacent TokText tokens joined into one, at the offset of the first: two
 // conversions that differ only in where their fills ended, or where the text was flushed,

@@ -9,6 +9,18 @@
 
 TARN_EXTERN_C_BEGIN
 
+// The export numbers of the 32-bit Windows library (tarnwks.def): a host that loads by number,
+// as the platform's host does, asks for these. Elsewhere the exports are found by name.
+enum {
+    kTarnOrdinalGetReaderInterface = 26,
+    kTarnOrdinalAllocateContext = 27,
+    kTarnOrdinalCloseStream = 28,
+    kTarnOrdinalFillBuffer = 29,
+    kTarnOrdinalFreeContext = 30,
+    kTarnOrdinalInitDoc = 31,
+    kTarnOrdinalOpenStream = 32
+};
+
 // Result codes of the entry points.
 enum {
     kTarnOk = 0,

@@ -35,6 +35,17 @@
 TARN_EXTERN_C_BEGIN
 
 // Why an operation failed. Zero is success.
+// The export numbers of brindlio.dll (brindlio.def). The reader's host resolves entry 26, the
+// table of the storage interface, by number; the rest are for tools.
+enum {
+    kBrindlioOrdinalFillStorageIo = 26,
+    kBrindlioOrdinalOpenDocumentWithStatus = 27,
+    kBrindlioOrdinalLastStatus = 28,
+    kBrindlioOrdinalStatusText = 29,
+    kBrindlioOrdinalEnumerateStreams = 30,
+    kBrindlioOrdinalSelectStreamByEntry = 31
+};
+
 enum BrindlioStatus {
     kBrindlioOk = 0,
     kBrindlioCannotOpenFile = 1,       // missing or unreadable

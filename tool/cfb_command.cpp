@@ -34,8 +34,6 @@ void appendHexEscape(std::string& out, const char* prefix, unsigned value, int d
     out += text;
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void appendEscapedName(std::string& out, const std::u16string& name) {
     for (size_t i = 0; i < name.size(); ++i) {
@@ -44,10 +42,10 @@ void appendEscapedName(std::string& out, const std::u16string& name) {
             appendHexEscape(out, "\\x", unit, 2);
         } else if (unit == u'\\') {
             out += "\\\\";
-        } else if (isHighSurrogate(unit) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00));
+        } else if (host::isHighSurrogate(unit) && i + 1 < name.size() && host::isLowSurrogate(name[i + 1])) {
+            appendUtf8(out, host::combineSurrogates(unit, name[i + 1]));
             ++i;
-        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+        } else if (host::isHighSurrogate(unit) || host::isLowSurrogate(unit)) {
             appendHexEscape(out, "\\u", unit, 4);
         } else {
             appendUtf8(out, unit);

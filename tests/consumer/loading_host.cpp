@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
     const Library storage(TARNWKS_STORAGE_FILE);
     if (!reader.loaded() || !storage.loaded()) return 1;
     const ConsumerLibraries libraries = {
-        reader.entry<TarnGetReaderInterfaceFn>(26, "tarnGetReaderInterface"),
-        storage.entry<StorageFillTableFn>(26, "brindlioFillStorageIo"),
-        storage.entry<BrindlioOpenDocumentWithStatusFn>(27, "brindlioOpenDocumentWithStatus"),
-        storage.entry<BrindlioEnumerateStreamsFn>(30, "brindlioEnumerateStreams"),
-        storage.entry<BrindlioStatusTextFn>(29, "brindlioStatusText"),
+        reader.entry<TarnGetReaderInterfaceFn>(kTarnOrdinalGetReaderInterface, "tarnGetReaderInterface"),
+        storage.entry<StorageFillTableFn>(kBrindlioOrdinalFillStorageIo, "brindlioFillStorageIo"),
+        storage.entry<BrindlioOpenDocumentWithStatusFn>(kBrindlioOrdinalOpenDocumentWithStatus, "brindlioOpenDocumentWithStatus"),
+        storage.entry<BrindlioEnumerateStreamsFn>(kBrindlioOrdinalEnumerateStreams, "brindlioEnumerateStreams"),
+        storage.entry<BrindlioStatusTextFn>(kBrindlioOrdinalStatusText, "brindlioStatusText"),
     };
     if (!libraries.getReaderInterface || !libraries.fillStorageIo || !libraries.openDocumentWithStatus ||
         !libraries.enumerateStreams || !libraries.statusText)

@@ -1,0 +1,54 @@
+// The export numbers hosts load the libraries by: the named constants of the headers, the
+// module-definition files the Windows libraries are linked with, and the host's own tables
+// must agree, name for name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "host/library_loader.h"
+#include "reader/entry_points.h"
+#include "storage/brindlio_api.h"
+
+namespace tarn::testing {
+namespace {
+
+// "name = symbol @N" lines of a .def file.
+std::map<std::string, int> exportNumbersOf(const std::string& definitionFile) {
+    std::map<std::string, int> numbers;
+    std::ifstream in(definitionFile);
+    const std::regex line(R"(^\s*(\w+)\s*=\s*\S+\s*@(\d+)\s*$)");
+    std::smatch match;
+    for (std::string text; std::getline(in, text);)
+        if (std::regex_match(text, match, line)) numbers[match[1]] = std::stoi(match[2]);
+    return numbers;
+}
+
+TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
+    const std::map<std::string, int> reader = {
+        {"tarnGetReaderInterface", kTarnOrdinalGetReaderInterface}, {"tarnAllocateContext", kTarnOrdinalAllocateContext},
+        {"tarnCloseStream", kTarnOrdinalCloseStream},               {"tarnFillBuffer", kTarnOrdinalFillBuffer},
+        {"tarnFreeContext", kTarnOrdinalFreeContext},               {"tarnInitDoc", kTarnOrdinalInitDoc},
+        {"tarnOpenStream", kTarnOrdinalOpenStream},
+    };
+    const std::map<std::string, int> storage = {
+        {"brindlioFillStorageIo", kBrindlioOrdinalFillStorageIo},
+        {"brindlioOpenDocumentWithStatus", kBrindlioOrdinalOpenDocumentWithStatus},
+        {"brindlioLastStatus", kBrindlioOrdinalLastStatus},
+        {"brindlioStatusText", kBrindlioOrdinalStatusText},
+        {"brindlioEnumerateStreams", kBrindlioOrdinalEnumerateStreams},
+        {"brindlioSelectStreamByEntry", kBrindlioOrdinalSelectStreamByEntry},
+    };
+    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/tarnwks.def"), reader);
+    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
+
+    // What the host resolves by number is the same name under the same number.
+    for (const auto& [number, name] : host::readerLibraryOrdinals()) EXPECT_EQ(reader.at(name), number) << name;
+    for (const auto& [number, name] : host::storageLibraryOrdinals()) EXPECT_EQ(storage.at(name), number) << name;
+    EXPECT_EQ(host::readerLibraryOrdinals().size(), reader.size());
+}
+
+}  // namespace
+}  // namespace tarn::testing
