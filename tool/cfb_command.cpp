@@ -7,6 +7,7 @@
 #include "host/counting_allocator.h"
 #include "host/storage_library.h"
 #include "host/text_decoding.h"
+#include "tool/command_options.h"
 
 namespace tarn::host {
 
@@ -171,18 +172,21 @@ std::string escapeStreamPath(const std::vector<std::u16string>& components) {
 }
 
 int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << kHelp;
-        return 0;
+    std::vector<std::string> operands;
+    std::string problem;
+    CommandLine outcome = parseCommandLine(args, {}, &operands, &problem);
+    const std::string verb = operands.empty() ? "" : operands[0];
+    const bool isList = verb == "ls" && operands.size() == 2;
+    const bool isCat = verb == "cat" && operands.size() == 3;
+    if (outcome == CommandLine::kRun && !isList && !isCat) {
+        if (verb == "ls") problem = "ls wants one FILE";
+        else if (verb == "cat") problem = "cat wants FILE and PATH";
+        else problem = verb.empty() ? "ls or cat is missing" : "unknown command '" + verb + "'";
+        outcome = CommandLine::kBadUsage;
     }
-    const bool isList = args.size() == 2 && args[0] == "ls";
-    const bool isCat = args.size() == 3 && args[0] == "cat";
-    if (!isList && !isCat) {
-        err << kUsage << '\n';
-        return 2;
-    }
-    CfbSession session(args[1], err);
-    bool done = session.open() && (isList ? listStreams(session, out) : catStream(session, args[2], out));
+    if (const int code = finishCommandLine(outcome, "cfb", problem, kUsage, kHelp, out, err); code >= 0) return code;
+    CfbSession session(operands[1], err);
+    bool done = session.open() && (isList ? listStreams(session, out) : catStream(session, operands[2], out));
     // The document is closed (and the allocator checked) whether or not the command succeeded.
     done = session.close() && done;
     return done ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "tool/command_options.h"
 #include "tool/commands.h"
 #include "host/document_session.h"
 #include "host/token_stream.h"
@@ -53,8 +54,6 @@ struct DumpRequest {
     ConversionOptions options;
 };
 
-enum class ParseOutcome { kRun, kHelp, kBadUsage };
-
 bool parseCapacity(const std::string& word, uint32_t* capacity) {
     uint64_t value = 0;
     const char* end = word.data() + word.size();
@@ -65,59 +64,38 @@ bool parseCapacity(const std::string& word, uint32_t* capacity) {
     return true;
 }
 
-ParseOutcome parseArgs(const CommandArgs& args, DumpRequest* request, std::string* problem) {
-    bool optionsEnded = false;
-    bool havePath = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        const bool option = !optionsEnded && word.size() > 1 && word[0] == '-';
-        if (!option) {
-            if (havePath) {
-                *problem = "one FILE only, '" + word + "' is a second";
-                return ParseOutcome::kBadUsage;
-            }
-            request->path = word;
-            havePath = true;
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
-            return ParseOutcome::kHelp;
-        } else if (word == "--raw") {
-            request->raw = true;
-        } else if (word == "--early-parts") {
-            request->options.readPartsEarly = true;
-        } else if (word == "--part") {
-            const std::string value = i + 1 < args.size() ? args[i + 1] : "";
-            if (value == "main") request->part = Part::kMain;
-            else if (value == "header") request->part = Part::kHeader;
-            else if (value == "footer") request->part = Part::kFooter;
-            else {
-                *problem = "--part wants main, header or footer";
-                return ParseOutcome::kBadUsage;
-            }
-            request->partGiven = true;
-            ++i;
-        } else if (word == "--capacity") {
-            if (i + 1 == args.size() || !parseCapacity(args[i + 1], &request->options.bufferCapacity)) {
-                *problem = "--capacity wants 0 or a number of bytes from " + std::to_string(kTarnMinimumBufferCapacity) +
-                           " to " + std::to_string(kMaxCapacity);
-                return ParseOutcome::kBadUsage;
-            }
-            ++i;
-        } else {
-            *problem = "unknown option '" + word + "'";
-            return ParseOutcome::kBadUsage;
-        }
-    }
-    if (!havePath || request->path.empty()) {
-        *problem = "FILE is missing";
-        return ParseOutcome::kBadUsage;
-    }
-    if (request->partGiven && !request->raw) {
-        *problem = "--part goes with --raw";
-        return ParseOutcome::kBadUsage;
-    }
-    return ParseOutcome::kRun;
+// The exit code for help or bad usage, or -1 with the request filled in.
+int parseArgs(const CommandArgs& args, DumpRequest* request, std::ostream& out, std::ostream& err) {
+    const std::vector<OptionRule> rules = {
+        flagOption("--raw", &request->raw),
+        flagOption("--early-parts", &request->options.readPartsEarly),
+        {"--part", nullptr, true,
+         [request](const std::string& value, std::string* problem) {
+             if (value == "main") request->part = Part::kMain;
+             else if (value == "header") request->part = Part::kHeader;
+             else if (value == "footer") request->part = Part::kFooter;
+             else {
+                 *problem = "--part wants main, header or footer";
+                 return false;
+             }
+             request->partGiven = true;
+             return true;
+         }},
+        {"--capacity", nullptr, true,
+         [request](const std::string& value, std::string* problem) {
+             if (parseCapacity(value, &request->options.bufferCapacity)) return true;
+             *problem = "--capacity wants 0 or a number of bytes from " + std::to_string(kTarnMinimumBufferCapacity) +
+                        " to " + std::to_string(kMaxCapacity);
+             return false;
+         }},
+    };
+    const int code = parseSingleFileCommand(args, rules, "dump", kUsage, kHelp, out, err, &request->path);
+    if (code >= 0) return code;
+    if (request->path.empty())
+        return finishCommandLine(CommandLine::kBadUsage, "dump", "FILE is missing", kUsage, kHelp, out, err);
+    if (request->partGiven && !request->raw)
+        return finishCommandLine(CommandLine::kBadUsage, "dump", "--part goes with --raw", kUsage, kHelp, out, err);
+    return -1;
 }
 
 uint64_t totalBytes(const std::vector<FillRecord>& fills) {
@@ -203,12 +181,8 @@ bool writeRawStream(std::ostream& out, const std::vector<FillRecord>& fills) {
 
 int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     DumpRequest request;
+    if (const int code = parseArgs(args, &request, out, err); code >= 0) return code;
     std::string problem;
-    switch (parseArgs(args, &request, &problem)) {
-        case ParseOutcome::kHelp: out << kUsage << kHelp; return kExitOk;
-        case ParseOutcome::kBadUsage: err << "tarn dump: " << problem << "\n" << kUsage << "\n"; return kExitUsage;
-        case ParseOutcome::kRun: break;
-    }
     const std::string& path = request.path;
     DocumentSession session;
     request.options.readObjects = !request.raw;

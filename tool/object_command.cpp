@@ -2,6 +2,7 @@
 // in chunks while the document is converted, as the platform's host reads them.
 #include <charconv>
 
+#include "tool/command_options.h"
 #include "tool/commands.h"
 #include "host/document_session.h"
 
@@ -27,22 +28,25 @@ bool isIndex(const std::string& word) {
 }  // namespace
 
 int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << kHelp;
-        return kExitOk;
+    std::vector<std::string> operands;
+    std::string problem;
+    CommandLine outcome = parseCommandLine(args, {}, &operands, &problem);
+    if (outcome == CommandLine::kRun) {
+        if (operands.size() < 2) problem = "FILE and N are wanted";
+        else if (operands.size() > 2) problem = "FILE and N only, '" + operands[2] + "' is a third";
+        else if (operands[0].empty()) problem = "FILE is empty";
+        else if (!isIndex(operands[1])) problem = "N must be an object index (0, 1, 2, ...)";
+        if (!problem.empty()) outcome = CommandLine::kBadUsage;
     }
-    if (args.size() != 2 || args[0].empty() || !isIndex(args[1])) {
-        err << (args.size() == 2 ? "tarn object: N must be an object index (0, 1, 2, ...)\n" : "") << kUsage << "\n";
-        return kExitUsage;
-    }
-    const std::string& path = args[0];
+    if (const int code = finishCommandLine(outcome, "object", problem, kUsage, kHelp, out, err); code >= 0) return code;
+    const std::string& path = operands[0];
+    const std::string& index = operands[1];
     // The index as the reader names objects: decimal, no leading zeros.
-    const std::string name = std::to_string(std::stoul(args[1]));
+    const std::string name = std::to_string(std::stoul(index));
     ConversionOptions options;
     options.readHeaderAndFooter = false;
     options.wantedObject = name;
     DocumentSession session;
-    std::string problem;
     if (!session.convert(path, &problem, options)) {
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;

@@ -119,15 +119,30 @@ TEST(CfbCommandLimits, LsListsAStreamTooLargeForThePositionsWithItsSize) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(CfbCommandUsage, BadUsageGivesTheUsageLineAndExitCodeTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"ls"}, {"cat", "file"}, {"ls", "a", "b"}, {"cat", "a", "b", "c"}, {"dump", "file"}, {"LS", "file"}};
-    for (const auto& args : cases) {
-        const CommandResult result = runCfb(args);
+TEST(CfbCommandUsage, BadUsageNamesTheProblemThenTheUsageLineAndExitsTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } cases[] = {
+        {{}, "ls or cat is missing"},
+        {{"ls"}, "ls wants one FILE"},
+        {{"cat", "file"}, "cat wants FILE and PATH"},
+        {{"ls", "a", "b"}, "ls wants one FILE"},
+        {{"cat", "a", "b", "c"}, "cat wants FILE and PATH"},
+        {{"dump", "file"}, "unknown command 'dump'"},
+        {{"LS", "file"}, "unknown command 'LS'"},
+        {{"ls", "--frobnicate", "file"}, "unknown option '--frobnicate'"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = runCfb(c.args);
         EXPECT_EQ(result.code, 2);
-        EXPECT_EQ(result.err, "usage: tarn cfb ls FILE | tarn cfb cat FILE PATH\n");
+        EXPECT_EQ(result.err, std::string("tarn cfb: ") + c.problem + "\nusage: tarn cfb ls FILE | tarn cfb cat FILE PATH\n");
         EXPECT_EQ(result.out, "");
     }
+    // "--" ends the options: a file may be named like one.
+    const CommandResult named = runCfb({"ls", "--", "--no-such-file"});
+    EXPECT_EQ(named.code, 1);
+    EXPECT_NE(named.err.find("--no-such-file"), std::string::npos) << named.err;
 }
 
 }  // namespace
