@@ -193,6 +193,46 @@ TEST(PositionedReads, AWindowThatCannotBeFilledFallsBackToDirectReads) {
     EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+// A short read that crosses the end of a 4 KiB window cannot be served by that window, so it is
+// made directly, as one positioned read of its own bytes: filling the window it starts in
+// first would read 4 KiB for nothing. The reads inside a window that follow are still served
+// by one fill.
+TEST(PositionedReads, AShortReadAcrossTheWindowsEndIsOneDirectRead) {
+    const std::vector<uint8_t> main = patternedBytes(12000, 12);
+    const std::vector<uint8_t> built = CompoundFileWriter().addStream("MN0", main).build();
+    const TemporaryFile file(built, ".cfb");
+    const uint64_t streamStart = offsetOf(built, std::vector<uint8_t>(main.begin(), main.begin() + 512));
+    const uint64_t windowEnd = (streamStart + 4096 + 4095) & ~uint64_t{4095};
+    ASSERT_LT(windowEnd + 4096, streamStart + main.size());
+
+    host::CountingAllocator allocator;
+    ReadRule rule;
+    uint32_t status = kBrindlioReadError;
+    StorageHandle document = openWithRule(file, allocator, rule, &status);
+    ASSERT_NE(document, nullptr) << brindlioStatusText(status);
+    ASSERT_NE(storageIo().selectStream(document, "MN0"), 0u);
+    const auto readAt = [&](uint64_t fileOffset, uint32_t count) {
+        const auto position = static_cast<uint32_t>(fileOffset - streamStart);
+        rule.reads.clear();
+        std::vector<uint8_t> bytes(count);
+        EXPECT_EQ(storageIo().seek(document, position, kSeekFromStart), position);
+        EXPECT_EQ(storageIo().read(document, bytes.data(), count), count);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(main.begin() + position, main.begin() + position + count));
+        return rule.reads;
+    };
+    using Reads = std::vector<std::pair<uint64_t, uint32_t>>;
+    // In front of the end: the window fills once.
+    EXPECT_EQ(readAt(windowEnd - 300, 100), (Reads{{windowEnd - 4096, 4096}}));
+    EXPECT_EQ(readAt(windowEnd - 200, 100), Reads{});
+    // Across it, from the filled window and from another one alike.
+    EXPECT_EQ(readAt(windowEnd - 50, 100), (Reads{{windowEnd - 50, 100}}));
+    EXPECT_EQ(readAt(windowEnd + 4096 - 10, 20), (Reads{{windowEnd + 4086, 20}}));
+    // The window still holds what it held.
+    EXPECT_EQ(readAt(windowEnd - 100, 100), Reads{});
+    storageIo().closeDocument(document);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 // A read function that claims more bytes than it was asked for is broken, not generous: the
 // open fails with a read error instead of counting the surplus off, and leaves nothing behind.
 TEST(PositionedReads, AReadThatClaimsMoreThanAskedIsAReadError) {
