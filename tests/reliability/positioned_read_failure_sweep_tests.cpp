@@ -143,6 +143,21 @@ protected:
         ASSERT_TRUE(seamedLibrary().openWithReads) << seamedLibrary().error;
     }
 
+    // Calls `run` once for every read the baseline made, with a log that makes that read go
+    // wrong; stops after the first k that broke something, which tells enough.
+    template <class Run>
+    void forEveryRead(const ReadLog& baseline, Run run) {
+        for (uint64_t k = 1; k <= baseline.reads.size(); ++k) {
+            SCOPED_TRACE(std::string(GetParam().name) + ", k = " + std::to_string(k) + " of " +
+                         std::to_string(baseline.reads.size()));
+            ReadLog log;
+            log.fault = GetParam().fault;
+            log.number = k;
+            run(log);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+
     // The checks every faulty run ends with, given whether it went exactly as without the
     // fault. True when the fault was a failed window's fill that the window made again.
     bool judge(const ReadLog& log, const ReadLog& baseline, bool unchanged) {
@@ -238,20 +253,14 @@ protected:
         const StreamReading clean = readEveryStream(file, baseline);
         ASSERT_FALSE(clean.failed);
         ASSERT_TRUE(baseline.failures.empty());
-        for (uint64_t k = 1; k <= baseline.reads.size(); ++k) {
-            SCOPED_TRACE(std::string(GetParam().name) + ", k = " + std::to_string(k) + " of " +
-                         std::to_string(baseline.reads.size()));
-            ReadLog log;
-            log.fault = GetParam().fault;
-            log.number = k;
+        forEveryRead(baseline, [&](ReadLog& log) {
             const StreamReading faulty = readEveryStream(file, log);
             // Everything read before the failure is what was read without it.
             EXPECT_LE(faulty.reads.size(), clean.reads.size());
             for (size_t i = 0; i < faulty.reads.size() && i < clean.reads.size(); ++i)
                 ASSERT_EQ(faulty.reads[i], clean.reads[i]) << "read " << i << " gave other bytes";
             windowFillsMadeAgain_ += judge(log, baseline, faulty == clean);
-            if (::testing::Test::HasFailure()) return;  // one broken k tells enough
-        }
+        });
     }
 
     uint64_t windowFillsMadeAgain_ = 0;
@@ -368,12 +377,7 @@ protected:
         const host::Conversion clean = convert(file, baseline, readObjects);
         ASSERT_TRUE(clean.finished());
         ASSERT_TRUE(baseline.failures.empty());
-        for (uint64_t k = 1; k <= baseline.reads.size(); ++k) {
-            SCOPED_TRACE(std::string(GetParam().name) + ", k = " + std::to_string(k) + " of " +
-                         std::to_string(baseline.reads.size()));
-            ReadLog log;
-            log.fault = GetParam().fault;
-            log.number = k;
+        forEveryRead(baseline, [&](ReadLog& log) {
             std::string detail;
             const FaultOutcome outcome = judgeFaultyConversion(convert(file, log, readObjects), clean, &detail);
             EXPECT_NE(outcome, FaultOutcome::Diverged) << detail;
@@ -389,8 +393,7 @@ protected:
             } else {
                 judge(log, baseline, unchanged);
             }
-            if (::testing::Test::HasFailure()) return;  // one broken k tells enough
-        }
+        });
     }
 
     const host::ReaderEntryPoints reader_ = linkedReaderEntryPoints();

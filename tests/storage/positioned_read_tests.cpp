@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "storage/read_seam.h"
@@ -135,102 +136,103 @@ uint64_t offsetOf(const std::vector<uint8_t>& haystack, const std::vector<uint8_
     return static_cast<uint64_t>(at - haystack.begin());
 }
 
+// A file with one large stream, MN0, whose sectors follow each other: a stream position and the
+// file offset it is read from differ by one number, so a test can aim its reads at the file's
+// 4 KiB windows. The document is open with a ReadRule.
+class MainStreamByFileOffset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<uint8_t> built = CompoundFileWriter().addStream("MN0", main_).build();
+        file_ = std::make_unique<TemporaryFile>(built, ".cfb");
+        streamStart_ = offsetOf(built, std::vector<uint8_t>(main_.begin(), main_.begin() + 512));
+        ASSERT_EQ(offsetOf(built, std::vector<uint8_t>(main_.end() - 512, main_.end())),
+                  streamStart_ + main_.size() - 512);
+        uint32_t status = kBrindlioReadError;
+        document_ = openWithRule(*file_, allocator_, rule_, &status);
+        ASSERT_NE(document_, nullptr) << brindlioStatusText(status);
+        ASSERT_NE(storageIo().selectStream(document_, "MN0"), 0u);
+        rule_.reads.clear();
+    }
+    void TearDown() override {
+        if (document_) storageIo().closeDocument(document_);
+        EXPECT_EQ(allocator_.liveBlocks(), 0u);
+    }
+
+    // Reads `count` stream bytes from those at the file offset given: the count read, checked
+    // against the stream when it is all of them, or kStorageIoFailure.
+    uint32_t readAt(uint64_t fileOffset, uint32_t count) {
+        const auto position = static_cast<uint32_t>(fileOffset - streamStart_);
+        EXPECT_EQ(storageIo().seek(document_, position, kSeekFromStart), position);
+        std::vector<uint8_t> bytes(count);
+        const uint32_t got = storageIo().read(document_, bytes.data(), count);
+        if (got == count) {
+            EXPECT_EQ(bytes, std::vector<uint8_t>(main_.begin() + position, main_.begin() + position + count));
+        }
+        return got;
+    }
+
+    const std::vector<uint8_t> main_ = patternedBytes(12000, 11);
+    std::unique_ptr<TemporaryFile> file_;
+    uint64_t streamStart_ = 0;
+    host::CountingAllocator allocator_;
+    ReadRule rule_;
+    StorageHandle document_ = nullptr;
+};
+
 // The file gets shorter after it was opened: reads give bytes only up to the cut, and a read
 // across it comes back short and then at its end. The window of 4 KiB around the cut cannot be
 // filled, so each short read in front of the cut must be made directly and give the file's
 // bytes; only a read that needs bytes past the cut fails, and as a read error.
-TEST(PositionedReads, AWindowThatCannotBeFilledFallsBackToDirectReads) {
-    const std::vector<uint8_t> main = patternedBytes(12000, 11);
-    const std::vector<uint8_t> built = CompoundFileWriter().addStream("MN0", main).build();
-    const TemporaryFile file(built, ".cfb");
-    // A large stream's sectors follow each other in the file here, so stream and file offsets
-    // differ by one number.
-    const uint64_t streamStart = offsetOf(built, std::vector<uint8_t>(main.begin(), main.begin() + 512));
-    ASSERT_EQ(offsetOf(built, std::vector<uint8_t>(main.end() - 512, main.end())), streamStart + main.size() - 512);
-    const uint64_t windowStart = (streamStart + 6000) & ~uint64_t{4095};
+TEST_F(MainStreamByFileOffset, AWindowThatCannotBeFilledFallsBackToDirectReads) {
+    const uint64_t windowStart = (streamStart_ + 6000) & ~uint64_t{4095};
     const uint64_t cut = windowStart + 3000;
-    ASSERT_GT(windowStart, streamStart);
-    ASSERT_LT(cut + 1000, streamStart + main.size());
-
-    host::CountingAllocator allocator;
-    ReadRule rule;
-    uint32_t status = kBrindlioReadError;
-    StorageHandle document = openWithRule(file, allocator, rule, &status);
-    ASSERT_NE(document, nullptr) << brindlioStatusText(status);
-    ASSERT_NE(storageIo().selectStream(document, "MN0"), 0u);
-    rule.end = cut;
-    rule.reads.clear();
-
-    const auto readAt = [&](uint64_t fileOffset, uint32_t count, std::vector<uint8_t>* bytes) {
-        const auto position = static_cast<uint32_t>(fileOffset - streamStart);
-        EXPECT_EQ(storageIo().seek(document, position, kSeekFromStart), position);
-        bytes->assign(count, 0);
-        const uint32_t got = storageIo().read(document, bytes->data(), count);
-        if (got == count) {
-            EXPECT_EQ(*bytes, std::vector<uint8_t>(main.begin() + position, main.begin() + position + count));
-        }
-        return got;
-    };
-    std::vector<uint8_t> bytes;
+    ASSERT_GT(windowStart, streamStart_);
+    ASSERT_LT(cut + 1000, streamStart_ + main_.size());
+    rule_.end = cut;
     // Short reads all over the window in front of the cut, the last one ending right at it.
-    for (uint64_t at : {windowStart, windowStart + 128, windowStart + 1000, windowStart + 2871, cut - 300}) {
+    for (const auto& [at, count] : {std::pair<uint64_t, uint32_t>{windowStart, 129},
+                                    {windowStart + 128, 129},
+                                    {windowStart + 1000, 129},
+                                    {windowStart + 2871, 129},
+                                    {cut - 300, 300}}) {
         SCOPED_TRACE("file offset " + std::to_string(at));
-        EXPECT_EQ(readAt(at, at == cut - 300 ? 300 : 129, &bytes), at == cut - 300 ? 300u : 129u)
-            << brindlioStatusText(brindlioLastStatus(document));
+        EXPECT_EQ(readAt(at, count), count) << brindlioStatusText(brindlioLastStatus(document_));
     }
-    EXPECT_NE(std::find(rule.reads.begin(), rule.reads.end(), std::pair<uint64_t, uint32_t>{windowStart, 4096}),
-              rule.reads.end())
+    EXPECT_NE(std::find(rule_.reads.begin(), rule_.reads.end(), std::pair<uint64_t, uint32_t>{windowStart, 4096}),
+              rule_.reads.end())
         << "the window was never tried, so the fallback was not met";
     // The window before it still fills and serves.
-    EXPECT_EQ(readAt(windowStart - 200, 100, &bytes), 100u);
+    EXPECT_EQ(readAt(windowStart - 200, 100), 100u);
     // Bytes past the cut are a read error, for short and long reads alike.
     for (const auto& [at, count] : {std::pair<uint64_t, uint32_t>{cut - 50, 100}, {cut, 10}, {cut + 100, 2048}}) {
         SCOPED_TRACE("file offset " + std::to_string(at));
-        EXPECT_EQ(readAt(at, count, &bytes), kStorageIoFailure);
-        EXPECT_EQ(brindlioLastStatus(document), kBrindlioReadError);
+        EXPECT_EQ(readAt(at, count), kStorageIoFailure);
+        EXPECT_EQ(brindlioLastStatus(document_), kBrindlioReadError);
     }
-    storageIo().closeDocument(document);
-    EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
 // A short read that crosses the end of a 4 KiB window cannot be served by that window, so it is
 // made directly, as one positioned read of its own bytes: filling the window it starts in
 // first would read 4 KiB for nothing. The reads inside a window that follow are still served
 // by one fill.
-TEST(PositionedReads, AShortReadAcrossTheWindowsEndIsOneDirectRead) {
-    const std::vector<uint8_t> main = patternedBytes(12000, 12);
-    const std::vector<uint8_t> built = CompoundFileWriter().addStream("MN0", main).build();
-    const TemporaryFile file(built, ".cfb");
-    const uint64_t streamStart = offsetOf(built, std::vector<uint8_t>(main.begin(), main.begin() + 512));
-    const uint64_t windowEnd = (streamStart + 4096 + 4095) & ~uint64_t{4095};
-    ASSERT_LT(windowEnd + 4096, streamStart + main.size());
-
-    host::CountingAllocator allocator;
-    ReadRule rule;
-    uint32_t status = kBrindlioReadError;
-    StorageHandle document = openWithRule(file, allocator, rule, &status);
-    ASSERT_NE(document, nullptr) << brindlioStatusText(status);
-    ASSERT_NE(storageIo().selectStream(document, "MN0"), 0u);
-    const auto readAt = [&](uint64_t fileOffset, uint32_t count) {
-        const auto position = static_cast<uint32_t>(fileOffset - streamStart);
-        rule.reads.clear();
-        std::vector<uint8_t> bytes(count);
-        EXPECT_EQ(storageIo().seek(document, position, kSeekFromStart), position);
-        EXPECT_EQ(storageIo().read(document, bytes.data(), count), count);
-        EXPECT_EQ(bytes, std::vector<uint8_t>(main.begin() + position, main.begin() + position + count));
-        return rule.reads;
-    };
+TEST_F(MainStreamByFileOffset, AShortReadAcrossTheWindowsEndIsOneDirectRead) {
+    const uint64_t windowEnd = (streamStart_ + 4096 + 4095) & ~uint64_t{4095};
+    ASSERT_LT(windowEnd + 4096, streamStart_ + main_.size());
     using Reads = std::vector<std::pair<uint64_t, uint32_t>>;
+    // The positioned reads that one successful read of the stream made.
+    const auto readsFor = [&](uint64_t fileOffset, uint32_t count) {
+        rule_.reads.clear();
+        EXPECT_EQ(readAt(fileOffset, count), count);
+        return rule_.reads;
+    };
     // In front of the end: the window fills once.
-    EXPECT_EQ(readAt(windowEnd - 300, 100), (Reads{{windowEnd - 4096, 4096}}));
-    EXPECT_EQ(readAt(windowEnd - 200, 100), Reads{});
+    EXPECT_EQ(readsFor(windowEnd - 300, 100), (Reads{{windowEnd - 4096, 4096}}));
+    EXPECT_EQ(readsFor(windowEnd - 200, 100), Reads{});
     // Across it, from the filled window and from another one alike.
-    EXPECT_EQ(readAt(windowEnd - 50, 100), (Reads{{windowEnd - 50, 100}}));
-    EXPECT_EQ(readAt(windowEnd + 4096 - 10, 20), (Reads{{windowEnd + 4086, 20}}));
+    EXPECT_EQ(readsFor(windowEnd - 50, 100), (Reads{{windowEnd - 50, 100}}));
+    EXPECT_EQ(readsFor(windowEnd + 4096 - 10, 20), (Reads{{windowEnd + 4086, 20}}));
     // The window still holds what it held.
-    EXPECT_EQ(readAt(windowEnd - 100, 100), Reads{});
-    storageIo().closeDocument(document);
-    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(readsFor(windowEnd - 100, 100), Reads{});
 }
 
 // A read function that claims more bytes than it was asked for is broken, not generous: the
