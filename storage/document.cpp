@@ -17,13 +17,13 @@ BrindlioStatus as(BrindlioStatus chainStatus, BrindlioStatus structure) {
 
 }  // namespace
 
-Document* Document::open(const char* path, HostMemory memory, BrindlioStatus* status) {
+Document* Document::open(const char* path, HostMemory memory, PositionedRead reads, BrindlioStatus* status) {
     Document* document = memory.create<Document>(memory);
     if (!document) {
         *status = kBrindlioOutOfMemory;
         return nullptr;
     }
-    *status = document->load(path);
+    *status = document->load(path, reads);
     if (*status != kBrindlioOk) {
         memory.destroy(document);
         return nullptr;
@@ -43,8 +43,8 @@ BrindlioStatus Document::readFile(uint64_t offset, void* buffer, uint32_t count)
     return file_.readAt(offset, buffer, count) ? kBrindlioOk : kBrindlioReadError;
 }
 
-BrindlioStatus Document::load(const char* path) {
-    BrindlioStatus status = file_.open(path, memory_);
+BrindlioStatus Document::load(const char* path, PositionedRead reads) {
+    BrindlioStatus status = file_.open(path, memory_, reads);
     if (status == kBrindlioOk) status = readHeader();
     HostArray<uint8_t> scratch;  // one sector, for the structures read at open
     if (status == kBrindlioOk && !scratch.allocate(memory_, header_.sectorSize)) status = kBrindlioOutOfMemory;

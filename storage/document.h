@@ -19,7 +19,8 @@ namespace brindlio {
 class Document {
 public:
     // A document with one reference, or null and the reason. Nothing stays allocated on failure.
-    static Document* open(const char* path, HostMemory memory, BrindlioStatus* status);
+    // Every read of the file, at open and later, is made by `reads`.
+    static Document* open(const char* path, HostMemory memory, PositionedRead reads, BrindlioStatus* status);
 
     void retain() { ++references_; }
     // Drops a reference; the last one destroys the document.
@@ -45,7 +46,7 @@ private:
     ~Document() = default;
     friend class HostMemory;
 
-    BrindlioStatus load(const char* path);
+    BrindlioStatus load(const char* path, PositionedRead reads);
     BrindlioStatus readHeader();
     BrindlioStatus listFatSectors(HostArray<uint32_t>* fatSectors, HostArray<uint8_t>& scratch);
     BrindlioStatus readTable(const HostArray<uint32_t>& sectors, HostArray<uint8_t>& scratch,

@@ -49,8 +49,9 @@ bool namesDevice(const wchar_t* path) {
 }
 }  // namespace
 
-BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory) {
+BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory, PositionedRead reads) {
     close();
+    reads_ = reads;
     // Paths arrive as UTF-8; Windows opens by UTF-16. The wide copy lives only for this call.
     const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, nullptr, 0);
     if (wideLength <= 0) return kBrindlioCannotOpenFile;
@@ -90,18 +91,26 @@ void FileAccess::close() {
     size_ = 0;
 }
 
-uint32_t FileAccess::readSome(uint64_t offset, uint8_t* out, uint32_t count) const {
+}  // namespace brindlio
+
+// The platform's positioned read (read_seam.h): ReadFile at an offset never moves a file pointer
+// that another handle's read could depend on.
+TARN_EXTERN_C TARN_EXPORT uint32_t brindlioPlatformPositionedRead(void*, intptr_t file, uint64_t offset, void* buffer,
+                                                                  uint32_t count) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
-    return ReadFile(asHandle(handle_), out, count, &done, &at) ? done : 0;
+    return ReadFile(brindlio::asHandle(file), buffer, count, &done, &at) ? done : 0;
 }
+
+namespace brindlio {
 
 #else
 
-BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory) {
+BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory, PositionedRead reads) {
     close();
+    reads_ = reads;
     // What is not a regular file is refused before it is opened: opening a FIFO for reading
     // waits for a writer, and opening a device can act on it.
     struct stat status;
@@ -140,15 +149,21 @@ void FileAccess::close() {
     size_ = 0;
 }
 
-uint32_t FileAccess::readSome(uint64_t offset, uint8_t* out, uint32_t count) const {
+}  // namespace brindlio
+
+// The platform's positioned read (read_seam.h).
+TARN_EXTERN_C TARN_EXPORT uint32_t brindlioPlatformPositionedRead(void*, intptr_t file, uint64_t offset, void* buffer,
+                                                                  uint32_t count) {
     // One call reads at most what ssize_t can report.
     const size_t want = count > 0x40000000u ? 0x40000000u : count;
     for (;;) {
-        const ssize_t done = ::pread(static_cast<int>(handle_), out, want, static_cast<off_t>(offset));
+        const ssize_t done = ::pread(static_cast<int>(file), buffer, want, static_cast<off_t>(offset));
         if (done < 0 && errno == EINTR) continue;
         return done > 0 ? static_cast<uint32_t>(done) : 0;
     }
 }
+
+namespace brindlio {
 
 #endif
 
@@ -156,8 +171,10 @@ bool FileAccess::readAt(uint64_t offset, void* buffer, uint32_t count) const {
     if (handle_ == -1 || offset > size_ || count > size_ - offset) return false;
     auto* out = static_cast<uint8_t*>(buffer);
     while (count > 0) {
-        const uint32_t done = readSome(offset, out, count);
-        if (done == 0) return false;
+        const uint32_t done = reads_.read(reads_.context, handle_, offset, out, count);
+        // A function given by a test may claim more than it was asked for; that is a failure
+        // too, never a count to subtract.
+        if (done == 0 || done > count) return false;
         out += done;
         offset += done;
         count -= done;

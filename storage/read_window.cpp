@@ -14,11 +14,16 @@ BrindlioStatus ReadWindow::read(const Document& document, uint64_t offset, void*
         // as it always did.
         if (start >= fileSize) return document.readFile(offset, buffer, count);
         const uint32_t length = fileSize - start < kWindowSize ? static_cast<uint32_t>(fileSize - start) : kWindowSize;
+        // Told before the window is filled, which would read 4 KiB for nothing; the window
+        // keeps what it holds. The offset lies less than a window past the start and the count
+        // is below a sector, so the sum cannot wrap.
+        if (offset - start + count > length) return document.readFile(offset, buffer, count);
         length_ = 0;
+        // A window that cannot be filled (an I/O error, a file that got shorter) leaves the
+        // read to be made directly: it may need only bytes that can still be read.
         if (document.readFile(start, bytes_, length) != kBrindlioOk) return document.readFile(offset, buffer, count);
         start_ = start;
         length_ = length;
-        if (!holds(offset, count)) return document.readFile(offset, buffer, count);
     }
     memcpy(buffer, bytes_ + (offset - start_), count);
     return kBrindlioOk;

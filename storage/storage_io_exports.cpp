@@ -1,8 +1,9 @@
-// The library's exported functions: the fifteen StorageIo slots that entry 26 fills, and the
-// listing and diagnostic functions of brindlio_api.h. Each one checks its handle, does its work
-// through the handle's cursor and the shared document, and turns the outcome into the result
-// its callers test.
+// The library's exported functions: the fifteen StorageIo slots that entry 26 fills, the
+// listing and diagnostic functions of brindlio_api.h, and the test-only open of read_seam.h.
+// Each one checks its handle, does its work through the handle's cursor and the shared
+// document, and turns the outcome into the result its callers test.
 #include "storage/brindlio_api.h"
+#include "storage/read_seam.h"
 #include "storage/storage_handle.h"
 
 using namespace brindlio;
@@ -105,6 +106,23 @@ int32_t TARN_STDCALL openNamedStream(StorageHandle second, const char* name, uin
 // The slots that the reader never calls: they refuse whatever they are given.
 uint32_t TARN_STDCALL refuse(StorageHandle) { return kFailed; }
 
+// A document handle on the file at `path` that reads it with `reads`, or null and the reason.
+StorageHandle openDocumentHandle(const char* path, HostAllocator* allocator, PositionedRead reads, uint32_t* status) {
+    const HostMemory memory(allocator);
+    BrindlioStatus outcome = kBrindlioBadArgument;
+    HandleState* handle = nullptr;
+    if (path && memory.usable()) {
+        Document* document = Document::open(path, memory, reads, &outcome);
+        if (document) {
+            handle = createHandle(document, false);
+            if (!handle) outcome = kBrindlioOutOfMemory;
+            document->release();  // the handle holds the document from here on
+        }
+    }
+    if (status) *status = outcome;
+    return handle;
+}
+
 }  // namespace
 
 TARN_EXTERN_C TARN_EXPORT uint32_t TARN_STDCALL brindlioFillStorageIo(StorageIo* table) {
@@ -118,19 +136,18 @@ TARN_EXTERN_C TARN_EXPORT uint32_t TARN_STDCALL brindlioFillStorageIo(StorageIo*
 TARN_EXTERN_C TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentWithStatus(const char* path,
                                                                                    HostAllocator* allocator,
                                                                                    uint32_t* status) {
-    const HostMemory memory(allocator);
-    BrindlioStatus outcome = kBrindlioBadArgument;
-    HandleState* handle = nullptr;
-    if (path && memory.usable()) {
-        Document* document = Document::open(path, memory, &outcome);
-        if (document) {
-            handle = createHandle(document, false);
-            if (!handle) outcome = kBrindlioOutOfMemory;
-            document->release();  // the handle holds the document from here on
-        }
+    return openDocumentHandle(path, allocator, PositionedRead{}, status);
+}
+
+TARN_EXTERN_C TARN_EXPORT StorageHandle brindlioOpenDocumentWithPositionedRead(const char* path, HostAllocator* allocator,
+                                                                               uint32_t* status,
+                                                                               BrindlioPositionedReadFn read,
+                                                                               void* context) {
+    if (!read) {
+        if (status) *status = kBrindlioBadArgument;
+        return nullptr;
     }
-    if (status) *status = outcome;
-    return handle;
+    return openDocumentHandle(path, allocator, PositionedRead{read, context}, status);
 }
 
 TARN_EXTERN_C TARN_EXPORT uint32_t TARN_STDCALL brindlioLastStatus(StorageHandle any) {
