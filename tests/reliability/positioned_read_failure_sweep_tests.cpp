@@ -30,10 +30,10 @@
 #include "host/storage_library.h"
 #include "storage/read_seam.h"
 #include "tests/reliability/fault_outcome.h"
-#include "tests/reliability/test_documents.h"
-#include "tests/support/compound_file_writer.h"
+#include "testkit/test_documents.h"
+#include "testkit/compound_file_writer.h"
 #include "tests/support/reader_harness.h"
-#include "tests/support/temporary_file.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "storage/read_seam.h"
-#include "tests/storage/storage_test_support.h"
-#include "tests/support/compound_file_writer.h"
-#include "tests/support/temporary_file.h"
+#include "tests/support/storage_test_support.h"
+#include "testkit/compound_file_writer.h"
+#include "testkit/temporary_file.h"
 
 namespace tarn::testing {
 namespace {
