@@ -14,8 +14,6 @@ set -uo pipefail
 tarn=$(readlink -f "$1")
 sample=$2
 page=$3
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 skip() { echo "skip: $1"; exit 77; }
 source "$(dirname "$0")/recipes.bash"
 

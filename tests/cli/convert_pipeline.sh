@@ -9,8 +9,6 @@ set -uo pipefail
 tarn=$(readlink -f "$1")
 sample=$2
 page=$3
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 source "$(dirname "$0")/recipes.bash"
 
 work=$(mktemp -d)

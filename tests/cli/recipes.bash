@@ -1,6 +1,8 @@
 # Sourced by the tests of the batch recipes in docs/converting.md: the archive they convert, each
 # recipe taken from the page as it is written, and the checks of one run's report and outputs.
-# The sourcing script sets failures=0 and defines fail MESSAGE.
+
+failures=0
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 
 # make_archive DIR SAMPLE: three shelves of 80 copies of SAMPLE in folders whose names hold a
 # space, one copy with an upper-case extension and one broken document.
