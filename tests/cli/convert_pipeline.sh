@@ -1,50 +1,49 @@
 #!/usr/bin/env bash
-# tarn convert as the README shows it spread over many processes: a list of documents cut into
-# batches by GNU parallel (or by xargs where parallel is not installed), each batch a tarn
-# convert with its report on standard output, the reports gathered into one. Then the progress
-# bar: drawn when standard error is a terminal, absent when it is not.
-#   tests/cli/convert_pipeline.sh TARN SAMPLE.wps
+# The recipes of docs/converting.md that spread tarn convert over the processes of one machine,
+# run as the page writes them: a list of documents cut into batches by GNU Parallel and by
+# xargs, each batch a tarn convert -j 1 with its report on standard output, the reports gathered
+# into one, the outputs those of one tarn convert over the whole list. Then the progress bar:
+# drawn when standard error is a terminal, absent when it is not.
+#   tests/cli/convert_pipeline.sh TARN SAMPLE.wps CONVERTING.md
 set -uo pipefail
-tarn=$1
+tarn=$(readlink -f "$1")
 sample=$2
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+page=$3
+source "$(dirname "$0")/recipes.bash"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/archive"
-for shelf in 1 2 3; do
-  mkdir -p "$work/archive/shelf $shelf"
-  for i in $(seq 1 80); do cp "$sample" "$work/archive/shelf $shelf/note-$i.wps"; done
-done
-cp "$sample" "$work/archive/UPPER.WPS"
-echo "not a document" >"$work/archive/shelf 2/broken.wps"
-documents=242
-"$tarn" text "$sample" >"$work/expected.txt" || fail "tarn text of the sample"
+make_archive "$work/archive" "$sample"
+SAMPLE_TEXT=$work/expected.txt
+"$tarn" text "$sample" >"$SAMPLE_TEXT" || fail "tarn text of the sample"
 
-cd "$work/archive" || exit 1
+# The recipes call tarn by its name; GNU Parallel keeps its files in a home of the test's own.
+mkdir -p "$work/bin" "$work/home"
+ln -s "$tarn" "$work/bin/tarn"
+export PATH="$work/bin:$PATH" HOME="$work/home"
+unset PARALLEL PARALLEL_SSH
+
+convert_once "$tarn" "$work/archive" "$work"
+
+# run_recipe NAME TEXT: the recipe TEXT run from the folder that holds the archive, writing its
+# outputs and report into the test's folder.
+run_recipe() {
+  local name=$1 text
+  text=$(replaced "$2" /data/text '"$RECIPE_OUT"' report.jsonl '"$RECIPE_REPORT"') ||
+    { fail "$name: the recipe as the page writes it"; return; }
+  echo "$name recipe: $text"
+  (cd "$work" && RECIPE_OUT="$work/out-$name" RECIPE_REPORT="$work/$name.jsonl" timeout -k 5 120 bash -c "$text") \
+    2>"$work/$name.errors"
+  check_run "$name" $? "$work/$name.jsonl" "$work/$name.errors" "$work/out-$name"
+  same_as_reference "$name" "$work/$name.jsonl" "$work/out-$name" "$work/one.jsonl" "$work/out-one"
+}
 if command -v parallel >/dev/null; then
-  runner="GNU parallel"
-  find . -iname '*.wps' | parallel --pipe -N100 "$tarn" convert --to text --out "$work/out" --files-from - --report - \
-    >"$work/report.jsonl" 2>"$work/errors"
+  run_recipe parallel "$(recipe "$page" 'parallel' '--sshlogin')"
 else
-  runner="xargs"
-  find . -iname '*.wps' -print0 | xargs -0 -n 100 -P 4 "$tarn" convert --to text --out "$work/out" --report - \
-    >"$work/report.jsonl" 2>"$work/errors"
+  echo "skip the GNU Parallel recipe: GNU Parallel is not installed (tools/install-deps installs it)"
 fi
-status=$?
+run_recipe xargs "$(recipe "$page" 'xargs')"
 cd "$work" || exit 1
-echo "batches run by $runner"
-
-[ "$status" != 0 ] || fail "the broken document gives a nonzero status"
-[ "$(wc -l <report.jsonl)" = "$documents" ] || fail "one report line per document: $(wc -l <report.jsonl) of $documents"
-[ "$(grep -c '"status":"ok"' report.jsonl)" = $((documents - 1)) ] || fail "every good document converted"
-grep -q '^{"path":"./shelf 2/broken.wps",.*"status":"failed","error":"not a readable Works document"' report.jsonl ||
-  fail "the broken document's report line"
-grep -q '^tarn: ./shelf 2/broken.wps: not a readable Works document$' errors || fail "the broken document's error line"
-[ "$(find out -type f | wc -l)" = $((documents - 1)) ] || fail "one output per good document and no other file"
-cmp -s out/UPPER.txt expected.txt || fail "an output is tarn text's text"
-cmp -s "out/shelf 3/note-80.txt" expected.txt || fail "outputs keep the archive's folders"
 
 # The progress bar needs a terminal: script(1) gives the command one.
 if command -v script >/dev/null; then
