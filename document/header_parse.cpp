@@ -26,12 +26,15 @@ bool isChunkSignature(const uint8_t* header) {
 // the scan, the second carries a position and a length. A tag whose values would reach past the
 // 512 header bytes is ignored, so the scan never reads outside the header.
 void scanChunkText(ReaderContext& context, ByteView header) {
+    constexpr size_t kTagRestSize = 3;  // "EXT" after the 'T'
     bool armed = false;
     size_t i = kChunkSignatureSize;
     while (i < header.size) {
         const uint8_t byte = header.data[i++];
-        if (byte != 'T' || !header.has(i, 3) || memcmp(header.data + i, "EXT", 3) != 0) continue;
-        i += 3;
+        if (byte != 'T') continue;
+        const ByteView rest = header.sub(i, kTagRestSize);
+        if (rest.size != kTagRestSize || memcmp(rest.data, "EXT", kTagRestSize) != 0) continue;
+        i += kTagRestSize;
         if (!armed) {
             armed = true;
             continue;
