@@ -13,8 +13,8 @@
 #include "common/main_stream_snapshot.h"
 #include "common/object_entry.h"
 #include "common/page_setup.h"
-#include "document/header_layout.h"
 #include "common/para_run.h"
+#include "document/header_layout.h"
 #include "reader/host/host_services.h"
 #include "reader/host/storage_io.h"
 
