@@ -26,6 +26,13 @@ struct ByteView {
 
     bool has(size_t offset, size_t width) const { return offset <= size && width <= size - offset; }
 
+    // The width bytes from offset, or an empty view (size 0) when they do not all lie inside
+    // this one: a field read from it then fails like one past the end.
+    ByteView sub(size_t offset, size_t width) const {
+        if (!has(offset, width)) return ByteView{data, 0};
+        return ByteView{data + offset, width};
+    }
+
     // Each reader leaves *value alone and returns false when the field does not fit.
     bool u8(size_t offset, uint8_t* value) const {
         if (!has(offset, 1)) return false;

@@ -22,8 +22,9 @@ FontDescriptor describeFont(ByteView table, size_t nameAt, size_t nameLength) {
     const size_t available = nameAt < table.size ? table.size - nameAt : 0;
     size_t length = nameLength < available ? nameLength : available;
     if (length > kLongestFaceName) length = kLongestFaceName;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = table.data[nameAt + i];
+    const ByteView name = table.sub(nameAt, length);
+    for (size_t i = 0; i < name.size; ++i) {
+        const uint8_t byte = name.data[i];
         if (byte == 0) break;
         descriptor.faceName[i] = static_cast<char>(byte);
     }

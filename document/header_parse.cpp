@@ -4,6 +4,7 @@
 
 #include "common/little_endian.h"
 #include "document/font_table.h"
+#include "document/header_layout.h"
 #include "document/object_table.h"
 #include "document/page_setup.h"
 #include "formatting/char_properties.h"
@@ -17,48 +18,23 @@ namespace {
 enum : uint16_t { kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06 };
 constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
 
-// The FE04 and FE06 header fields by offset.
-enum HeaderOffset : size_t {
-    kMagic = 0,
-    kHeaderCp = 26,
-    kFooterCp = 30,
-    kTextStartField = 34,
-    kTextEndField = 38,
-    kCharBinPos = 46,
-    kCharBinSize = 50,
-    kParaBinPos = 52,
-    kParaBinSize = 56,
-    kHeaderStringPos = 58,
-    kHeaderStringLen = 62,
-    kFooterStringPos = 64,
-    kFooterStringLen = 68,
-    kFontTablePos = 94,
-    kFontTableSize = 98,
-    kObjectTablePos = 128,
-    kObjectTableSize = 132,
-    kSectionWord = 142,
-    kSectionValue = 144,
-    kPageSetupPresent = 156,
-    kPageSetupSize = 158,
-    kPageSetupPos = 160,
-    kEndBlockPos = 170,
-    kEndBlockSize = 174,
-};
-
 bool isChunkSignature(const uint8_t* header) {
-    return memcmp(header, "CHNKWKS", 7) == 0 || memcmp(header, "CHNKINK", 7) == 0;
+    return memcmp(header, "CHNKWKS", kChunkSignatureSize) == 0 || memcmp(header, "CHNKINK", kChunkSignatureSize) == 0;
 }
 
 // The chunk variant finds its text length through "TEXT" tags: the first of a pair only arms
 // the scan, the second carries a position and a length. A tag whose values would reach past the
 // 512 header bytes is ignored, so the scan never reads outside the header.
 void scanChunkText(ReaderContext& context, ByteView header) {
+    constexpr size_t kTagRestSize = 3;  // "EXT" after the 'T'
     bool armed = false;
-    size_t i = 7;
+    size_t i = kChunkSignatureSize;
     while (i < header.size) {
         const uint8_t byte = header.data[i++];
-        if (byte != 'T' || !header.has(i, 3) || memcmp(header.data + i, "EXT", 3) != 0) continue;
-        i += 3;
+        if (byte != 'T') continue;
+        const ByteView rest = header.sub(i, kTagRestSize);
+        if (rest.size != kTagRestSize || memcmp(rest.data, "EXT", kTagRestSize) != 0) continue;
+        i += kTagRestSize;
         if (!armed) {
             armed = true;
             continue;
@@ -81,13 +57,13 @@ void scanChunkText(ReaderContext& context, ByteView header) {
 bool isAbsentRangeEnd(uint32_t storedEnd) { return storedEnd == 0xFFFFFF00u || storedEnd == 0xFFFFFE00u; }
 
 bool readRangeEnds(ReaderContext& context, ByteView header) {
-    const uint32_t position = header.u32Or0(kEndBlockPos) + header.u16Or0(kEndBlockSize) - 16u;
+    const uint32_t position = header.u32Or0(kEndBlockPos) + header.u16Or0(kEndBlockSize) - kRangeEndsFromEndBlockEnd;
     uint8_t pair[8];
     if (!readDocumentAt(context, position, pair, sizeof pair)) return false;
     const ByteView ends = viewOf(pair);
     const uint32_t headerEnd = ends.u32Or0(0), footerEnd = ends.u32Or0(4);
-    context.headerEndCp = headerEnd + kSingleByteTextStart;
-    context.footerEndCp = footerEnd + kSingleByteTextStart;
+    context.headerEndCp = headerEnd + kSingleByteVariantTextStart;
+    context.footerEndCp = footerEnd + kSingleByteVariantTextStart;
     if (isAbsentRangeEnd(headerEnd)) context.headerCp = kRangeAbsent;
     if (isAbsentRangeEnd(footerEnd)) context.footerCp = kRangeAbsent;
     return true;
@@ -97,7 +73,7 @@ bool readRangeEnds(ReaderContext& context, ByteView header) {
 
 bool parseDocumentHeader(ReaderContext& context) {
     context.pageSetupBuf = nullptr;
-    if (!readDocumentAt(context, 0, context.docHeader, kDocHeaderSize)) return false;
+    if (!readDocumentAt(context, 0, context.docHeader, kDocumentHeaderSize)) return false;
     const ByteView header = viewOf(context.docHeader);
 
     context.twoByteText = 0;

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include "common/checked_math.h"
 #include "common/little_endian.h"
 #include "reader/context.h"
 
@@ -75,16 +76,12 @@ int32_t positionOnHandle(const Found& f) {
     return static_cast<int32_t>(f.context->storage.tell(f.handle()) - f.entry->start);
 }
 
-int32_t clampToInt32(int64_t value) {
-    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
-
 void updatePosition(const Found& f) {
     f.entry->position = positionOnHandle(f);
-    // Taken in 64 bits and held to the 32-bit range: a record's length near the bottom of that
-    // range less a position would overflow, and a negative remainder must stay negative so that
-    // an object with no data gives no bytes.
-    f.entry->remaining = clampToInt32(static_cast<int64_t>(f.entry->length) - f.entry->position);
+    // Held to the 32-bit range: a record's length near the bottom of that range less a position
+    // would overflow, and a negative remainder must stay negative so that an object with no data
+    // gives no bytes.
+    f.entry->remaining = clampedSubtract(f.entry->length, f.entry->position);
 }
 
 // Seeks, origins measured from the object's own data: 0 from its start, 1 from the position
@@ -132,18 +129,19 @@ bool openStorageObject(const Found& f) {
     c.ioWordObject = c.ioWord;
     uint8_t prefix[kPrefixSize];
     uint32_t pointer = 0;
-    // A prefix pointer so large that the data would start beyond 32-bit positions is as broken as
-    // a short prefix.
-    if (c.storage.read(c.objectHandle, prefix, kPrefixSize) != kPrefixSize ||
-        !ByteView{prefix, kPrefixSize}.u32(8, &pointer) || pointer > kStorageIoFailure - 1 - kDataAfterPrefixPointer) {
+    uint32_t start = 0;
+    // A prefix pointer so large that the data would start beyond 32-bit positions (the last of
+    // which is the storage failure value) is as broken as a short prefix.
+    if (c.storage.read(c.objectHandle, prefix, kPrefixSize) != kPrefixSize || !viewOf(prefix).u32(8, &pointer) ||
+        !checkedAdd(pointer, kDataAfterPrefixPointer, &start) || start >= kStorageIoFailure) {
         e.start = 0xFFFFFFFFu;
         e.length = -1;
         closeObjectHandle(c);
         return false;
     }
-    e.start = pointer + kDataAfterPrefixPointer;
+    e.start = start;
     // Data starting past the sub-stream's end gives a negative length: every read then gives 0.
-    e.length = clampToInt32(static_cast<int64_t>(e.dataSize) - e.start);
+    e.length = clampedSubtract(e.dataSize, e.start);
     e.remaining = e.length;
     e.position = 0;
     if (c.storage.seek(c.objectHandle, e.start, kSeekFromStart) == kStorageIoFailure) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/checked_math.h"
 #include "common/little_endian.h"
 #include "reader/document_stream.h"
 #include "reader/host_memory.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr uint32_t kRecordSize = 36;
 constexpr uint32_t kRecordStride = 40;  // a record and its word in the table's leading array
 constexpr int32_t kMaxObjects = 910;
+constexpr uint32_t kInStreamDataHeaderSize = 8;  // before the data of a type 3 record
 constexpr char kStorageNamePrefix[] = "DoduzozObject";
 
 enum ObjectRecordType : uint16_t { kInStream1 = 1, kInStream2 = 2, kInStreamWithHeader = 3, kInStorage = 4 };
@@ -46,8 +48,8 @@ bool acceptRecord(ReaderContext& context, ByteView record, ObjectEntry& entry, b
     // within 8 of the bottom of the 32-bit range is held there rather than overflowing: it stays
     // negative, an object without data.
     if (entry.recordType == kInStreamWithHeader) {
-        entry.dataSize = entry.dataSize < INT32_MIN + 8 ? INT32_MIN : entry.dataSize - 8;
-        entry.dataOffset += 8;
+        entry.dataSize = clampedSubtract(entry.dataSize, kInStreamDataHeaderSize);
+        entry.dataOffset += kInStreamDataHeaderSize;
     }
     if (entry.kind == kObjectInStorage) {
         if (!readDocumentAt(context, entry.dataOffset + 2, &entry.storageNumber, 1)) {
@@ -82,7 +84,7 @@ bool readObjectTable(ReaderContext& context) {
         int32_t cursor = 0;
         bool failed = false;
         for (int32_t i = 0; i < count && !failed; ++i) {
-            const ByteView record{view.data + recordsStart + kRecordSize * static_cast<uint32_t>(i), kRecordSize};
+            const ByteView record = view.sub(recordsStart + kRecordSize * static_cast<uint32_t>(i), kRecordSize);
             if (acceptRecord(context, record, context.objects[cursor], &failed)) ++cursor;
         }
         ok = !failed;

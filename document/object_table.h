@@ -6,8 +6,6 @@
 
 namespace tarn {
 
-constexpr uint32_t kMaxObjectTokenBytes = 83 + 10;  // ten digits at most
-
 bool readObjectTable(ReaderContext& context);
 // Writes the token of object nextObject and returns true, or writes nothing and returns false
 // when there is no such object.

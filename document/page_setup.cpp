@@ -22,6 +22,11 @@ constexpr PageValueSource kPageValueSources[] = {
     {0, 0, 0}, {1, 2, 4}, {2, 4, 8}, {3, 6, 12}, {4, 8, 16}, {5, 10, 20}, {7, 14, 68}, {8, 16, 72},
 };
 
+// The 28 bytes of FE04 page values in the document header.
+ByteView fe04PageValues(const ReaderContext& context) {
+    return viewOf(context.docHeader).sub(kFE04PageSetupOffset, kFE04PageSetupSize);
+}
+
 void setFirstPageFlags(ReaderContext& context) {
     if (context.pageSetup.values[7] != 0) context.headerFirstPageOff = 1;
     if (context.pageSetup.values[8] != 0) context.footerFirstPageOff = 1;
@@ -42,7 +47,7 @@ void decodeFE04(ReaderContext& context, ByteView record) {
 // as it is for a document that says nothing about its page.
 void decodeFE06FromHeader(ReaderContext& context) {
     PageSetup fromHeader{};
-    decodeFE04Values(fromHeader, ByteView{context.docHeader + kFE04PageSetupOffset, kFE04PageSetupSize});
+    decodeFE04Values(fromHeader, fe04PageValues(context));
     if (fromHeader.values[4] == 0 || fromHeader.values[5] == 0) return;
     context.pageSetup = fromHeader;
     setFirstPageFlags(context);
@@ -62,7 +67,8 @@ bool readPageSetup(ReaderContext& context) {
     if (!context.isFE06) {
         context.pageSetupBuf = static_cast<uint8_t*>(hostAlloc(context, kFE04PageSetupSize));
         if (!context.pageSetupBuf) return false;
-        memcpy(context.pageSetupBuf, context.docHeader + kFE04PageSetupOffset, kFE04PageSetupSize);
+        const ByteView values = fe04PageValues(context);
+        memcpy(context.pageSetupBuf, values.data, values.size);
         decodeFE04(context, ByteView{context.pageSetupBuf, kFE04PageSetupSize});
     } else if (context.pageSetupPresent) {
         if (context.pageSetupPos == 0 || context.pageSetupSize == 0) return false;

@@ -3,15 +3,14 @@
 #ifndef TARN_DOCUMENT_PAGE_SETUP_H
 #define TARN_DOCUMENT_PAGE_SETUP_H
 
+#include "document/header_layout.h"
 #include "reader/context.h"
 
 namespace tarn {
 
-enum {
-    kFE04PageSetupOffset = 100,
-    kFE04PageSetupSize = 28,
-    kFE06PageSetupMinimumSize = 76,
-};
+// An FE06 page-setup block holds value 8 in its word at 72; a shorter block is accepted (see
+// page_setup.cpp). The FE04 page values lie in the document header (document/header_layout.h).
+enum { kFE06PageSetupMinimumSize = 76 };
 
 bool readPageSetup(ReaderContext& context);
 void writePageLayout(ReaderContext& context);

@@ -105,7 +105,7 @@ bool decodeParaRun(ReaderContext& context) {
     // A record of its prefix alone registers nothing: the text goes on with the run before.
     if (record.length == kParaRecordPrefix || !record.inPage) return true;
     decoded.fc = entry.fc;
-    const ByteView entries{record.bytes.data + kParaRecordPrefix, record.bytes.size - kParaRecordPrefix};
+    const ByteView entries = record.bytes.sub(kParaRecordPrefix, record.bytes.size - kParaRecordPrefix);
     return applyParaProperties(context, decoded, entries);
 }
 
@@ -123,7 +123,7 @@ bool applyParaProperties(ReaderContext& context, ParaRun& run, ByteView entries)
         } else if (opcode == kTabStopsOpcode) {
             uint8_t length = 0;
             if (!entries.u8(at, &length) || !entries.has(at + 1, length)) return true;
-            if (!applyChangeList(context, run, ByteView{entries.data + at + 1, length})) return false;
+            if (!applyChangeList(context, run, entries.sub(at + 1, length))) return false;
             at += 1 + size_t{length};
         } else if (const WordOpcode* rule = wordOpcode(opcode)) {
             uint16_t value = 0;

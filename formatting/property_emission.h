@@ -7,24 +7,16 @@
 #define TARN_FORMATTING_PROPERTY_EMISSION_H
 
 #include "reader/context.h"
+#include "reader/token_sizes.h"
 #include "reader/tokens.h"
 
 namespace tarn {
 
-// The sizes of the tokens a run start writes, whole tokens with tag and length.
-constexpr uint32_t kParaIndentsTokenSize = 18;
-constexpr uint32_t kParaSpacingTokenSize = 13;
-constexpr uint32_t kParaFlagTokenSize = 6;
-constexpr uint32_t kFontTokenSize = 13;
-constexpr uint32_t kColorSetTokenSize = 10;
-constexpr uint32_t kColorResetTokenSize = 6;
-constexpr uint32_t kCharAttrTokenSize = 9;
-
 // The most bytes one run start can write, for the room the pump keeps before each character: a
 // paragraph run writes at most its indents, 50 tab stops, its spacing and its flag; a character
 // run its font, a colour reset and set (from one colour to another), and all four attributes.
-constexpr uint32_t kMaxParaPropertyBytes = kParaIndentsTokenSize + kTabStopsTokenFixedSize +
-                                           kTabStopEntrySize * kMaxTabStops + kParaSpacingTokenSize + kParaFlagTokenSize;
+constexpr uint32_t kMaxParaPropertyBytes =
+    kParaIndentsTokenSize + kMaxTabStopsTokenSize + kParaSpacingTokenSize + kParaFlagTokenSize;
 constexpr uint32_t kMaxCharPropertyBytes =
     kFontTokenSize + kColorResetTokenSize + kColorSetTokenSize + kCharAttrTokenSize * kAttributeFlags;
 

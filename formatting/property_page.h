@@ -60,7 +60,7 @@ inline PropertyRecord recordAt(ByteView page, uint8_t offset) {
     const size_t first = size_t{offset} + 1;
     if (!page.has(first, record.length)) return record;
     record.inPage = true;
-    record.bytes = ByteView{page.data + first, record.length};
+    record.bytes = page.sub(first, record.length);
     return record;
 }
 

@@ -14,6 +14,7 @@
 #include "common/object_entry.h"
 #include "common/page_setup.h"
 #include "common/para_run.h"
+#include "document/header_layout.h"
 #include "reader/host/host_services.h"
 #include "reader/host/storage_io.h"
 
@@ -22,14 +23,13 @@ namespace tarn {
 enum {
     kFontSlots = 255,
     kTextBlockSize = 2048,
-    kDocHeaderSize = 512,
     kRawBlockSize = 512,
 };
 
 // Where the text starts in the document stream: after the 256 bytes that hold the header's
 // fields in the single-byte variants, after the whole 512-byte header in the chunk variant.
 // Every text position (runs, ranges, the current character) is an offset in the stream.
-enum : uint32_t { kSingleByteTextStart = 256, kTwoByteTextStart = 512 };
+enum : uint32_t { kSingleByteTextStart = kSingleByteVariantTextStart, kTwoByteTextStart = kChunkVariantTextStart };
 
 // Where a context stands in its life. A host may call anything in any order; only a context
 // whose tarnInitDoc succeeded has a document to fill from, and tarnInitDoc runs once per context.
@@ -117,7 +117,7 @@ struct ReaderContext {
     // Document header.
     uint32_t isFE06;
     uint32_t twoByteText;
-    uint8_t docHeader[kDocHeaderSize];
+    uint8_t docHeader[kDocumentHeaderSize];
     uint32_t textStart;
     int32_t textTotal;
     uint32_t headerCp;

@@ -9,8 +9,8 @@ namespace tarn {
 namespace {
 
 // Decimal digits of an index, most significant first; returns the count.
-uint32_t decimalDigits(uint32_t value, char (&digits)[10]) {
-    char reversed[10];
+uint32_t decimalDigits(uint32_t value, char (&digits)[kMaxObjectIndexDigits]) {
+    char reversed[kMaxObjectIndexDigits];
     uint32_t count = 0;
     do {
         reversed[count++] = static_cast<char>('0' + value % 10);
@@ -23,17 +23,17 @@ uint32_t decimalDigits(uint32_t value, char (&digits)[10]) {
 }  // namespace
 
 void writeSectionOpen(ReaderContext& context, uint32_t count, uint8_t flag, uint32_t value) {
-    if (uint8_t* p = beginToken(context, kTokSectionFormat, 14)) {
+    if (uint8_t* p = beginToken(context, kTokSectionFormat, kSectionOpenTokenSize)) {
         storeU32(p, count);
         p[4] = flag;
         storeU32(p + 5, value);
     }
 }
 
-void writeSectionClose(ReaderContext& context) { writeOneWord(context, kTokSectionFormat, 0); }
+void writeSectionClose(ReaderContext& context) { writeOneWord(context, kTokSectionFormat, kSectionCloseTokenSize, 0); }
 
 void writeReference(ReaderContext& context, uint8_t which) {
-    if (uint8_t* p = beginToken(context, kTokSpecial, 11)) {
+    if (uint8_t* p = beginToken(context, kTokSpecial, kReferenceTokenSize)) {
         p[0] = which;
         p[1] = 2;
         storeU32(p + 2, 2);
@@ -55,7 +55,7 @@ void writeField(ReaderContext& context, FieldKind kind) {
     context.out += reservation;
 }
 
-void writePageBreak(ReaderContext& context) { writeBare(context, kTokPageBreak); }
+void writePageBreak(ReaderContext& context) { writeBare(context, kTokPageBreak, kPageBreakTokenSize); }
 
 void writePageLayoutToken(ReaderContext& context, const uint32_t (&values)[6], uint32_t headerKind,
                           uint32_t footerKind) {
@@ -68,12 +68,12 @@ void writePageLayoutToken(ReaderContext& context, const uint32_t (&values)[6], u
 }
 
 void writeObjectToken(ReaderContext& context, uint32_t index, uint32_t valueAt10, uint32_t valueAt12) {
-    char digits[10];
+    char digits[kMaxObjectIndexDigits];
     const uint32_t digitCount = decimalDigits(index, digits);
     // The name (digits and NUL), then 23 numeric fields: the two record values, the constants
     // 2, 0, 100, 100, eight zeros, 180, 0, 180, 0 as words, then 0xFF and four zero bytes.
     static const uint32_t kConstantWords[] = {2, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0};
-    uint8_t* p = beginToken(context, kTokObject, kObjectTokenFixedSize + digitCount);
+    uint8_t* p = beginToken(context, kTokObject, objectTokenSize(digitCount));
     if (!p) return;
     memcpy(p, digits, digitCount);
     p[digitCount] = 0;
@@ -89,6 +89,6 @@ void writeObjectToken(ReaderContext& context, uint32_t index, uint32_t valueAt10
     p[1] = p[2] = p[3] = p[4] = 0;
 }
 
-void writeTextEncoding(ReaderContext& context) { writeOneWord(context, kTokTextEncoding, kTextEncodingValue); }
+void writeTextEncoding(ReaderContext& context) { writeOneWord(context, kTokTextEncoding, kTextEncodingTokenSize, kTextEncodingValue); }
 
 }  // namespace tarn

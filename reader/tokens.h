@@ -12,6 +12,7 @@
 #include "common/little_endian.h"
 
 #include "reader/context.h"
+#include "reader/token_sizes.h"
 
 namespace tarn {
 
@@ -38,17 +39,8 @@ enum TokenTag : uint8_t {
 enum FieldKind : uint8_t { kFieldPageNumber = 3, kFieldDate = 5 };
 enum HeaderFooterKind : uint32_t { kKindNone = 0xFFFFFFFFu, kKindString = 1, kKindRange = 2 };
 
-// Sizes of the tokens, for the writers and for the room the pump keeps.
-constexpr uint32_t kTokenHeaderSize = 5;
-constexpr uint32_t kTextTokenOverhead = 9;
-constexpr uint32_t kFieldTokenSize = 7;
-constexpr uint32_t kPageNumberReservation = 20;
-constexpr uint32_t kDateReservation = 80;
+// The filler written after a field token, and the value of the text-encoding token.
 constexpr uint8_t kReservationFiller = 0x0B;
-constexpr uint32_t kPageLayoutTokenSize = 38;
-constexpr uint32_t kObjectTokenFixedSize = 83;  // plus one byte per decimal digit of the index
-constexpr uint32_t kTabStopsTokenFixedSize = 9;
-constexpr uint32_t kTabStopEntrySize = 5;
 constexpr uint32_t kTextEncodingValue = 51;
 
 // Bytes left between the cursor and the end of the host's buffer.
@@ -74,14 +66,16 @@ inline uint8_t* beginToken(ReaderContext& context, uint8_t tag, uint32_t size) {
     return token + kTokenHeaderSize;
 }
 
-inline void writeBare(ReaderContext& context, uint8_t tag) { beginToken(context, tag, kTokenHeaderSize); }
+// The shapes several tokens share: no payload, one byte, one word. Each caller passes the
+// token's own size from reader/token_sizes.h.
+inline void writeBare(ReaderContext& context, uint8_t tag, uint32_t size) { beginToken(context, tag, size); }
 
-inline void writeOneByte(ReaderContext& context, uint8_t tag, uint8_t value) {
-    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 1)) p[0] = value;
+inline void writeOneByte(ReaderContext& context, uint8_t tag, uint32_t size, uint8_t value) {
+    if (uint8_t* p = beginToken(context, tag, size)) p[0] = value;
 }
 
-inline void writeOneWord(ReaderContext& context, uint8_t tag, uint32_t value) {
-    if (uint8_t* p = beginToken(context, tag, kTokenHeaderSize + 4)) storeU32(p, value);
+inline void writeOneWord(ReaderContext& context, uint8_t tag, uint32_t size, uint32_t value) {
+    if (uint8_t* p = beginToken(context, tag, size)) storeU32(p, value);
 }
 
 // Copies count bytes between buffers that do not overlap. Most texts lie between two run starts
@@ -107,14 +101,14 @@ inline void copyShortOrLong(uint8_t* to, const uint8_t* from, uint32_t count) {
 
 inline void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return;
-    if (uint8_t* p = beginToken(context, kTokText, kTextTokenOverhead + count)) {
+    if (uint8_t* p = beginToken(context, kTokText, textTokenSize(count))) {
         storeU32(p, count);
         copyShortOrLong(p + 4, bytes, count);
     }
 }
 
 inline void writeParaIndents(ReaderContext& context, int32_t first, int32_t second, int32_t third, uint8_t alignment) {
-    if (uint8_t* p = beginToken(context, kTokParaIndents, 18)) {
+    if (uint8_t* p = beginToken(context, kTokParaIndents, kParaIndentsTokenSize)) {
         storeU32(p, static_cast<uint32_t>(first));
         storeU32(p + 4, static_cast<uint32_t>(second));
         storeU32(p + 8, static_cast<uint32_t>(third));
@@ -124,7 +118,7 @@ inline void writeParaIndents(ReaderContext& context, int32_t first, int32_t seco
 
 inline void writeTabStops(ReaderContext& context, uint32_t count, const uint32_t* types, const uint32_t* positions) {
     if (count > kMaxTabStops) count = kMaxTabStops;
-    if (uint8_t* p = beginToken(context, kTokTabStops, kTabStopsTokenFixedSize + kTabStopEntrySize * count)) {
+    if (uint8_t* p = beginToken(context, kTokTabStops, tabStopsTokenSize(count))) {
         storeU32(p, count);
         for (uint32_t i = 0; i < count; ++i) {
             p[4 + kTabStopEntrySize * i] = static_cast<uint8_t>(types[i]);
@@ -133,38 +127,38 @@ inline void writeTabStops(ReaderContext& context, uint32_t count, const uint32_t
     }
 }
 
-inline void writeTab(ReaderContext& context, uint8_t leader) { writeOneByte(context, kTokTab, leader); }
+inline void writeTab(ReaderContext& context, uint8_t leader) { writeOneByte(context, kTokTab, kTabTokenSize, leader); }
 
-inline void writeCharAttr(ReaderContext& context, uint32_t code) { writeOneWord(context, kTokCharAttr, code); }
+inline void writeCharAttr(ReaderContext& context, uint32_t code) { writeOneWord(context, kTokCharAttr, kCharAttrTokenSize, code); }
 
 inline void writeParaSpacing(ReaderContext& context, int32_t first, int32_t second) {
-    if (uint8_t* p = beginToken(context, kTokParaSpacing, 13)) {
+    if (uint8_t* p = beginToken(context, kTokParaSpacing, kParaSpacingTokenSize)) {
         storeU32(p, static_cast<uint32_t>(first));
         storeU32(p + 4, static_cast<uint32_t>(second));
     }
 }
 
-inline void writeParaEnd(ReaderContext& context) { writeBare(context, kTokParaEnd); }
+inline void writeParaEnd(ReaderContext& context) { writeBare(context, kTokParaEnd, kParaEndTokenSize); }
 
-inline void writeLineBreak(ReaderContext& context) { writeBare(context, kTokLineBreak); }
+inline void writeLineBreak(ReaderContext& context) { writeBare(context, kTokLineBreak, kLineBreakTokenSize); }
 
 inline void writeFont(ReaderContext& context, uint32_t hostFontIdMinusOne, uint32_t sizePoints) {
-    if (uint8_t* p = beginToken(context, kTokFont, 13)) {
+    if (uint8_t* p = beginToken(context, kTokFont, kFontTokenSize)) {
         storeU32(p, hostFontIdMinusOne);
         storeU32(p + 4, sizePoints);
     }
 }
 
-inline void writeParaFlag(ReaderContext& context, uint8_t flag) { writeOneByte(context, kTokParaFlag, flag); }
+inline void writeParaFlag(ReaderContext& context, uint8_t flag) { writeOneByte(context, kTokParaFlag, kParaFlagTokenSize, flag); }
 
 inline void writeColorSet(ReaderContext& context, uint32_t color) {
-    if (uint8_t* p = beginToken(context, kTokColor, 10)) {
+    if (uint8_t* p = beginToken(context, kTokColor, kColorSetTokenSize)) {
         p[0] = 0;
         storeU32(p + 1, color);
     }
 }
 
-inline void writeColorReset(ReaderContext& context) { writeOneByte(context, kTokColor, 2); }
+inline void writeColorReset(ReaderContext& context) { writeOneByte(context, kTokColor, kColorResetTokenSize, 2); }
 
 void writeSectionOpen(ReaderContext& context, uint32_t count, uint8_t flag, uint32_t value);
 void writeSectionClose(ReaderContext& context);

@@ -5,6 +5,7 @@
 
 #include "reader/document_stream.h"
 #include "reader/tokens.h"
+#include "text/pump_rooms.h"
 #include "text/pumps.h"
 
 namespace tarn {
@@ -12,10 +13,6 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kBlock = kRawBlockSize;
-
-// The most one byte of the string can make the pump write besides the pending text: a date
-// field, and the flush of what is pending after it at the end of the block.
-constexpr uint32_t kByteRoom = kFieldTokenSize + kDateReservation + kTextTokenOverhead + 2;
 
 class StringWalk {
 public:
@@ -28,7 +25,7 @@ public:
             codeLetter();
         }
         while (c_.rawSpent < kBlock) {
-            if (outputRoom(c_) < kTextTokenOverhead + pendingLength() + kByteRoom) {
+            if (outputRoom(c_) < kTextTokenOverhead + pendingLength() + kStringByteRoom) {
                 *suspended = true;
                 return;
             }

@@ -12,6 +12,7 @@
 #include "reader/entry_points.h"
 #include "reader/tokens.h"
 #include "text/ordinary_characters.h"
+#include "text/pump_rooms.h"
 #include "text/pumps.h"
 #include "text/ranges.h"
 
@@ -20,21 +21,6 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kBlock = kTextBlockSize;
-
-// The most one character can make the pump write besides flushing the text pending before it:
-// the tokens of a paragraph and a character run start, the largest token a character stands
-// for, the references a range end writes, the close of the section at the end of the text, and
-// the flush of the one character left pending at the end of the block.
-constexpr uint32_t kMaxCharacterTokenBytes = kMaxObjectTokenBytes;  // above a date field (87) and a page break with its layout (43)
-constexpr uint32_t kCharacterRoom = kMaxParaPropertyBytes + kMaxCharPropertyBytes + kMaxCharacterTokenBytes +
-                                    kMaxRangeTokenBytes + 9 + kTextTokenOverhead + 2;
-constexpr uint32_t kPrologueBytes = 9 + kPageLayoutTokenSize + 14;
-static_assert(kMaxObjectTokenBytes >= kFieldTokenSize + kDateReservation, "date field fits the character room");
-static_assert(kMaxObjectTokenBytes >= kTokenHeaderSize + kPageLayoutTokenSize, "page break fits the character room");
-// A fill with an empty buffer of the minimum capacity can always convert at least one more
-// character, even with a whole block of text pending: no fill ever ends without progress.
-static_assert(uint32_t{kTarnMinimumBufferCapacity} >= kPrologueBytes + 14 + kTextTokenOverhead + kBlock + kCharacterRoom,
-              "the minimum capacity guarantees progress");
 
 bool hasRun(int32_t index, int32_t count) { return index >= 0 && index < count && index < kRunsPerPage; }
 

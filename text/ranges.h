@@ -4,10 +4,12 @@
 #define TARN_TEXT_RANGES_H
 
 #include "reader/context.h"
+#include "reader/token_sizes.h"
 
 namespace tarn {
 
-constexpr uint32_t kMaxRangeTokenBytes = 2 * 11;  // a header and a footer reference
+// The most a range end writes at one character: the references of a header and a footer.
+constexpr uint32_t kMaxRangeTokenBytes = 2 * kReferenceTokenSize;
 
 inline bool outsideRange(const ReaderContext& context) { return !context.inHeader && !context.inFooter; }
 
