@@ -12,7 +12,7 @@
 #include "formatting/property_emission.h"
 #include "reader/token_sizes.h"
 #include "reader/tokens.h"
-#include "tests/support/expected_tokens.h"
+#include "testkit/expected_tokens.h"
 #include "text/pump_rooms.h"
 
 namespace tarn::testing {
