@@ -177,6 +177,12 @@ struct ReaderContext : HostVisibleWords, MainTextWalk {
     int32_t paraRunIdx;
     int32_t paraRunCount;
     int32_t paraRunsDirty;  // as charRunsDirty
+
+#if TARN_WALK_ORACLE
+    // Only in the reader's test build: walk the main text one character at a time
+    // (text/plain_walk.h).
+    uint32_t plainWalk;
+#endif
 };
 
 // The host framework finds ioWord at byte 20 on every target, after five reserved words. The

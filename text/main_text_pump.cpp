@@ -44,6 +44,9 @@ public:
     // Walks until the block is used up or the host's buffer has no room for another character.
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
+#if TARN_WALK_ORACLE
+        if (c_.plainWalk) return walkOneByOne(suspended);
+#endif
         if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();
         while (c_.bufSpent < kBlock) {
             // Single-byte text outside the ranges takes the lane below; two-byte text and the
@@ -91,6 +94,32 @@ public:
     }
 
 private:
+#if TARN_WALK_ORACLE
+    // The plain walk (text/plain_walk.h): every character through all the steps of character(),
+    // one at a time, with no stretch and no lane. walk() must give exactly what this gives.
+    bool walkOneByOne(bool* suspended) {
+        if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();
+        while (c_.bufSpent < kBlock) {
+            if (!roomForACharacter()) {
+                *suspended = true;
+                return true;
+            }
+            if (width_ == 2 && kBlock - c_.bufSpent < 2) {
+                dropHalfCharacter();
+                continue;
+            }
+            const Step step = character();
+            if (step == Step::Failed) return false;
+            if (step == Step::NoRoom) {
+                *suspended = true;
+                return true;
+            }
+        }
+        endOfBlock();
+        return true;
+    }
+#endif
+
     enum class LaneEnd { BlockUsedUp, Suspended, RangeBegun, PageLoadFailed };
     // How the steps for one character ended: the character taken, a page load failed, or the
     // host's buffer has no room for another run start at it (the next fill goes on there).
