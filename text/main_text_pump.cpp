@@ -11,9 +11,9 @@
 #include "reader/document_stream.h"
 #include "reader/entry_points.h"
 #include "reader/tokens.h"
+#include "text/next_stops.h"
 #include "text/ordinary_characters.h"
 #include "text/pumps.h"
-#include "text/next_stops.h"
 #include "text/ranges.h"
 
 namespace tarn {
