@@ -48,7 +48,6 @@ struct HostVisibleWords {
 // The host-visible words come first, then the main text's walk (text/main_text_pump.cpp walks
 // it, and the formatting and range code read and write its fields as the context's own).
 struct ReaderContext : HostVisibleWords, MainTextWalk {
-
     // Save slots of ioWord.
     uint32_t ioWordMain;
     uint32_t ioWordObject;

@@ -224,7 +224,9 @@ TEST(PlainWalkOracle, DenseTextWalksTheSameAtEveryCapacityNearTheMinimum) {
                 const host::Conversion fastWalk = convertWith(fast, document, c);
                 ASSERT_TRUE(fastWalk.finished());
                 // The ranges are passed and read, or the test would miss the lane's range steps.
-                if (hasRanges) ASSERT_TRUE(fastWalk.header && fastWalk.header->openResult == kTarnOk);
+                if (hasRanges) {
+                    ASSERT_TRUE(fastWalk.header && fastWalk.header->openResult == kTarnOk);
+                }
                 expectSameConversion(fastWalk, convertWith(plain, document, c));
                 if (::testing::Test::HasFailure()) return;
             }
