@@ -4,42 +4,35 @@
 
 #include <stdint.h>
 
-#include "common/char_run.h"
-#include "common/para_run.h"
+#include "common/main_text_walk.h"
 
 namespace tarn {
 
-enum { kAttributeFlags = 4, kMainBlockSize = 2048 };
-
-struct MainStreamSnapshot {
-    uint32_t readPos;
-    int32_t textTotal;
-    int32_t textRemaining;
-    uint32_t cp;
-    int32_t textConsumed;
-    int32_t bufIndex;
-    int32_t bufSpent;
-    int32_t charRunIdx;
+// Where the property runs stood: the run index of each kind and the page that was loaded (the
+// page index minus one). Recorded where a header or footer range begins, so that the range can
+// be read again later as a sub-stream with the formatting it had, and where the main stream
+// stood when a sub-stream opened.
+struct RangeResume {
     int32_t paraRunIdx;
+    int32_t charRunIdx;
     int32_t loadedParaPage;
     int32_t loadedCharPage;
-    CharRun prevChar;
-    ParaRun prevPara;
-    uint8_t attrOn[kAttributeFlags];
-    // A fill that ran out of room can leave the main stream inside a block; the block, its pending
-    // text and its tab leader are kept so that the main text goes on exactly where it stopped.
-    uint8_t textBuf[kMainBlockSize];
-    int32_t pendingStart;
-    uint8_t tabLeader;
-    uint32_t lineFeedMayOpenBlock;
-    // A sub-stream can be opened while the main pass is inside a range, right after one ended
-    // (its comparison requests still pending) or before objects further on: none of that may
-    // change what the main text gives once the sub-stream is closed.
-    uint32_t inHeader;
-    uint32_t inFooter;
-    uint32_t forceParaCompare;
-    uint32_t forceCharCompare;
-    int32_t nextObject;
+};
+
+// A fill that ran out of room can leave the main stream inside a block, inside a range, right
+// after one ended (its comparison requests still pending) or before objects further on: the
+// whole walk is kept, so that the main text goes on exactly where it stopped and gives the same
+// as if no sub-stream had been read. The runs are kept as positions and their pages loaded again
+// at the close, since the sub-stream loads the pages of its own range.
+//
+// Not kept, on purpose: the section (a sub-stream closes the main text's, and the main text's
+// next fill opens it again); the prologue flag (a sub-stream opened before the first fill leaves
+// the prologue to the main stream); the ranges' lengths and run positions recorded by the main
+// pass (a sub-stream never begins a range); the count of objects sub-streams have given, which
+// outlives each of them; and the header-string pump's state, which is its own.
+struct MainStreamSnapshot {
+    MainTextWalk walk;
+    RangeResume runs;
 };
 
 }  // namespace tarn

@@ -32,6 +32,11 @@
 // and a sub-stream that names an object is not compared (its objects are numbered after those
 // the main text has given out when it is opened). A formatted open after the main text is
 // through is never refused.
+//
+// The scripted run is made a second time with the context walking the main text the plain way,
+// one character at a time (text/plain_walk.h; this target links the reader's test build), and
+// everything the reader gave in the two runs must be the same: every result, percentage and
+// byte of every fill, open and close, and every object read, faults or not.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -48,6 +53,7 @@
 #include "reader/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/memory_storage.h"
+#include "text/plain_walk.h"
 
 namespace {
 
@@ -63,6 +69,22 @@ struct Fill {
     uint32_t result = 0;
     int32_t percent = 0;
     std::vector<uint8_t> bytes;
+};
+
+// Everything the reader gave in one conversion, in order: what the two walks must agree on.
+class Trace {
+public:
+    void add(uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<uint8_t>(value >> shift));
+    }
+    void add(const uint8_t* data, size_t size) {
+        add(static_cast<uint32_t>(size));
+        bytes_.insert(bytes_.end(), data, data + size);
+    }
+    bool operator==(const Trace&) const = default;
+
+private:
+    std::vector<uint8_t> bytes_;
 };
 
 // A stream merged, without its section tokens; whether it holds an object token.
@@ -101,7 +123,7 @@ uint32_t chooseCapacity(Choices& choices) {
 }
 
 // One fill into a buffer of exactly the capacity, fenced by the sanitizer and by a pattern.
-Fill fillOnce(void* context, uint32_t capacity, const char* where) {
+Fill fillOnce(void* context, uint32_t capacity, const char* where, Trace& trace) {
     const uint32_t room = capacity == 0 ? uint32_t{kTarnDefaultBufferCapacity} : capacity;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[room + kGuardBytes]);
     std::memset(buffer.get(), kPattern, room + kGuardBytes);
@@ -109,6 +131,7 @@ Fill fillOnce(void* context, uint32_t capacity, const char* where) {
     Fill fill;
     uint32_t byteCount = 0;
     fill.result = tarnFillBuffer(context, buffer.get(), &byteCount, &fill.percent, capacity);
+    trace.add(fill.result);
     ASAN_UNPOISON_MEMORY_REGION(buffer.get() + room, kGuardBytes);
     const std::string at = std::string(where) + ", capacity " + std::to_string(capacity);
     for (uint32_t g = 0; g < kGuardBytes; ++g) FUZZ_CHECK(buffer[room + g] == kPattern, "a fill wrote past its capacity: " + at);
@@ -122,22 +145,26 @@ Fill fillOnce(void* context, uint32_t capacity, const char* where) {
     FUZZ_CHECK(byteCount <= room, "a fill reported more bytes than its capacity: " + at);
     FUZZ_CHECK(fill.percent >= 0 && fill.percent <= 100, "a percentage outside 0 to 100: " + at);
     fill.bytes.assign(buffer.get(), buffer.get() + byteCount);
+    trace.add(static_cast<uint32_t>(fill.percent));
+    trace.add(fill.bytes.data(), fill.bytes.size());
     tarn::fuzz::checkWholeTokens(fill.bytes, where);
     return fill;
 }
 
 // Fills a sub-stream to its end or its first failure, then closes it. Choices null: the plain
 // host, at the default capacity.
-SubStream readSubStream(void* context, Choices* choices, uint32_t which, uint32_t mode, uint32_t* openResult = nullptr) {
+SubStream readSubStream(void* context, Choices* choices, uint32_t which, uint32_t mode, Trace& trace,
+                        uint32_t* openResult = nullptr) {
     SubStream read;
     const uint32_t opened = tarnOpenStream(context, which, mode);
+    trace.add(opened);
     FUZZ_CHECK(opened == kTarnOk || opened == kTarnFailed, "an open result other than 0 or 6");
     if (openResult) *openResult = opened;
     if (opened == kTarnOk) {
         std::vector<uint8_t> bytes;
         for (int n = 0; n < kMaxFillsPerStream; ++n) {
             const uint32_t capacity = choices ? chooseCapacity(*choices) : 0;
-            const Fill fill = fillOnce(context, capacity, "sub-stream");
+            const Fill fill = fillOnce(context, capacity, "sub-stream", trace);
             if (capacity != 0 && capacity < kTarnMinimumBufferCapacity) continue;
             if (fill.result != kTarnOk) break;
             bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
@@ -149,17 +176,21 @@ SubStream readSubStream(void* context, Choices* choices, uint32_t which, uint32_
         read.bytes = comparable(bytes, &read.namesObject);
     }
     const uint32_t closed = tarnCloseStream(context, which);
+    trace.add(closed);
     FUZZ_CHECK(closed == kTarnOk || closed == kTarnFailed, "a close result other than 0 or 6");
     return read;
 }
 
 // Opens an object by name and reads, seeks and tells in it as the choices say, then closes it.
-void exerciseObject(const ObjectIoRegistration& io, void* context, const std::string& name, Choices& choices) {
+void exerciseObject(const ObjectIoRegistration& io, void* context, const std::string& name, Choices& choices,
+                    Trace& trace) {
     if (!io.open || !io.read || !io.seek || !io.tell || !io.close) return;
     ObjectStreamDescriptor descriptor{};
     descriptor.objectName = name.c_str();
     descriptor.context = context;
-    if (io.open(&descriptor) != 1) return;
+    const auto opened = io.open(&descriptor);
+    trace.add(static_cast<uint32_t>(opened));
+    if (opened != 1) return;
     for (int op = 0; op < kMaxObjectOperations; ++op) {
         const uint8_t kind = choices.next();
         if (kind % 4 == 0) {
@@ -169,6 +200,8 @@ void exerciseObject(const ObjectIoRegistration& io, void* context, const std::st
             bool ended = false;
             for (int n = 0; n < 4096 && !ended; ++n) {
                 const uint32_t got = io.read(&descriptor, buffer.get(), count);
+                trace.add(got);
+                if (got <= static_cast<uint32_t>(count)) trace.add(buffer.get(), got);
                 FUZZ_CHECK(got == 0xFFFFFFFFu || got <= static_cast<uint32_t>(count), "an object read gave more than asked");
                 ended = got == 0 || got == 0xFFFFFFFFu;
             }
@@ -181,9 +214,9 @@ void exerciseObject(const ObjectIoRegistration& io, void* context, const std::st
             FUZZ_CHECK(byte == kPattern, "an object read of a count below one wrote");
         } else if (kind % 4 == 2) {
             const int32_t offset = static_cast<int16_t>(choices.next16());
-            io.seek(&descriptor, offset, choices.next() % 4);
+            trace.add(static_cast<uint32_t>(io.seek(&descriptor, offset, choices.next() % 4)));
         } else {
-            io.tell(&descriptor);
+            trace.add(static_cast<uint32_t>(io.tell(&descriptor)));
         }
     }
     io.close(&descriptor);
@@ -197,6 +230,7 @@ struct Run {
     // The formatted reads of the header (0) and the footer (1): the plain run's one after the
     // main text, or every one of the scripted run's.
     std::vector<SubStream> formatted[2];
+    Trace trace;
 };
 
 // A fault for the scripted run: the storage double's k-th seek or read fails or comes back
@@ -209,7 +243,8 @@ struct Fault {
 };
 
 // One whole conversion. choices null: the plain host (default capacity, nothing in between).
-Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault = {}) {
+// plainWalk: the context walks the main text one character at a time.
+Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault = {}, bool plainWalk = false) {
     tarn::host::HostEnvironment host;
     tarn::testing::installMemoryStorage(host);
     MemoryDocument document = source;
@@ -226,7 +261,9 @@ Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault =
         tarn::fuzz::checkHostHoldsNothing(host, "after a refused context");
         return run;
     }
+    if (plainWalk) tarn::selectPlainWalk(context);
     const uint32_t init = tarnInitDoc(context, 0, 0, &document);
+    run.trace.add(init);
     FUZZ_CHECK(init == kTarnOk || init == kTarnFailed, "an init result other than 0 or 6");
     run.initialised = init == kTarnOk;
     tarn::host::HeaderFooterAnnouncement announced;
@@ -237,20 +274,20 @@ Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault =
             if (choices && action % 4 == 1) {
                 const uint32_t mode = action & 8 ? kTarnStoredString : kTarnFormattedRange;
                 const uint32_t which = action & 4 ? kTarnFooter : kTarnHeader;
-                const SubStream read = readSubStream(context, &c, which, mode);
+                const SubStream read = readSubStream(context, &c, which, mode, run.trace);
                 if (mode == kTarnFormattedRange) run.formatted[which].push_back(read);
             } else if (choices && action % 4 == 2) {
                 for (; objectsRead < announced.objectNames.size(); ++objectsRead)
-                    exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
+                    exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c, run.trace);
             }
             const uint32_t capacity = choices ? chooseCapacity(c) : 0;
-            const Fill fill = fillOnce(context, capacity, "main text");
+            const Fill fill = fillOnce(context, capacity, "main text", run.trace);
             // A refused capacity is the host's mistake, not the document's: the text goes on.
             if (capacity != 0 && capacity < kTarnMinimumBufferCapacity) continue;
             if (fill.result != kTarnOk) {
                 run.mainFailed = true;
                 // A host that calls again after a failure must meet no harm either.
-                fillOnce(context, 0, "main text after a failure");
+                fillOnce(context, 0, "main text after a failure", run.trace);
                 break;
             }
             tarn::host::scanAnnouncements(fill.bytes, &announced);
@@ -263,25 +300,25 @@ Run convert(const MemoryDocument& source, Choices* choices, const Fault& fault =
     }
     if (!choices && run.initialised) {
         for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}})
-            run.formatted[which].push_back(readSubStream(context, nullptr, which, kTarnFormattedRange));
+            run.formatted[which].push_back(readSubStream(context, nullptr, which, kTarnFormattedRange, run.trace));
     }
     if (choices && run.initialised) {
         // After the main text: the header and footer in the modes the choices give (0: both).
         for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}}) {
             const uint8_t modes = c.next() % 4;
-            if (modes != 2) readSubStream(context, &c, which, kTarnStoredString);
+            if (modes != 2) readSubStream(context, &c, which, kTarnStoredString, run.trace);
             if (modes != 1) {
                 uint32_t opened = 0;
-                run.formatted[which].push_back(readSubStream(context, &c, which, kTarnFormattedRange, &opened));
+                run.formatted[which].push_back(readSubStream(context, &c, which, kTarnFormattedRange, run.trace, &opened));
                 FUZZ_CHECK(!run.mainCompleted || fault.any() || opened == kTarnOk,
                            "a formatted open after the main text was refused");
             }
         }
         for (; objectsRead < announced.objectNames.size(); ++objectsRead)
-            exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c);
+            exerciseObject(host.objectIo(), context, announced.objectNames[objectsRead], c, run.trace);
         // Names the reader never gave out.
         for (const char* name : {"", "-1", "4294967296", "99999", "0x1", "00"})
-            exerciseObject(host.objectIo(), context, name, c);
+            exerciseObject(host.objectIo(), context, name, c, run.trace);
     }
     FUZZ_CHECK(tarnFreeContext(context) == 0, "free did not return 0");
     tarn::fuzz::checkHostHoldsNothing(host, "after free");
@@ -317,7 +354,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         document.withStream("DoduzozObject" + std::to_string(number), std::vector<uint8_t>(stream + split, stream + streamSize));
 
     const Run plain = convert(document, nullptr);
+    Choices sameChoices = choices;
     const Run scripted = convert(document, &choices, fault);
+    const Run scriptedPlainWalk = convert(document, &sameChoices, fault, true);
+    FUZZ_CHECK(scripted.trace == scriptedPlainWalk.trace, "the fast walk and the plain walk gave different bytes or results");
     if (fault.any()) return 0;
     FUZZ_CHECK(plain.initialised == scripted.initialised, "init gave two results for one document");
     FUZZ_CHECK(plain.mainCompleted == scripted.mainCompleted && plain.mainFailed == scripted.mainFailed,

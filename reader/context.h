@@ -2,7 +2,8 @@
 // this block from the host's allocator zero-filled, and every call of the reader carries it.
 // Only its first six words are an interface: five reserved words the reader never touches, and
 // ioWord, a word the host framework's side reads and writes, which the reader only saves and
-// restores. The rest is private and grouped by the concern that owns it.
+// restores. The rest is private and grouped by the concern that owns it; the main text's walk
+// is a type of its own, so that a sub-stream saves and restores it whole.
 #ifndef TARN_READER_CONTEXT_H
 #define TARN_READER_CONTEXT_H
 
@@ -11,6 +12,7 @@
 
 #include "common/char_run.h"
 #include "common/main_stream_snapshot.h"
+#include "common/main_text_walk.h"
 #include "common/object_entry.h"
 #include "common/page_setup.h"
 #include "common/para_run.h"
@@ -22,7 +24,6 @@ namespace tarn {
 
 enum {
     kFontSlots = 255,
-    kTextBlockSize = 2048,
     kRawBlockSize = 512,
 };
 
@@ -38,20 +39,15 @@ enum ContextState : uint32_t { kContextAllocated = 0, kContextFailed = 1, kConte
 // Which of the two document stream names tarnInitDoc selected (released by name at free).
 enum SelectedStream : uint32_t { kNoStreamSelected = 0, kSelectedMN0 = 1, kSelectedCONTENTS = 2 };
 
-// Where the property runs stood when a header or footer range began, so that the range can be
-// read again later as a sub-stream with the formatting it had.
-struct RangeResume {
-    int32_t paraRunIdx;
-    int32_t charRunIdx;
-    int32_t loadedParaPage;  // the page index minus one: the page that was loaded
-    int32_t loadedCharPage;
-};
-
-struct ReaderContext {
-    // Host-visible words.
+// The host-visible words, first in the block.
+struct HostVisibleWords {
     uint32_t reserved[5];
     uint32_t ioWord;
+};
 
+// The host-visible words come first, then the main text's walk (text/main_text_pump.cpp walks
+// it, and the formatting and range code read and write its fields as the context's own).
+struct ReaderContext : HostVisibleWords, MainTextWalk {
     // Save slots of ioWord.
     uint32_t ioWordMain;
     uint32_t ioWordObject;
@@ -77,36 +73,15 @@ struct ReaderContext {
     // Saved main-stream state while a formatted sub-stream is open.
     MainStreamSnapshot mainSnapshot;
 
-    // Text pump.
-    uint32_t readPos;
-    int32_t textRemaining;
-    int32_t textConsumed;
-    uint32_t cp;
+    // Text pump, besides the walk.
     uint32_t firstFill;
     uint32_t sectionOpen;
-    int32_t bufSpent;
-    int32_t bufIndex;
-    uint8_t textBuf[kTextBlockSize];
-    // A fill that ran out of room ends inside a block; the next one goes on from bufIndex with
-    // the text examined but not yet written still pending from pendingStart.
-    int32_t pendingStart;
-    // The tab leader of the paragraph being converted, kept from one fill to the next so that a
-    // tab's leader never depends on where a fill happened to end.
-    uint8_t tabLeader;
-    // The last block ended in a carriage return: a line feed opening the next block is its pair.
-    uint32_t lineFeedMayOpenBlock;
 
     // Header and footer ranges of the main pass.
-    uint32_t inHeader;
-    uint32_t inFooter;
     int32_t headerTextLen;
     int32_t footerTextLen;
     RangeResume headerResume;
     RangeResume footerResume;
-
-    // Property comparison flags.
-    uint32_t forceParaCompare;
-    uint32_t forceCharCompare;
 
     // Output cursor: where the next token is written in the host's buffer, the end of that
     // buffer, and whether a token found no room in this fill.
@@ -119,7 +94,6 @@ struct ReaderContext {
     uint32_t twoByteText;
     uint8_t docHeader[kDocumentHeaderSize];
     uint32_t textStart;
-    int32_t textTotal;
     uint32_t headerCp;
     uint32_t footerCp;
     uint32_t headerEndCp;
@@ -178,7 +152,6 @@ struct ReaderContext {
 
     // Object table.
     int32_t objectCount;
-    int32_t nextObject;
     ObjectEntry* objects;
 
     // Character properties.
@@ -204,16 +177,23 @@ struct ReaderContext {
     int32_t paraRunCount;
     int32_t paraRunsDirty;  // as charRunsDirty
 
-    // Change detection.
-    CharRun prevChar;
-    ParaRun prevPara;
-    uint8_t attrOn[kAttributeFlags];
+#if TARN_WALK_ORACLE
+    // Only in the reader's test build: walk the main text one character at a time
+    // (text/plain_walk.h).
+    uint32_t plainWalk;
+#endif
 };
 
-// The host framework finds ioWord at byte 20 on every target, after five reserved words.
+// The host framework finds ioWord at byte 20 on every target, after five reserved words. The
+// context has two bases, so it is not of standard layout and offsetof on it is only
+// conditionally supported; both compilers that build the reader support it for bases that are
+// not virtual, and the check is worth more than the warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(ReaderContext, reserved) == 0, "reserved words first");
 static_assert(offsetof(ReaderContext, ioWord) == 20, "ioWord at byte offset 20");
 static_assert(sizeof(uint32_t) * 5 == offsetof(ReaderContext, ioWord), "five reserved words");
+#pragma GCC diagnostic pop
 
 }  // namespace tarn
 

@@ -11,6 +11,7 @@
 #include "reader/document_stream.h"
 #include "reader/entry_points.h"
 #include "reader/tokens.h"
+#include "text/next_stops.h"
 #include "text/ordinary_characters.h"
 #include "text/pump_rooms.h"
 #include "text/pumps.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int32_t kBlock = kTextBlockSize;
 
-bool hasRun(int32_t index, int32_t count) { return index >= 0 && index < count && index < kRunsPerPage; }
-
-// A run starts at the first character the walk reaches at or after its start. Works puts every
-// run on a character, but a start on the line feed of a carriage return and line feed (which
-// the walk steps over with the carriage return), before the text, or on the start of the run
-// before it would otherwise never be reached, and with it every later run of that kind.
-bool runStartsAt(uint32_t cp, uint32_t fc) { return fc <= cp; }
-
 class BlockWalk {
 public:
     explicit BlockWalk(ReaderContext& context) : c_(context), width_(context.twoByteText ? 2 : 1) {}
@@ -37,13 +30,16 @@ public:
     // Walks until the block is used up or the host's buffer has no room for another character.
     // False when a page load fails; the fill then fails at once.
     bool walk(bool* suspended) {
+#if TARN_WALK_ORACLE
+        if (c_.plainWalk) return walkOneByOne(suspended);
+#endif
         if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();
         while (c_.bufSpent < kBlock) {
             // Single-byte text outside the ranges takes the lane below; two-byte text and the
             // characters of a range being passed take the general steps after it.
             if (width_ == 1 && outsideRange(c_)) {
                 const LaneEnd end = walkSingleByteOutsideRanges();
-                startsKnown_ = false;
+                stopsKnown_ = false;
                 if (end == LaneEnd::PageLoadFailed) return false;
                 if (end == LaneEnd::Suspended) {
                     *suspended = true;
@@ -75,15 +71,41 @@ public:
                 *suspended = true;
                 return true;
             }
-            // What the character did may have moved any of the starts (a run start, a page
+            // What the character did may have moved any of the stops (a run start, a page
             // load, a range begun or ended).
-            startsKnown_ = false;
+            stopsKnown_ = false;
         }
         endOfBlock();
         return true;
     }
 
 private:
+#if TARN_WALK_ORACLE
+    // The plain walk (text/plain_walk.h): every character through all the steps of character(),
+    // one at a time, with no stretch and no lane. walk() must give exactly what this gives.
+    bool walkOneByOne(bool* suspended) {
+        if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();
+        while (c_.bufSpent < kBlock) {
+            if (!roomForACharacter()) {
+                *suspended = true;
+                return true;
+            }
+            if (width_ == 2 && kBlock - c_.bufSpent < 2) {
+                dropHalfCharacter();
+                continue;
+            }
+            const Step step = character();
+            if (step == Step::Failed) return false;
+            if (step == Step::NoRoom) {
+                *suspended = true;
+                return true;
+            }
+        }
+        endOfBlock();
+        return true;
+    }
+#endif
+
     enum class LaneEnd { BlockUsedUp, Suspended, RangeBegun, PageLoadFailed };
     // How the steps for one character ended: the character taken, a page load failed, or the
     // host's buffer has no room for another run start at it (the next fill goes on there).
@@ -92,8 +114,8 @@ private:
 
     // The walk of single-byte text outside the header and footer ranges: nearly all of a
     // document. It takes the same steps as the general walk in walk(), character for character,
-    // but keeps the position in the block, the pending text and the index of the next start
-    // in locals. The context's copies are written back only before something that reads them
+    // but keeps the position in the block, the pending text and the next stops in locals.
+    // The context's copies are written back only before something that reads them
     // (a run start, a control, the end of the lane): every token byte the pump stores could
     // alias any field of the context, so working on those fields directly made the compiler
     // reload all of them after each token.
@@ -115,35 +137,14 @@ private:
             index = static_cast<uint32_t>(c_.bufIndex);
             pending = static_cast<uint32_t>(c_.pendingStart);
         };
-        // The index of a start at or after the current character, or the block's end when it
-        // lies outside the block. A stop only makes the lane look: at one that holds no start
-        // (a range position far behind may wrap into the block) it finds nothing and goes on.
-        // It must never pass a start, and it does not:
-        // a start d bytes ahead inside the block is at index + d. The range starts do not move
-        // while the lane runs, and a run's start moves only when that run starts.
-        const auto stopAt = [&](uint32_t start) {
-            const uint32_t at = start - cpAtIndexZero;
-            return at >= index && at < blockEnd ? at : blockEnd;
+        // The index in the block of a stop, or the block's end when it lies outside the block.
+        const auto indexOf = [&](uint32_t position) {
+            if (position == NextStops::kNone) return blockEnd;
+            const uint32_t at = position - cpAtIndexZero;
+            return at < blockEnd ? at : blockEnd;
         };
-        // A run whose start the walk has already passed starts at the current character.
-        const auto runStop = [&](uint32_t start) { return runStartsAt(cpAtIndexZero + index, start) ? index : stopAt(start); };
-        const auto paraStop = [&] {
-            return hasRun(c_.paraRunIdx, c_.paraRunCount) ? runStop(c_.paraRuns[c_.paraRunIdx].fc) : blockEnd;
-        };
-        const auto charStop = [&] {
-            return hasRun(c_.charRunIdx, c_.charRunCount) ? runStop(c_.charRuns[c_.charRunIdx].fc) : blockEnd;
-        };
-        const auto rangeStop = [&] {
-            const uint32_t header = stopAt(c_.headerCp), footer = stopAt(c_.footerCp);
-            return header < footer ? header : footer;
-        };
-        uint32_t rangeAt = rangeStop(), paraAt = paraStop(), charAt = charStop();
-        const auto nearest = [&] {
-            const uint32_t run = paraAt < charAt ? paraAt : charAt;
-            return rangeAt < run ? rangeAt : run;
-        };
-
-        uint32_t stop = nearest();
+        NextStops stops = NextStops::at(c_);
+        uint32_t stop = indexOf(stops.nearest());
         for (;;) {
             if (index >= blockEnd) {
                 store();
@@ -177,14 +178,14 @@ private:
                 reload();
             } else {
                 store();
-                if (index == rangeAt) {
+                if (c_.cp == stops.range) {
                     // A range may begin here: the general way, which may end the lane.
                     if (const Step step = character(); step != Step::Taken) return laneEndOf(step);
                     if (!outsideRange(c_)) return LaneEnd::RangeBegun;
                 } else {
-                    if (index == paraAt)
+                    if (c_.cp == stops.paraRun)
                         if (const Step step = paragraphRunStart(); step != Step::Taken) return laneEndOf(step);
-                    if (index == charAt)
+                    if (c_.cp == stops.charRun)
                         if (const Step step = characterRunStart(); step != Step::Taken) return laneEndOf(step);
                     // Most runs start at an ordinary character, which only joins the text.
                     if (c >= 0x20) advance(1);
@@ -193,43 +194,24 @@ private:
                 reload();
             }
             // The character taken, the stops it reached or passed are found again from the next
-            // one, as the general walk does: those of the runs that started at it, and any that
-            // a carriage return and its line feed stepped over, which lie behind now.
-            if (rangeAt < index) rangeAt = rangeStop();
-            if (paraAt < index) paraAt = paraStop();
-            if (charAt < index) charAt = charStop();
-            stop = nearest();
+            // one.
+            stops.findAgainPassed(c_);
+            stop = indexOf(stops.nearest());
         }
     }
 
     uint32_t pendingLength() const { return static_cast<uint32_t>(c_.bufIndex - c_.pendingStart); }
 
-    // Bytes from the current character up to a position where something may start; none of
-    // them is that position.
-    uint32_t bytesBefore(uint32_t position) const { return position >= c_.cp ? position - c_.cp : UINT32_MAX; }
-    // The same for a run's start, which the walk may have passed: then it starts here.
-    uint32_t bytesBeforeRun(uint32_t start) const { return runStartsAt(c_.cp, start) ? 0 : start - c_.cp; }
-
-    // Bytes from the current character to the nearest position where a range or a run starts
-    // (UINT32_MAX: none ahead). Only a character taken the slow way can move those starts, so
-    // the distance is found again after each one and otherwise carried along as the walk
-    // passes stretches, which never pass a start.
-    uint32_t bytesBeforeNextStart() {
-        if (!startsKnown_) {
-            const uint32_t starts[] = {
-                bytesBefore(c_.headerCp),
-                bytesBefore(c_.footerCp),
-                hasRun(c_.paraRunIdx, c_.paraRunCount) ? bytesBeforeRun(c_.paraRuns[c_.paraRunIdx].fc) : UINT32_MAX,
-                hasRun(c_.charRunIdx, c_.charRunCount) ? bytesBeforeRun(c_.charRuns[c_.charRunIdx].fc) : UINT32_MAX,
-            };
-            nextStart_ = UINT32_MAX;
-            for (uint32_t start : starts)
-                if (start < nextStart_) nextStart_ = start;
-            nextStartFrom_ = c_.cp;
-            startsKnown_ = true;
+    // Bytes from the current character to the nearest stop (UINT32_MAX: none ahead). Only a
+    // character taken the slow way can move the stops, so they are found again after each one
+    // and otherwise kept as the walk passes stretches, which never pass a stop.
+    uint32_t bytesBeforeNextStop() {
+        if (!stopsKnown_) {
+            stops_ = NextStops::at(c_);
+            stopsKnown_ = true;
         }
-        const uint32_t passed = c_.cp - nextStartFrom_;
-        return nextStart_ == UINT32_MAX ? UINT32_MAX : nextStart_ - passed;
+        const uint32_t next = stops_.nearest();
+        return next == NextStops::kNone ? UINT32_MAX : next - c_.cp;
     }
 
     // The bytes of ordinary characters from the current one on that the general walk may pass
@@ -247,8 +229,8 @@ private:
         if (!outsideRange(c_) || spareRoom == 0) return 0;
         uint32_t limit = static_cast<uint32_t>(kBlock - c_.bufSpent);
         if (spareRoom < limit) limit = spareRoom;
-        const uint32_t toStart = bytesBeforeNextStart();
-        if (toStart < limit) limit = toStart;
+        const uint32_t toStop = bytesBeforeNextStop();
+        if (toStop < limit) limit = toStop;
         if (limit == 0) return 0;
         return ordinaryTwoByteLength(c_.textBuf + c_.bufIndex, limit - limit % 2);
     }
@@ -433,9 +415,8 @@ private:
 
     ReaderContext& c_;
     const uint32_t width_;
-    bool startsKnown_ = false;
-    uint32_t nextStart_ = UINT32_MAX;  // bytes from nextStartFrom_ to the nearest start
-    uint32_t nextStartFrom_ = 0;
+    bool stopsKnown_ = false;
+    NextStops stops_;
 };
 
 void prologue(ReaderContext& context) {

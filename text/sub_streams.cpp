@@ -22,19 +22,19 @@ struct SubStreamSource {
     uint32_t rangeStart;
     int32_t rangeLength;
     RangeResume resume;
-    uint32_t MainStreamSnapshot::*mainInside;  // the main pass's flag for this range, as saved
-    uint32_t ReaderContext::*inside;           // ... and as it stands
+    uint32_t MainTextWalk::*inside;  // the main pass's flag for this range
 };
 
 SubStreamSource headerSource(const ReaderContext& c) {
-    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume,
-            &MainStreamSnapshot::inHeader, &ReaderContext::inHeader};
+    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume, &MainTextWalk::inHeader};
 }
 
 SubStreamSource footerSource(const ReaderContext& c) {
-    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume,
-            &MainStreamSnapshot::inFooter, &ReaderContext::inFooter};
+    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume, &MainTextWalk::inFooter};
 }
+
+// The main text's walk: the context's own, or the one saved while a sub-stream is open.
+const MainTextWalk& mainWalk(const ReaderContext& c) { return c.inSubStream ? c.mainSnapshot.walk : c; }
 
 // A range can be read only once the main pass has passed it to its end: until then its length
 // and where its runs stood are not known. Early, the open is refused and changes nothing; the
@@ -42,18 +42,14 @@ SubStreamSource footerSource(const ReaderContext& c) {
 // main pass can never meet (no range, a start outside the text, one the walk stepped over) is
 // open at any time and reads as empty.
 bool rangeStillAhead(const ReaderContext& c, const SubStreamSource& source) {
-    const bool saved = c.inSubStream != 0;
-    const uint32_t cp = saved ? c.mainSnapshot.cp : c.cp;
-    const int32_t remaining = saved ? c.mainSnapshot.textRemaining : c.textRemaining;
-    const int32_t spent = saved ? c.mainSnapshot.bufSpent : c.bufSpent;
-    const int32_t total = saved ? c.mainSnapshot.textTotal : c.textTotal;
-    const bool inside = saved ? c.mainSnapshot.*source.mainInside != 0 : c.*source.inside != 0;
-    const bool mainThrough = !c.firstFill && remaining <= 0 && spent >= kBlock;
+    const MainTextWalk& main = mainWalk(c);
+    const bool mainThrough = !c.firstFill && main.textRemaining <= 0 && main.bufSpent >= kBlock;
     if (mainThrough || c.twoByteText) return false;
-    if (inside) return true;
+    if (main.*source.inside) return true;
     const uint32_t offset = source.rangeStart - kSingleByteTextStart;
-    const bool startInText = source.rangeStart >= kSingleByteTextStart && total > 0 && offset < static_cast<uint32_t>(total);
-    return startInText && (c.firstFill || cp <= source.rangeStart);
+    const bool startInText =
+        source.rangeStart >= kSingleByteTextStart && main.textTotal > 0 && offset < static_cast<uint32_t>(main.textTotal);
+    return startInText && (c.firstFill || main.cp <= source.rangeStart);
 }
 
 void openStoredString(ReaderContext& context, const SubStreamSource& source) {
@@ -90,31 +86,8 @@ bool reloadPages(ReaderContext& c, int32_t loadedParaPage, int32_t loadedCharPag
 }
 
 void saveMainStream(ReaderContext& c) {
-    MainStreamSnapshot& s = c.mainSnapshot;
-    s.readPos = c.readPos;
-    s.textTotal = c.textTotal;
-    s.textRemaining = c.textRemaining;
-    s.cp = c.cp;
-    s.textConsumed = c.textConsumed;
-    s.bufIndex = c.bufIndex;
-    s.bufSpent = c.bufSpent;
-    s.charRunIdx = c.charRunIdx;
-    s.paraRunIdx = c.paraRunIdx;
-    s.loadedParaPage = c.paraPageIdx - 1;
-    s.loadedCharPage = c.charPageIdx - 1;
-    s.prevChar = c.prevChar;
-    s.prevPara = c.prevPara;
-    memcpy(s.attrOn, c.attrOn, sizeof s.attrOn);
-    // Only a block the last fill left unfinished still matters; a used-up block is read afresh.
-    if (c.bufSpent < kBlock) memcpy(s.textBuf, c.textBuf, sizeof s.textBuf);
-    s.pendingStart = c.pendingStart;
-    s.tabLeader = c.tabLeader;
-    s.lineFeedMayOpenBlock = c.lineFeedMayOpenBlock;
-    s.inHeader = c.inHeader;
-    s.inFooter = c.inFooter;
-    s.forceParaCompare = c.forceParaCompare;
-    s.forceCharCompare = c.forceCharCompare;
-    s.nextObject = c.nextObject;
+    c.mainSnapshot.walk = c;
+    c.mainSnapshot.runs = RangeResume{c.paraRunIdx, c.charRunIdx, c.paraPageIdx - 1, c.charPageIdx - 1};
 }
 
 // The run of one kind in force where a range begins, given the page and run index recorded
@@ -168,7 +141,7 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     // The main pass's ranges are its own: the sub-stream walks its range as plain text.
     context.inHeader = 0;
     context.inFooter = 0;
-    context.nextObject = context.mainSnapshot.nextObject + context.subStreamObjects;
+    context.nextObject = context.mainSnapshot.walk.nextObject + context.subStreamObjects;
 
     if (!reloadPages(context, source.resume.loadedParaPage, source.resume.loadedCharPage)) return false;
     context.charRunIdx = source.resume.charRunIdx;
@@ -190,31 +163,13 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
 
 bool restoreMainStream(ReaderContext& c) {
     const MainStreamSnapshot& s = c.mainSnapshot;
-    c.readPos = s.readPos;
-    c.textTotal = s.textTotal;
-    c.textRemaining = s.textRemaining;
-    c.cp = s.cp;
-    c.textConsumed = s.textConsumed;
-    c.bufIndex = s.bufIndex;
-    c.bufSpent = s.bufSpent;
-    if (!reloadPages(c, s.loadedParaPage, s.loadedCharPage)) return false;
-    c.charRunIdx = s.charRunIdx;
-    c.paraRunIdx = s.paraRunIdx;
-    c.prevChar = s.prevChar;
-    c.prevPara = s.prevPara;
-    memcpy(c.attrOn, s.attrOn, sizeof c.attrOn);
-    if (s.bufSpent < kBlock) memcpy(c.textBuf, s.textBuf, sizeof c.textBuf);
-    c.pendingStart = s.pendingStart;
-    c.tabLeader = s.tabLeader;
-    c.lineFeedMayOpenBlock = s.lineFeedMayOpenBlock;
-    c.inHeader = s.inHeader;
-    c.inFooter = s.inFooter;
-    c.forceParaCompare = s.forceParaCompare;
-    c.forceCharCompare = s.forceCharCompare;
     // The objects the sub-stream gave out stay counted for the sub-streams after it.
-    const int32_t base = s.nextObject + c.subStreamObjects;
+    const int32_t base = s.walk.nextObject + c.subStreamObjects;
     if (c.nextObject > base) c.subStreamObjects += c.nextObject - base;
-    c.nextObject = s.nextObject;
+    static_cast<MainTextWalk&>(c) = s.walk;
+    if (!reloadPages(c, s.runs.loadedParaPage, s.runs.loadedCharPage)) return false;
+    c.charRunIdx = s.runs.charRunIdx;
+    c.paraRunIdx = s.runs.paraRunIdx;
     c.announceParaInForce = 0;
     c.announceCharInForce = 0;
     return true;
