@@ -77,7 +77,7 @@ while IFS= read -r command; do
   else
     fail "invocations.txt runs '$command' on the fixtures" "no line starts with '$command' and uses {file}"
   fi
-done < <("$native" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]*\)\t.*/\1/p')
+done < <("$native" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]\{1,\}\)[[:space:]].*/\1/p')
 
 # The native tool's listing of a fixture: SIZE<TAB>PATH per stream, sorted by path.
 stream_listing() {
