@@ -116,6 +116,10 @@ for command in "text -- @" "html -- @" "dump -- @" "dump --raw -- @" "cfb ls -- 
   [ $? = 2 ] && pass || fail "tarn ${unended[*]} is bad usage"
 done
 
+rm -rf converted
+"$tarn" convert --to text --out converted -- -dashed.wps 2>/dev/null && cmp -s expected.txt converted/-dashed.txt &&
+  pass || fail "tarn convert --to text --out DIR -- -dashed.wps"
+
 # Short options with their value attached, and the names of the formats other tools use.
 for jobs in "-j4" "-j 4" "--jobs=4" "--jobs 4"; do
   read -ra j <<<"$jobs"
