@@ -13,7 +13,7 @@ namespace {
 HtmlOptions htmlOptions(const RenderSettings& settings, const std::string& path,
                         const std::vector<std::string>* objectLinks) {
     HtmlOptions options;
-    options.title = fileNameOf(path);
+    options.title = settings.title ? *settings.title : fileNameOf(path);
     options.objectLinks = objectLinks ? *objectLinks : settings.objectLinks;
     return options;
 }

@@ -26,10 +26,14 @@ struct RenderSettings {
     PlainTextParts textParts;  // plain text only: an HTML page always has the header and footer
     // HTML only: where each object of the main text is linked to (see HtmlOptions).
     std::vector<std::string> objectLinks;
+    // HTML only: the page's title instead of the file's name (a document read from standard
+    // input has no name of its own; an empty title is the writer's "Untitled document").
+    std::optional<std::u32string> title;
 };
 
 // A document written to out in two steps: convert() reads it, writing what can be written as it
-// comes; finish() writes the rest. An HTML page is titled with the file's name.
+// comes; finish() writes the rest. An HTML page is titled with the file's name
+// unless the settings give a title.
 class DocumentRendering {
 public:
     DocumentRendering(std::ostream& out, RenderSettings settings);

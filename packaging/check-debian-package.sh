@@ -17,7 +17,7 @@ expect() {  # label, condition...
   if "$@"; then ok "$label"; else fail "$label"; fi
 }
 
-version=$("$build/bin/tarn" --version | sed -n 's/^tarn //p')
+version=$("$build/bin/tarn" --version | sed -n '1s/^tarn //p')
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/packages" >"$scratch/cpack.log" 2>&1; then
   fail "cpack -G DEB" "$(tail -n 20 "$scratch/cpack.log")"
   finish
@@ -51,7 +51,7 @@ done
 root=$scratch/root
 dpkg -x "$runtime" "$root" && dpkg -x "$development" "$root"
 tarn=$root/usr/bin/tarn
-expect "the unpacked tarn --version" [ "$("$tarn" --version 2>&1)" = "tarn $version" ]
+expect "the unpacked tarn --version" [ "$("$tarn" --version 2>&1 | head -n 1)" = "tarn $version" ]
 for command in text dump; do
   "$build/bin/tarn" "$command" samples/sample.wps >"$scratch/expected.$command" 2>&1
   if "$tarn" "$command" samples/sample.wps >"$scratch/unpacked.$command" 2>&1 &&

@@ -2,7 +2,7 @@
 # The Windows zip of a 32-bit Windows build tree, as a user or a host developer gets it: cpack
 # makes it, it is unpacked into a scratch folder and must hold the DLLs, tarn.exe, the
 # module-definition files, the import libraries, the headers and the README; the unpacked
-# tarn.exe runs under Wine on samples/sample.wps (--version, text, dump) with the native tool's
+# tarn.exe runs under Wine on samples/sample.wps (--help, text, dump) with the native tool's
 # bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
 # headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
 # by ordinal) and run under Wine, giving the native tool's token stream.
@@ -52,7 +52,8 @@ same_as_native() {  # label, expected-output file, expected exit code, program a
   fi
 }
 
-for invocation in "--version" "text $sample" "dump $sample"; do
+# --version is not compared: it names the files each tool loads and its target.
+for invocation in "--help" "text $sample" "dump $sample"; do
   read -ra words <<<"$invocation"
   "$native" "${words[@]}" >"$scratch/native.out" 2>/dev/null
   code=$?

@@ -32,7 +32,7 @@ check_help() {  # label, usage prefix, words before --help...
 }
 
 check_help "tarn" "usage: tarn "
-mapfile -t commands < <("$tarn" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]*\)\t.*/\1/p')
+mapfile -t commands < <("$tarn" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]\{1,\}\)[[:space:]].*/\1/p')
 [ "${#commands[@]}" -gt 0 ] || fail "tarn --help lists no command"
 for command in "${commands[@]}"; do
   check_help "tarn $command" "usage: tarn $command " "$command"

@@ -8,6 +8,7 @@
 #include "host/storage_library.h"
 #include "host/text_decoding.h"
 #include "tool/command_options.h"
+#include "tool/standard_input_file.h"
 
 namespace tarn::host {
 
@@ -21,12 +22,14 @@ const char kHelp[] =
     "  ls FILE         list every stream of FILE, one line SIZE<TAB>PATH each, sorted by PATH;\n"
     "                  a damaged entry or stream is reported on standard error instead\n"
     "  cat FILE PATH   write the bytes of the stream PATH of FILE to standard output\n"
+    "\nA FILE '-' is standard input.\n"
     "\nA PATH joins the names from the root storage down with '/'; in a name, a character below\n"
     "U+0020 is written \\xNN, a backslash \\\\, and an unpaired surrogate \\uNNNN.\n"
     "\nOptions:\n"
     "  --help   this text\n"
     "\nExit codes: 0 success, 1 a file that cannot be read, one with damaged entries or streams\n"
-    "(ls lists the others all the same) or a PATH that names no stream of it, 2 bad usage.\n";
+    "(ls lists the others all the same), a PATH that names no stream of it or output that\n"
+    "cannot be written, 2 bad usage.\n";
 const uint32_t kCatChunk = 64 * 1024;
 
 void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
@@ -63,7 +66,9 @@ struct ListedStream {
 // One open document of the command, with what it needs to report on it.
 class CfbSession {
 public:
-    CfbSession(std::string file, std::ostream& err) : file_(std::move(file)), err_(err) {}
+    // file names the document in messages; path is where it is opened.
+    CfbSession(std::string file, std::string path, std::ostream& err)
+        : file_(std::move(file)), path_(std::move(path)), err_(err) {}
 
     bool open() {
         std::string error;
@@ -72,7 +77,7 @@ public:
             err_ << "tarn: " << error << '\n';
             return false;
         }
-        document_ = library_->openDocument(file_, allocator_.block(), &error);
+        document_ = library_->openDocument(path_, allocator_.block(), &error);
         return document_ || fail(error);
     }
 
@@ -108,7 +113,8 @@ public:
             const uint32_t got = io.read(document_.get(), buffer.data(), kCatChunk);
             if (got == kStorageIoFailure) return fail(stream.path + ": " + library_->lastFailure(document_.get()));
             if (got == 0) return true;
-            out.write(buffer.data(), got);
+            // Standard output that refuses the bytes refuses the rest too.
+            if (!out.write(buffer.data(), got)) return false;
         }
     }
 
@@ -127,6 +133,7 @@ public:
 
 private:
     std::string file_;
+    std::string path_;
     std::ostream& err_;
     CountingAllocator allocator_;
     std::unique_ptr<StorageLibrary> library_;
@@ -185,8 +192,16 @@ int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::
         outcome = CommandLine::kBadUsage;
     }
     if (const int code = finishCommandLine(outcome, "cfb", problem, kUsage, kHelp, out, err); code >= 0) return code;
-    CfbSession session(operands[1], err);
+    DocumentOperand document(operands[1]);
+    if (!document.prepare(&problem)) {
+        err << "tarn: " << document.name() << ": " << problem << "\n";
+        return kExitBadInput;
+    }
+    CfbSession session(document.name(), document.path(), err);
     bool done = session.open() && (isList ? listStreams(session, out) : catStream(session, operands[2], out));
+    // Standard output that is full or closed fails the command, whatever it was writing.
+    if (!out.flush()) done = session.fail(std::string("cannot write the ") + (isList ? "listing" : "stream") +
+                                                 " to standard output");
     // The document is closed (and the allocator checked) whether or not the command succeeded.
     done = session.close() && done;
     return done ? 0 : 1;

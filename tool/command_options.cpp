@@ -40,9 +40,20 @@ CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRu
             continue;
         }
         if (word == "--help" || word == "-h") return CommandLine::kHelp;
-        const size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
-        const std::string name = word.substr(0, equals);
+        const bool longOption = word.rfind("--", 0) == 0;
+        const size_t equals = longOption ? word.find('=') : std::string::npos;
+        std::string name = word.substr(0, equals);
         const OptionRule* rule = findRule(rules, name);
+        // A short option holds its value in the same word, as in "-j4" and "-oout.txt".
+        std::string attached;
+        if (!rule && !longOption && word.size() > 2) {
+            const OptionRule* shortRule = findRule(rules, word.substr(0, 2));
+            if (shortRule && shortRule->takesValue) {
+                rule = shortRule;
+                name = word.substr(0, 2);
+                attached = word.substr(2);
+            }
+        }
         if (!rule) {
             *problem = "unknown option '" + name + "'";
             return CommandLine::kBadUsage;
@@ -54,6 +65,8 @@ CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRu
                 return CommandLine::kBadUsage;
             }
             value = word.substr(equals + 1);
+        } else if (!attached.empty()) {
+            value = attached;
         } else if (rule->takesValue) {
             if (i + 1 == args.size()) {
                 *problem = name + " wants a value";
@@ -69,7 +82,9 @@ CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRu
 int finishCommandLine(CommandLine outcome, const char* command, const std::string& problem, const char* usage,
                       const char* help, std::ostream& out, std::ostream& err) {
     switch (outcome) {
-        case CommandLine::kHelp: out << usage << help; return kExitOk;
+        case CommandLine::kHelp:
+            out << usage << help;
+            return finishWriting(out, err, "tarn " + std::string(command), "help");
         case CommandLine::kBadUsage: err << "tarn " << command << ": " << problem << "\n" << usage << "\n"; return kExitUsage;
         case CommandLine::kRun: break;
     }
@@ -94,9 +109,13 @@ int parseSingleFileCommand(const CommandArgs& args, const std::vector<OptionRule
 int writeResult(std::ostream& out, std::ostream& err, const std::string& file, const std::string& bytes,
                 const char* what) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return finishWriting(out, err, "tarn: " + file, what);
+}
+
+int finishWriting(std::ostream& out, std::ostream& err, const std::string& prefix, const char* what) {
     out.flush();
     if (out) return kExitOk;
-    err << "tarn: " << file << ": cannot write the " << what << " to standard output\n";
+    err << prefix << ": cannot write the " << what << " to standard output\n";
     return kExitBadInput;
 }
 

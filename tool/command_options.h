@@ -1,5 +1,6 @@
-// The words of a subcommand: options "--name VALUE" or "--name=VALUE" and flags as a table of
-// rules, "--" ending the options, "--help" or "-h" asking for the help text, and every other
+// The words of a subcommand: options "--name VALUE" or "--name=VALUE" (a short name "-j 4" or
+// "-j4") and flags as a table of rules, "--" ending the options, a lone "-" an operand (it
+// names standard input), "--help" or "-h" asking for the help text, and every other
 // word an operand.
 #ifndef TARN_HOST_COMMAND_OPTIONS_H
 #define TARN_HOST_COMMAND_OPTIONS_H
@@ -46,6 +47,11 @@ int parseSingleFileCommand(const CommandArgs& args, const std::vector<OptionRule
 // what could not be written.
 int writeResult(std::ostream& out, std::ostream& err, const std::string& file, const std::string& bytes,
                 const char* what);
+
+// Flushes out: 0 when it took everything written to it, else 1 and the line "PREFIX: cannot
+// write the WHAT to standard output" on err. Standard output that is full or closed is an error
+// like any other, for the help as much as for a document.
+int finishWriting(std::ostream& out, std::ostream& err, const std::string& prefix, const char* what);
 
 // A count such as a number of workers: decimal digits only, from 1 to most.
 bool parseCount(const std::string& word, unsigned most, unsigned* count);

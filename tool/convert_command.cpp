@@ -44,7 +44,8 @@ const char kHelp[] =
     "\nStandard error shows a progress bar when it is a terminal, one line 'tarn: FILE: problem'\n"
     "per document that fails, and a summary at the end.\n"
     "\nOptions:\n"
-    "  --to FORMAT         text (as tarn text) or html (as tarn html)\n"
+    "  --to FORMAT         text (as tarn text) or html (as tarn html); txt and plain name text\n"
+    "                      too, htm names html\n"
     "  --out DIR           the output directory, made when missing\n"
     "  -j, --jobs N        N documents at a time (default: the number of processors)\n"
     "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input)\n"
@@ -94,9 +95,11 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     const std::vector<OptionRule> rules = {
         {"--to", nullptr, true,
          [&](const std::string& value, std::string* why) {
-             request->formatGiven = value == "text" || value == "html";
-             settings.render.format = value == "html" ? OutputFormat::kHtml : OutputFormat::kText;
-             if (!request->formatGiven) *why = "--to wants text or html";
+             // The names other converters know them by too (pandoc's "plain", the extensions).
+             const bool html = value == "html" || value == "htm";
+             request->formatGiven = html || value == "text" || value == "txt" || value == "plain";
+             settings.render.format = html ? OutputFormat::kHtml : OutputFormat::kText;
+             if (!request->formatGiven) *why = "--to wants text or html (or txt, plain, htm)";
              return request->formatGiven;
          }},
         valueOption("--out", &request->outputDirectory, "a directory"),

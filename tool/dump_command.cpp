@@ -13,6 +13,7 @@
 #include "tool/commands.h"
 #include "host/document_session.h"
 #include "host/token_stream.h"
+#include "tool/standard_input_file.h"
 
 namespace tarn::host {
 
@@ -21,7 +22,7 @@ namespace {
 const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] [--early-parts] FILE";
 
 const char kHelp[] =
-    "\n\nConverts FILE with the reader and prints its token stream, one token per line with its\n"
+    "\n\nConverts FILE ('-': standard input) with the reader and prints its token stream, one token per line with its\n"
     "fields decoded, each fill headed by its result, byte count and percentage. The header and\n"
     "the footer follow as sections of their own when the document announces them, then every\n"
     "embedded object with its size as read through the object callbacks, then the fonts the\n"
@@ -37,8 +38,8 @@ const char kHelp[] =
     "                 reader refuses (it has not passed the part yet) it is asked again after\n"
     "                 each fill. The streams are the same as without the option\n"
     "  --help         this text\n"
-    "\nExit codes: 0 success, 1 a file that cannot be read or a token stream that breaks the\n"
-    "token layouts, 2 bad usage.\n";
+    "\nExit codes: 0 success, 1 a file that cannot be read, a token stream that breaks the\n"
+    "token layouts or output that cannot be written, 2 bad usage.\n";
 
 // The tool allocates the whole buffer for every fill; a larger capacity than this is refused as
 // a mistake rather than tried. 64 MiB is far beyond the worst case of one fill.
@@ -171,10 +172,8 @@ void writeFill(std::ostream& out, const FillRecord& fill) {
     out.write(reinterpret_cast<const char*>(fill.bytes.data()), static_cast<std::streamsize>(fill.bytes.size()));
 }
 
-bool writeRawStream(std::ostream& out, const std::vector<FillRecord>& fills) {
+void writeRawStream(std::ostream& out, const std::vector<FillRecord>& fills) {
     for (const FillRecord& fill : fills) writeFill(out, fill);
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -183,7 +182,12 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     DumpRequest request;
     if (const int code = parseArgs(args, &request, out, err); code >= 0) return code;
     std::string problem;
-    const std::string& path = request.path;
+    DocumentOperand document(request.path);
+    const std::string& path = document.name();
+    if (!document.prepare(&problem)) {
+        err << "tarn: " << path << ": " << problem << "\n";
+        return kExitBadInput;
+    }
     DocumentSession session;
     request.options.readObjects = !request.raw;
     // --raw keeps no main fill: the main stream is written fill by fill as the reader makes it,
@@ -195,7 +199,7 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         request.options.keepMainFills = false;
         if (request.part == Part::kMain) request.options.onMainFill = [&out](const FillRecord& fill) { writeFill(out, fill); };
     }
-    if (!session.convert(path, &problem, request.options)) {
+    if (!session.convert(document.path(), &problem, request.options)) {
         out.flush();
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
@@ -211,9 +215,8 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
                 << "\n";
             return kExitBadInput;
         }
-        if (writeRawStream(out, part ? (**part).fills : std::vector<FillRecord>{})) return kExitOk;
-        err << "tarn: " << path << ": cannot write the token stream to standard output\n";
-        return kExitBadInput;
+        writeRawStream(out, part ? (**part).fills : std::vector<FillRecord>{});
+        return finishWriting(out, err, "tarn: " + path, "token stream");
     }
     bool readable = printStreamSection(out, "main", fills, &problem);
     for (const auto& [title, part] : {std::pair{"header", &conversion.header}, std::pair{"footer", &conversion.footer}}) {
@@ -227,7 +230,7 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     printObjectSection(out, conversion.objects);
     printFontSection(out, session.host().fonts());
-    return kExitOk;
+    return finishWriting(out, err, "tarn: " + path, "token stream");
 }
 
 }  // namespace tarn::host

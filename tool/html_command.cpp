@@ -8,30 +8,37 @@
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
 #include "tool/output_files.h"
+#include "tool/output_option.h"
+#include "tool/standard_input_file.h"
 
 namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] FILE";
+const char kUsage[] = "usage: tarn html [--objects DIR] [-o OUTPUT] FILE";
 
 const char kHelp[] =
-    "\n\nConverts FILE with the reader and writes it to standard output as one HTML5 page in\n"
-    "UTF-8: paragraphs with their indents, alignment and spacing, runs with their font, size,\n"
-    "colour, bold, italic, underline and strike-through, tabs at the paragraph's tab stops,\n"
-    "page breaks that break the printed page, and the header and footer in <header> and\n"
-    "<footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
+    "\n\nConverts FILE ('-': standard input) with the reader and writes it to standard output as\n"
+    "one HTML5 page in UTF-8: paragraphs with their indents, alignment and spacing, runs with\n"
+    "their font, size, colour, bold, italic, underline and strike-through, tabs at the\n"
+    "paragraph's tab stops, page breaks that break the printed page, and the header and footer\n"
+    "in <header> and <footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
     "\nOptions:\n"
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
     "                  when missing) and link each [object N] to its file. The links are DIR\n"
     "                  as given, so give it as the page will find it.\n"
+    "  -o, --output OUTPUT\n"
+    "                  write the page to OUTPUT instead ('-': standard output), whole or not\n"
+    "                  at all: under a temporary name, renamed into place once it is written\n"
     "  --help          this text\n"
     "\nThe page is written once the whole document is read; a document that cannot be read\n"
-    "writes none. Memory that runs out while the page is written leaves the part written by then.\n"
+    "writes none. Memory that runs out while the page is written leaves the part written by then\n"
+    "on standard output, and nothing in OUTPUT. For several documents, use tarn convert --to html.\n"
     "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
     "layouts, that needs more memory than there is, or one of whose objects cannot be read or\n"
-    "written (the page is still written, the object unlinked), 2 bad usage.\n";
+    "written (the page is still written, the object unlinked), or output that cannot be\n"
+    "written, 2 bad usage.\n";
 
 // The address of a file in the objects directory, for an href: the directory as the user gave
 // it, with every byte outside the characters a URL path may hold as they are percent-encoded.
@@ -96,43 +103,77 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
     return true;
 }
 
-}  // namespace
-
-int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
-    std::string objectsDirectory;
-    const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory")};
-    std::string path;
-    if (const int code = parseSingleFileCommand(args, rules, "html", kUsage, kHelp, out, err, &path); code >= 0)
-        return code;
+// Converts the document and writes its page to page. False when the document cannot be read
+// (the page then is not whole); *code becomes 1 also for an object that cannot be written, with
+// the page still whole.
+bool writePage(std::ostream& page, const DocumentOperand& document, const std::string& objectsDirectory,
+               std::ostream& err, int* code) {
     const bool writeObjects = !objectsDirectory.empty();
-
     ConversionOptions options;
     options.readObjects = writeObjects;
     options.keepObjectBytes = writeObjects;
     RenderSettings settings;
     settings.format = OutputFormat::kHtml;
-    int code = kExitOk;
+    // Standard input has no name to title the page with.
+    if (document.isStandardInput()) settings.title = std::u32string();
+    const std::string& name = document.name();
     try {
-        DocumentRendering rendering(out, settings);
+        DocumentRendering rendering(page, settings);
         std::string problem;
-        if (!rendering.convert(path, options, &problem)) {
-            err << "tarn: " << path << ": " << problem << "\n";
-            return kExitBadInput;
+        if (!rendering.convert(document.path(), options, &problem)) {
+            err << "tarn: " << name << ": " << problem << "\n";
+            *code = kExitBadInput;
+            return false;
         }
         std::vector<std::string> links;
         if (writeObjects &&
-            !writeObjectFiles(rendering.conversion().objects, objectsDirectory, path, err, &links, &code))
-            return kExitBadInput;
+            !writeObjectFiles(rendering.conversion().objects, objectsDirectory, name, err, &links, code)) {
+            *code = kExitBadInput;
+            return false;
+        }
         rendering.finish(&links);
     } catch (const std::bad_alloc&) {
-        out.flush();
-        err << "tarn: " << path << ": out of memory\n";
+        page.flush();
+        err << "tarn: " << name << ": out of memory\n";
+        *code = kExitBadInput;
+        return false;
+    }
+    for (const std::string& warning : probeDocument(document.path()).warnings) err << warningLine(name, warning);
+    return true;
+}
+
+}  // namespace
+
+int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    std::string objectsDirectory;
+    std::string output;
+    const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory"),
+                                           outputOption(&output)};
+    std::vector<std::string> files;
+    std::string problem;
+    CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
+    if (outcome == CommandLine::kRun && files.size() != 1) {
+        problem = files.empty() ? "FILE is missing"
+                                : "one FILE only; for several, tarn convert --to html --out DIR FILE...";
+        outcome = CommandLine::kBadUsage;
+    }
+    if (const int code = finishCommandLine(outcome, "html", problem, kUsage, kHelp, out, err); code >= 0) return code;
+
+    DocumentOperand document(files.front());
+    if (!document.prepare(&problem)) {
+        err << "tarn: " << document.name() << ": " << problem << "\n";
         return kExitBadInput;
     }
-    for (const std::string& warning : probeDocument(path).warnings) err << warningLine(path, warning);
-    // The page is written; what is left is to see that standard output took it.
-    const int written = writeResult(out, err, path, {}, "page");
-    return written != kExitOk ? written : code;
+    int code = kExitOk;
+    if (isStandardOutput(output)) {
+        if (!writePage(out, document, objectsDirectory, err, &code)) return code;
+        // The page is written; what is left is to see that standard output took it.
+        const int written = writeResult(out, err, document.name(), {}, "page");
+        return written != kExitOk ? written : code;
+    }
+    const bool written = writeOutputFile(
+        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, err, &code); }, err);
+    return written ? code : kExitBadInput;
 }
 
 }  // namespace tarn::host

@@ -194,10 +194,35 @@ std::string nameLine(const ParsedHelp& tool) {
     return "tarn \\- " + escaped(what);
 }
 
+// Each recipe: its sentence, then its command lines indented and unfilled, as they are typed.
+void writeExamples(std::ostream& out, const std::vector<ManExample>& examples) {
+    if (examples.empty()) return;
+    out << ".SH EXAMPLES\n";
+    for (const ManExample& example : examples) {
+        out << ".PP\n" << escaped(example.what) << "\n.PP\n.RS 4\n.nf\n";
+        for (const std::string& command : example.commands) out << escaped(command) << "\n";
+        out << ".fi\n.RE\n";
+    }
+}
+
+// "find(1)" as ".BR find (1)", a comma after each but the last.
+void writeSeeAlso(std::ostream& out, const std::vector<std::string>& pages) {
+    if (pages.empty()) return;
+    out << ".SH \"SEE ALSO\"\n";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string& page = pages[i];
+        const size_t open = page.find('(');
+        const std::string separator = i + 1 < pages.size() ? "," : "";
+        if (open == std::string::npos) out << ".B " << escaped(page) << separator << "\n";
+        else out << ".BR " << escaped(page.substr(0, open)) << " " << escaped(page.substr(open)) << separator << "\n";
+    }
+}
+
 }  // namespace
 
 std::string formatManPage(const std::string& toolHelp, const std::vector<CommandHelp>& commands,
-                          const std::string& version) {
+                          const std::string& version, const std::vector<ManExample>& examples,
+                          const std::vector<std::string>& seeAlso) {
     const ParsedHelp tool = parseHelp(toolHelp);
     std::ostringstream out;
     // No date in the header: the page of one version is the same file whenever it is built.
@@ -239,6 +264,8 @@ std::string formatManPage(const std::string& toolHelp, const std::vector<Command
         out << ".SH \"EXIT STATUS\"\n";
         writeBlock(out, block);
     }
+    writeExamples(out, examples);
+    writeSeeAlso(out, seeAlso);
     return out.str();
 }
 

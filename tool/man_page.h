@@ -23,11 +23,19 @@ struct CommandHelp {
     std::string text;  // what `tarn NAME --help` prints
 };
 
+// A recipe for the EXAMPLES section: what it does, in a sentence, and the command lines.
+struct ManExample {
+    std::string what;                   // "A folder to HTML pages, with a report:"
+    std::vector<std::string> commands;  // each shown as typed
+};
+
 // The page in roff with the man macros, section 1. `toolHelp` is what `tarn --help` prints: its
 // first paragraph gives the NAME line, its "Exit codes:" paragraph the EXIT STATUS section and
 // the rest the DESCRIPTION; each command gets a subsection of COMMANDS, in the order given.
+// EXAMPLES and SEE ALSO ("find(1)": name and section) follow EXIT STATUS when given.
 std::string formatManPage(const std::string& toolHelp, const std::vector<CommandHelp>& commands,
-                          const std::string& version);
+                          const std::string& version, const std::vector<ManExample>& examples = {},
+                          const std::vector<std::string>& seeAlso = {});
 
 }  // namespace tarn::host
 

@@ -5,6 +5,7 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "host/document_session.h"
+#include "tool/standard_input_file.h"
 
 namespace tarn::host {
 
@@ -12,12 +13,12 @@ namespace {
 
 const char kUsage[] = "usage: tarn object FILE N";
 const char kHelp[] =
-    "\n\nWrites the bytes of embedded object N (its index, 0 for the first) of FILE to standard\n"
-    "output.\n"
+    "\n\nWrites the bytes of embedded object N (its index, 0 for the first) of FILE ('-':\n"
+    "standard input) to standard output.\n"
     "\nOptions:\n"
     "  --help   this text\n"
-    "\nExit codes: 0 success, 1 a file that cannot be read or an object that does not exist or\n"
-    "cannot be opened, 2 bad usage.\n";
+    "\nExit codes: 0 success, 1 a file that cannot be read, an object that does not exist or\n"
+    "cannot be opened, or output that cannot be written, 2 bad usage.\n";
 
 bool isIndex(const std::string& word) {
     unsigned value = 0;
@@ -39,15 +40,20 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
         if (!problem.empty()) outcome = CommandLine::kBadUsage;
     }
     if (const int code = finishCommandLine(outcome, "object", problem, kUsage, kHelp, out, err); code >= 0) return code;
-    const std::string& path = operands[0];
+    DocumentOperand document(operands[0]);
+    const std::string& path = document.name();
     const std::string& index = operands[1];
+    if (!document.prepare(&problem)) {
+        err << "tarn: " << path << ": " << problem << "\n";
+        return kExitBadInput;
+    }
     // The index as the reader names objects: decimal, no leading zeros.
     const std::string name = std::to_string(std::stoul(index));
     ConversionOptions options;
     options.readHeaderAndFooter = false;
     options.wantedObject = name;
     DocumentSession session;
-    if (!session.convert(path, &problem, options)) {
+    if (!session.convert(document.path(), &problem, options)) {
         err << "tarn: " << path << ": " << problem << "\n";
         return kExitBadInput;
     }
@@ -62,8 +68,7 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
             return kExitBadInput;
         }
         out.write(reinterpret_cast<const char*>(object.bytes.data()), static_cast<std::streamsize>(object.bytes.size()));
-        out.flush();
-        return out ? kExitOk : kExitBadInput;
+        return finishWriting(out, err, "tarn: " + path, "object");
     }
     err << "tarn: " << path << ": object " << name << " does not exist\n";
     return kExitBadInput;

@@ -1,11 +1,15 @@
 // tarn: converts Works word-processor documents with the reader plug-in, through the same
 // interfaces the platform's host uses.
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/library_loader.h"
+#include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/man_page.h"
 
@@ -31,21 +35,80 @@ const Subcommand kSubcommands[] = {
     {"dump", "print the token stream of a document, fill by fill", &tarn::host::runDumpCommand},
     {"object", "write the bytes of one embedded object", &tarn::host::runObjectCommand},
     {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
-    {"text", "write a document as plain text", &tarn::host::runTextCommand},
+    {"text", "write documents as plain text", &tarn::host::runTextCommand},
     {"html", "write a document as an HTML page", &tarn::host::runHtmlCommand},
     {"convert", "convert many documents to text or HTML files in parallel", &tarn::host::runConvertCommand},
 };
 
+struct ToolOption {
+    const char* term;
+    const char* summary;
+};
+
+const ToolOption kToolOptions[] = {
+    {"--help, -h", "this text"},
+    {"--version", "the versions of tarn, of the reader and storage library it loads, and its target"},
+    {"--man", "this text and every command's as a manual page (roff), for tarn.1"},
+};
+
+// The commands and the options share one column, wide enough for the longest name of either.
 void printHelp(std::ostream& out) {
+    size_t width = 0;
+    for (const Subcommand& command : kSubcommands) width = std::max(width, std::strlen(command.name));
+    for (const ToolOption& option : kToolOptions) width = std::max(width, std::strlen(option.term));
+    const auto item = [&](const char* term, const char* summary) {
+        out << "  " << term << std::string(width + 2 - std::strlen(term), ' ') << summary << "\n";
+    };
     out << "usage: tarn [--help] [--version] [--man] COMMAND [ARGS]\n\n"
            "Converts Microsoft Works word-processor documents.\n\nCommands:\n";
-    for (const Subcommand& command : kSubcommands) out << "  " << command.name << "\t" << command.summary << "\n";
-    out << "\nOptions:\n"
-           "  --help, -h   this text\n"
-           "  --version    the version of tarn\n"
-           "  --man        this text and every command's as a manual page (roff), for tarn.1\n"
-           "\nRun 'tarn COMMAND --help' for a command's options.\n"
-           "\nExit codes: 0 success, 1 a file that cannot be read, 2 bad usage.\n";
+    for (const Subcommand& command : kSubcommands) item(command.name, command.summary);
+    out << "\nOptions:\n";
+    for (const ToolOption& option : kToolOptions) item(option.term, option.summary);
+    out << "\nRun 'tarn COMMAND --help' for a command's options.\n"
+           "\nExit codes: 0 success, 1 a file that cannot be read or output that cannot be written,\n"
+           "2 bad usage.\n";
+}
+
+// One library tarn loads, as --version shows it. The libraries carry no version of their own:
+// they are built from the same tree as tarn, so theirs is tarn's, and the line says which file
+// tarn finds and whether it loads, which is what tells one installation from another.
+void printLibraryVersion(std::ostream& out, const char* role, const char* baseName) {
+    const std::string path = tarn::host::findLibraryBesideExecutable(baseName);
+    std::string error;
+    const auto library = tarn::host::LoadedLibrary::open(path, {}, &error);
+    out << role << ": " << baseName << " " << TARN_VERSION;
+    if (library) out << " (" << path << ")\n";
+    else out << ", not loaded: " << error << "\n";
+}
+
+int printVersion(std::ostream& out, std::ostream& err) {
+    out << "tarn " << TARN_VERSION << "\n";
+    printLibraryVersion(out, "reader", "tarnwks");
+    printLibraryVersion(out, "storage", "brindlio");
+#if defined(_WIN32)
+    out << "target: win32\n";
+#else
+    out << "target: native\n";
+#endif
+    return tarn::host::finishWriting(out, err, "tarn", "version");
+}
+
+// The recipes of the manual page: the ways people use the tool most.
+const std::vector<tarn::host::ManExample>& manExamples() {
+    static const std::vector<tarn::host::ManExample> examples = {
+        {"A document as plain text, on standard output and into a file:",
+         {"tarn text letter.wps", "tarn text -o letter.txt letter.wps"}},
+        {"Several documents into one text, and a document that comes on standard input:",
+         {"tarn text chapter1.wps chapter2.wps > book.txt", "curl -s https://example.org/letter.wps | tarn text -"}},
+        {"A document as an HTML page, its embedded objects in a folder beside the page:",
+         {"tarn html --objects letter-objects -o letter.html letter.wps"}},
+        {"Every .wps file below a folder as an HTML page under site/, with one JSON line per document "
+         "in report.jsonl:",
+         {"tarn convert --to html --out site --report report.jsonl documents"}},
+        {"The documents find chooses, as text, four at a time:",
+         {"find . -name '*.wps' -newer last-run |", "  tarn convert --to text --out texts -j4 --files-from -"}},
+    };
+    return examples;
 }
 
 // The manual page: this help and every subcommand's, each asked for as a user asks for it, so a
@@ -63,8 +126,9 @@ int printManPage(std::ostream& out, std::ostream& err) {
         }
         commands.push_back({command.name, help.str()});
     }
-    out << tarn::host::formatManPage(toolHelp.str(), commands, TARN_VERSION);
-    return tarn::host::kExitOk;
+    out << tarn::host::formatManPage(toolHelp.str(), commands, TARN_VERSION, manExamples(),
+                                     {"find(1)", "xargs(1)", "parallel(1)", "pandoc(1)"});
+    return tarn::host::finishWriting(out, err, "tarn", "manual page");
 }
 
 // The words after the program name. They are UTF-8, as file names and stream paths are
@@ -95,6 +159,9 @@ int main(int argc, char** argv) {
     // Standard output carries stream bytes (cfb cat) and listings that must be the same bytes on
     // every platform; the C runtime's text mode would turn each LF into CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    // A document read from standard input ('-') is bytes too: text mode would drop each CR
+    // before an LF and stop at the first Ctrl+Z.
+    _setmode(_fileno(stdin), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
     const CommandArgs words = argumentWords(argc, argv);
@@ -104,20 +171,22 @@ int main(int argc, char** argv) {
     }
     if (words[0] == "--help" || words[0] == "-h") {
         printHelp(std::cout);
-        return tarn::host::kExitOk;
+        return tarn::host::finishWriting(std::cout, std::cerr, "tarn", "help");
     }
     if (words[0] == "--man") return printManPage(std::cout, std::cerr);
-    if (words[0] == "--version") {
-        std::cout << "tarn " << TARN_VERSION << "\n";
-        return tarn::host::kExitOk;
-    }
+    if (words[0] == "--version") return printVersion(std::cout, std::cerr);
     for (const Subcommand& command : kSubcommands) {
         if (words[0] == command.name) {
             // The commands that read a document say which one ran out of memory; this net keeps
             // any other place from ending the process with an abort instead of one line.
             try {
                 const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
-                std::cout.flush();
+                // Each command sees that standard output took what it wrote; this catches any
+                // write that one of them does not check, so that a full disk never passes as 0.
+                if (!std::cout.flush() && code == tarn::host::kExitOk) {
+                    std::cerr << "tarn " << command.name << ": cannot write to standard output\n";
+                    return tarn::host::kExitBadInput;
+                }
                 return code;
             } catch (const std::bad_alloc&) {
                 std::cout.flush();

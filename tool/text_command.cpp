@@ -1,6 +1,8 @@
-// tarn text: a document as plain text in UTF-8 on standard output.
+// tarn text: documents as plain text in UTF-8, on standard output or into one file.
 #include "tool/command_options.h"
 #include "tool/commands.h"
+#include "tool/output_option.h"
+#include "tool/standard_input_file.h"
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
 
@@ -8,43 +10,93 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn text [--header] [--footer] FILE";
+const char kUsage[] = "usage: tarn text [--header] [--footer] [-o OUTPUT] FILE...";
 
 const char kHelp[] =
-    "\n\nConverts FILE with the reader and writes its text to standard output in UTF-8: a newline\n"
-    "for each paragraph end and line break, a tab for each tab, a form feed for each page break,\n"
-    "[page] and [date] for fields and [object N] for embedded object N.\n"
+    "\n\nConverts each FILE with the reader and writes its text to standard output in UTF-8, the\n"
+    "documents one after another: a newline for each paragraph end and line break, a tab for\n"
+    "each tab, a form feed for each page break, [page] and [date] for fields and [object N] for\n"
+    "embedded object N. A FILE '-' is standard input.\n"
     "\nOptions:\n"
-    "  --header   the header's text first, when the document has a header\n"
-    "  --footer   the footer's text last, when the document has a footer\n"
-    "  --help     this text\n"
-    "\nThe text is written as the document is read (with --header, once the header is read).\n"
-    "A document that fails part way, or memory that runs out, leaves the text written by then\n"
-    "(whole pieces of 64 KiB) on standard output and says the problem on standard error.\n"
+    "  --header             the header's text first, when the document has a header\n"
+    "  --footer             the footer's text last, when the document has a footer\n"
+    "  -o, --output OUTPUT  write the text to OUTPUT instead ('-': standard output), whole or\n"
+    "                       not at all: written under a temporary name and renamed into place\n"
+    "                       once every FILE is converted; when one cannot be, OUTPUT is left as\n"
+    "                       it was\n"
+    "  --help               this text\n"
+    "\nOn standard output the text is written as the document is read (with --header, once the\n"
+    "header is read). A document that fails part way, or memory that runs out, leaves the text\n"
+    "written by then (whole pieces of 64 KiB) and says the problem on standard error; the\n"
+    "documents after it are converted all the same.\n"
     "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
-    "layouts, or that needs more memory than there is, 2 bad usage.\n";
+    "layouts, or that needs more memory than there is (the others are still converted), or\n"
+    "output that cannot be written, 2 bad usage.\n";
+
+struct TextRun {
+    bool anyFailed = false;
+    std::string writeFailedAt;  // the document whose text out refused
+};
+
+// Writes each document's text to out in turn, a line on err for each that fails. Stops at the
+// first write that out refuses: what follows could not be written either.
+TextRun writeDocuments(std::ostream& out, const std::vector<std::string>& files, const RenderSettings& settings,
+                       std::ostream& err) {
+    TextRun run;
+    for (const std::string& file : files) {
+        DocumentOperand document(file);
+        std::string problem;
+        if (!document.prepare(&problem) || !renderDocumentTo(out, document.path(), settings, &problem)) {
+            out.flush();
+            err << "tarn: " << document.name() << ": " << problem << "\n";
+            run.anyFailed = true;
+        } else {
+            for (const std::string& warning : probeDocument(document.path()).warnings)
+                err << warningLine(document.name(), warning);
+        }
+        out.flush();
+        if (!out) {
+            run.anyFailed = true;
+            run.writeFailedAt = document.name();
+            return run;
+        }
+    }
+    return run;
+}
 
 }  // namespace
 
 int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     RenderSettings settings;
+    std::string output;
     const std::vector<OptionRule> rules = {
         flagOption("--header", &settings.textParts.header),
         flagOption("--footer", &settings.textParts.footer),
+        outputOption(&output),
     };
-    std::string path;
-    if (const int code = parseSingleFileCommand(args, rules, "text", kUsage, kHelp, out, err, &path); code >= 0)
-        return code;
-
+    std::vector<std::string> files;
     std::string problem;
-    if (!renderDocumentTo(out, path, settings, &problem)) {
-        out.flush();
-        err << "tarn: " << path << ": " << problem << "\n";
-        return kExitBadInput;
+    CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
+    if (outcome == CommandLine::kRun && files.empty()) {
+        problem = "FILE is missing";
+        outcome = CommandLine::kBadUsage;
     }
-    for (const std::string& warning : probeDocument(path).warnings) err << warningLine(path, warning);
-    // The text is written; what is left is to see that standard output took it.
-    return writeResult(out, err, path, {}, "text");
+    if (const int code = finishCommandLine(outcome, "text", problem, kUsage, kHelp, out, err); code >= 0) return code;
+
+    if (isStandardOutput(output)) {
+        const TextRun run = writeDocuments(out, files, settings, err);
+        if (!run.writeFailedAt.empty()) err << "tarn: " << run.writeFailedAt << ": cannot write the text to standard output\n";
+        return run.anyFailed ? kExitBadInput : kExitOk;
+    }
+    const bool written = writeOutputFile(
+        output,
+        [&](std::ostream& stream) {
+            const TextRun run = writeDocuments(stream, files, settings, err);
+            // A write the file refuses is the file's to report.
+            return !run.anyFailed || !run.writeFailedAt.empty();
+        },
+        err);
+    return written ? kExitOk : kExitBadInput;
 }
 
 }  // namespace tarn::host

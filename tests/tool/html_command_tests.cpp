@@ -117,6 +117,29 @@ TEST(HtmlCommandTest, UsageAndFailures) {
     EXPECT_EQ(tarnHtml({"--help"}).code, 0);
 }
 
+// One page from one document: several are tarn convert's, and the refusal says so. -o writes
+// the page whole or not at all.
+TEST(HtmlCommandTest, OneDocumentAndAnOutputFile) {
+    const TemporaryDirectory scratch;
+    const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("words\r\n").writeCompoundFile();
+    expectFailures(&host::runHtmlCommand, {
+        {"two files", {sample.path(), sample.path()}, 2, "for several, tarn convert --to html --out DIR"},
+    });
+    const std::string page = (scratch / "page.html").string();
+    const CommandResult written = tarnHtml({"-o", page, sample.path()});
+    EXPECT_EQ(written.code, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(readWholeFile(page), tarnHtml({sample.path()}).out);
+    EXPECT_EQ(tarnHtml({"--output=-", sample.path()}).out, readWholeFile(page));
+
+    const CommandResult failed = tarnHtml({"-o", page, "/nonexistent.wps"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "tarn: /nonexistent.wps: no such file\ntarn: " + page +
+                              ": not written, as a document cannot be converted\n");
+    EXPECT_EQ(readWholeFile(page), tarnHtml({sample.path()}).out) << "the page that was there stays";
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
 TEST(HtmlCommandTest, FormattingThroughTheReader) {
     const TemporaryFile file = formattedDocument().writeCompoundFile();
     const CommandResult result = tarnHtml({file.path()});

@@ -180,5 +180,26 @@ TEST(ManPageTest, TheToolHelpGivesNameDescriptionAndExitStatus) {
     }
 }
 
+// The recipes come after EXIT STATUS, each command line unfilled and indented as typed, with
+// its options' minus signs; SEE ALSO names each page with its section, separated by commas.
+TEST(ManPageTest, ExamplesAndSeeAlsoCloseThePage) {
+    const std::string page = formatManPage(
+        kToolHelp, {{"first", "usage: tarn first FILE\n"}}, "1.0",
+        {{"A folder, chosen by find:", {"find . -name '*.wps' |", "  tarn convert --files-from -"}},
+         {".wps files one after another:", {"tarn text a.wps b.wps"}}},
+        {"find(1)", "pandoc(1)"});
+    EXPECT_EQ(sectionOf(page, ".SH EXAMPLES"),
+              (std::vector<std::string>{".PP", "A folder, chosen by find:", ".PP", ".RS 4", ".nf",
+                                        "find . \\-name '*.wps' |", "  tarn convert \\-\\-files\\-from \\-", ".fi",
+                                        ".RE", ".PP", "\\&.wps files one after another:", ".PP", ".RS 4", ".nf",
+                                        "tarn text a.wps b.wps", ".fi", ".RE"}));
+    EXPECT_EQ(sectionOf(page, ".SH \"SEE ALSO\""), (std::vector<std::string>{".BR find (1),", ".BR pandoc (1)"}));
+    EXPECT_LT(page.find(".SH \"EXIT STATUS\""), page.find(".SH EXAMPLES"));
+    // Without recipes or pages there are no such sections.
+    const std::string plain = formatManPage(kToolHelp, {}, "1.0");
+    EXPECT_EQ(plain.find(".SH EXAMPLES"), std::string::npos);
+    EXPECT_EQ(plain.find("SEE ALSO"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarn::testing

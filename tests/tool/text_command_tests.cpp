@@ -104,7 +104,11 @@ TEST(TextCommandTest, UsageAndUnreadableFiles) {
     const TemporaryFile notADocument(bytesOf("plain words, no compound file"), ".wps");
     expectFailures(&host::runTextCommand, {
         {"no file", {}, 2, "FILE is missing"},
-        {"two files", {"a.wps", "b.wps"}, 2, "one FILE only"},
+        {"-o without its file", {"a.wps", "-o"}, 2, "-o wants a value"},
+        {"-o with an empty one", {"--output=", "a.wps"}, 2, "-o wants a file"},
+        {"a file named like an option", {"-a.wps"}, 2, "unknown option '-a.wps'"},
+        {"-o into a folder that is not there", {"-o", "/nonexistent/out.txt", notADocument.path()}, 1,
+         "tarn: cannot write /nonexistent/out.txt: "},
         {"unknown option", {"--frobnicate", "a.wps"}, 2, "unknown option '--frobnicate'"},
         {"a flag with a value", {"--header=yes", "a.wps"}, 2, "--header takes no value"},
         {"missing file", {"/nonexistent/a.wps"}, 1, "tarn: /nonexistent/a.wps: no such file"},
@@ -114,6 +118,75 @@ TEST(TextCommandTest, UsageAndUnreadableFiles) {
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("usage: tarn text", 0), 0u);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+}
+
+TEST(TextCommandTest, SeveralDocumentsOneAfterAnotherEachFailureSaidTheRestConverted) {
+    const TemporaryFile first = DocumentBuilder(Variant::FE04).text("first\r\n").writeCompoundFile();
+    const TemporaryFile second = DocumentBuilder(Variant::FE06).text("second\r\n").writeCompoundFile();
+    const TemporaryFile notADocument(bytesOf("plain words"), ".wps");
+    const CommandResult all = tarnText({first.path(), second.path(), first.path()});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(all.out, "first\nsecond\nfirst\n");
+    EXPECT_EQ(all.err, "");
+
+    const CommandResult some = tarnText({"/nonexistent/a.wps", first.path(), notADocument.path(), second.path()});
+    EXPECT_EQ(some.code, 1);
+    EXPECT_EQ(some.out, "first\nsecond\n");
+    EXPECT_EQ(some.err, "tarn: /nonexistent/a.wps: no such file\ntarn: " + notADocument.path() +
+                            ": not a readable Works document\n");
+}
+
+TEST(TextCommandTest, AnOutputFileIsWrittenWholeOrNotAtAll) {
+    const TemporaryDirectory scratch;
+    const TemporaryFile first = DocumentBuilder(Variant::FE04).text("first\r\n").writeCompoundFile();
+    const TemporaryFile second = DocumentBuilder(Variant::FE04).text("second\r\n").writeCompoundFile();
+    const std::string output = (scratch / "out.txt").string();
+    const host::CommandArgs spellings[] = {
+        {"-o", output}, {"-o" + output}, {"--output", output}, {"--output=" + output}, {first.path(), "-o", output},
+    };
+    for (const host::CommandArgs& spelling : spellings) {
+        SCOPED_TRACE(spelling.front());
+        writeWholeFile(output, std::string_view("what was there"));
+        host::CommandArgs args = spelling;
+        if (spelling.front() != first.path()) args.push_back(first.path());
+        args.push_back(second.path());
+        const CommandResult result = tarnText(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readWholeFile(output), "first\nsecond\n");
+    }
+
+    // One document that cannot be read: the others are tried, and the file stays as it was,
+    // with nothing beside it.
+    writeWholeFile(output, std::string_view("what was there"));
+    const CommandResult failed = tarnText({"-o", output, first.path(), "/nonexistent/a.wps", second.path()});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "tarn: /nonexistent/a.wps: no such file\ntarn: " + output +
+                              ": not written, as a document cannot be converted\n");
+    EXPECT_EQ(readWholeFile(output), "what was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+
+    // "-" is standard output.
+    const CommandResult dash = tarnText({"-o", "-", first.path()});
+    EXPECT_EQ(dash.code, 0);
+    EXPECT_EQ(dash.out, "first\n");
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+// A file whose name starts with '-' is an option unless "--" ends the options before it.
+TEST(TextCommandTest, DoubleDashEndsTheOptions) {
+    const TemporaryDirectory scratch;
+    const std::vector<uint8_t> bytes = DocumentBuilder(Variant::FE04).text("dashed\r\n").compoundFile();
+    writeWholeFile(scratch / "-dashed.wps", bytes);
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    const CommandResult ended = tarnText({"--", "-dashed.wps"});
+    const CommandResult option = tarnText({"-dashed.wps"});
+    fs::current_path(before);
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    EXPECT_EQ(ended.out, "dashed\n");
+    EXPECT_EQ(option.code, 2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ shared_fixtures=../shared/fixtures
 compound_signature=d0cf11e0a1b11ae1
 
 failures=0
+wants_out_file=0
 ok() { echo "ok $1"; }
 fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 skip() { echo "skip $1: $2"; }
@@ -77,7 +78,7 @@ while IFS= read -r command; do
   else
     fail "invocations.txt runs '$command' on the fixtures" "no line starts with '$command' and uses {file}"
   fi
-done < <("$native" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]*\)\t.*/\1/p')
+done < <("$native" --help | sed -n '/^Commands:/,/^$/s/^  \([^[:space:]]\{1,\}\)[[:space:]].*/\1/p')
 
 # The native tool's listing of a fixture: SIZE<TAB>PATH per stream, sorted by path.
 stream_listing() {
@@ -90,6 +91,8 @@ run_side() {
   local side=$1
   shift
   rm -rf "$out_dir" "$work/$side.files"
+  # An {out-file} goes into {out-dir}, which is there already, as a shell's redirection wants.
+  [ "$wants_out_file" = 1 ] && mkdir "$out_dir"
   "$@" >"$work/$side.out" 2>"$work/$side.err" </dev/null
   local code=$?
   if [ -e "$out_dir" ]; then mv "$out_dir" "$work/$side.files"; else mkdir "$work/$side.files"; fi
@@ -135,6 +138,8 @@ run_pattern() {
     last=$(tail -n 1 <<<"$listing" | cut -f2-)
     largest=$(sort -t $'\t' -k1,1nr <<<"$listing" | head -n 1 | cut -f2-)
   fi
+  wants_out_file=0
+  [[ "$pattern" == *"{out-file}"* ]] && wants_out_file=1
   local words=() word
   read -ra words <<<"$pattern"
   local args=()
@@ -145,6 +150,7 @@ run_pattern() {
     word=${word//"{largest-stream}"/$largest}
     word=${word//"{missing-file}"/$missing_file}
     word=${word//"{text-file}"/$table}
+    word=${word//"{out-file}"/$out_dir/output}
     word=${word//"{out-dir}"/$out_dir}
     word=${word//"{file-list}"/$file_list}
     args+=("$word")

@@ -1,0 +1,31 @@
+// -o OUTPUT, for the commands that write one result (tarn text, tarn html): the option's rule,
+// and the file written whole or not at all, as tarn convert writes each of its files.
+#ifndef TARN_HOST_OUTPUT_OPTION_H
+#define TARN_HOST_OUTPUT_OPTION_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tool/command_options.h"
+
+namespace tarn::host {
+
+// "-o OUTPUT", "-oOUTPUT", "--output OUTPUT" or "--output=OUTPUT" into *target; "-" stands for
+// standard output.
+OptionRule outputOption(std::string* target);
+
+// Whether the option sends the result to standard output: not given, or "-".
+bool isStandardOutput(const std::string& output);
+
+// Writes what produce puts into the stream to the file OUTPUT (a path in UTF-8), under a
+// temporary name beside it that is renamed into place at the end; OUTPUT's directory must
+// exist. When produce returns false (it has reported why on err) or the file cannot be written,
+// OUTPUT is left as it was and nothing else stays; the second case is one line on err. An
+// interrupt (SIGINT, SIGTERM) meanwhile removes the temporary file too.
+bool writeOutputFile(const std::string& output, const std::function<bool(std::ostream&)>& produce,
+                     std::ostream& err);
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,60 @@
+// "-" as a FILE operand: the document comes on standard input. The reader and the storage
+// library open a document by its path and read it where they like, so standard input is first
+// copied whole into a temporary file, which lives as long as this object.
+//
+// On Linux the file has no name at all (O_TMPFILE, or a name removed at once) and is reached
+// through /proc/self/fd, so that nothing stays behind even when the process is killed. Elsewhere
+// it is a file of its own in the system's temporary directory, removed when this object goes,
+// whether the document converted or not.
+#ifndef TARN_HOST_STANDARD_INPUT_FILE_H
+#define TARN_HOST_STANDARD_INPUT_FILE_H
+
+#include <string>
+#include <utility>
+
+namespace tarn::host {
+
+// The operand that names standard input.
+inline constexpr const char* kStandardInputOperand = "-";
+
+class StandardInputFile {
+public:
+    StandardInputFile() = default;
+    ~StandardInputFile();
+    StandardInputFile(const StandardInputFile&) = delete;
+    StandardInputFile& operator=(const StandardInputFile&) = delete;
+
+    // Copies what is left of standard input into the file. False and a reason in *problem when
+    // it cannot be read or the temporary file cannot be written; nothing is left behind then.
+    bool copyStandardInput(std::string* problem);
+
+    // The path, in UTF-8, that the reader is to open.
+    const std::string& path() const { return path_; }
+
+private:
+    void remove();
+
+    std::string path_;
+    std::string nameToRemove_;  // the file's own name while it has one to remove
+    int descriptor_ = -1;       // the open file the path reaches (Linux)
+};
+
+// A FILE operand ready for the reader: the path itself, or standard input's copy for "-".
+// Messages keep naming the operand as the user gave it.
+class DocumentOperand {
+public:
+    explicit DocumentOperand(std::string operand) : operand_(std::move(operand)) {}
+    // False and a reason in *problem when standard input cannot be copied.
+    bool prepare(std::string* problem);
+    const std::string& name() const { return operand_; }
+    const std::string& path() const { return isStandardInput() ? copy_.path() : operand_; }
+    bool isStandardInput() const { return operand_ == kStandardInputOperand; }
+
+private:
+    std::string operand_;
+    StandardInputFile copy_;
+};
+
+}  // namespace tarn::host
+
+#endif
