@@ -5,7 +5,7 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/library_loader.h"
@@ -19,10 +19,13 @@ namespace {
 std::map<std::string, int> exportNumbersOf(const std::string& definitionFile) {
     std::map<std::string, int> numbers;
     std::ifstream in(definitionFile);
-    const std::regex line(R"(^\s*(\w+)\s*=\s*\S+\s*@(\d+)\s*$)");
-    std::smatch match;
-    for (std::string text; std::getline(in, text);)
-        if (std::regex_match(text, match, line)) numbers[match[1]] = std::stoi(match[2]);
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream words(text);
+        std::string name, equals, symbol, number;
+        if (!(words >> name >> equals >> symbol >> number) || equals != "=" || number.size() < 2 || number[0] != '@')
+            continue;
+        numbers[name] = std::stoi(number.substr(1));
+    }
     return numbers;
 }
 
