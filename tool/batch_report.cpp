@@ -101,10 +101,11 @@ namespace {
 // first document or a fast start gives figures that mean nothing.
 bool rateKnown(const BatchTally& tally) { return tally.seconds >= 1.0 && tally.done >= 2; }
 
-// "5s", "2m05s", "1h05m".
+// "<1s", "5s", "2m05s", "1h05m".
 std::string duration(double seconds) {
     const auto whole = static_cast<unsigned long long>(seconds + 0.5);
     char text[48];
+    if (whole == 0) return "<1s";
     if (whole < 60) std::snprintf(text, sizeof text, "%llus", whole);
     else if (whole < 3600) std::snprintf(text, sizeof text, "%llum%02llus", whole / 60, whole % 60);
     else std::snprintf(text, sizeof text, "%lluh%02llum", whole / 3600, whole / 60 % 60);

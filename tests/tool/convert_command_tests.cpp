@@ -599,6 +599,7 @@ TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
         {{1000, 500, 3, 2.0}, 12, "500/1000 do"},
         // No total yet (a list still being read): no bar and no time left.
         {{0, 40, 1, 3.0, false}, 80, "40 done, 1 failed, 13 documents/s"},
+        {{1000, 990, 0, 5.0}, 80, "[#######################-] 990/1000 done, 0 failed, 198 documents/s, <1s left"},
         {{100000, 10, 0, 10.0}, 80, "[------------------------] 10/100000 done, 0 failed, 1 documents/s, 27h46m left"},
         // The bar narrowed before anything else goes.
         {{300, 100, 0, 2.0, true, 0, 2}, 80, "[#####-----------] 100/300 done, 0 failed, 2 not read, 50 documents/s, 4s left"},
