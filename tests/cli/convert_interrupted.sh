@@ -6,16 +6,8 @@
 # there, its summary saying it was interrupted; a second run with --skip-existing converts only
 # what is missing.
 #   tests/cli/convert_interrupted.sh TARN SAMPLE.wps
-set -uo pipefail
+source "$(dirname "$0")/convert_test_setup.sh"
 set -m  # background jobs of their own group, so that SIGINT is not ignored in them
-tarn=$1
-sample=$2
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$tarn" text "$sample" >"$work/expected.txt" || fail "tarn text of the sample"
 mkdir -p "$work/archive"
 for shelf in $(seq 1 8); do
   mkdir -p "$work/archive/shelf-$shelf"
@@ -129,5 +121,4 @@ ok_outputs "$work/rest.jsonl" | comm -12 - "$work/reported" | grep -q . && fail 
 tail -n 1 "$work/rest.err" | grep -q "^tarn convert: $documents documents, $((documents - done_rows)) converted, 0 failed, $done_rows skipped, in " ||
   fail "the summary of the rest: $(tail -n 1 "$work/rest.err")"
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish

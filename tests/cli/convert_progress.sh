@@ -5,18 +5,12 @@
 # the failures and, once the run has gone for a while, the rate and the time left. Standard
 # error that is not a terminal gets only the summary; --quiet, not even that.
 #   tests/cli/convert_progress.sh TARN SAMPLE.wps
-set -uo pipefail
-tarn=$1
-sample=$2
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+source "$(dirname "$0")/convert_test_setup.sh"
 if ! command -v script >/dev/null || ! command -v stty >/dev/null; then
   echo "skip: script(1) or stty is not installed"
   exit 0
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/archive/shelf-0"
 for i in $(seq 1 100); do cp "$sample" "$work/archive/shelf-0/note-$i.wps"; done
 echo "not a document" >"$work/archive/shelf-0/broken.wps"
@@ -66,5 +60,4 @@ script -qec "stty cols 80; exec '$tarn' convert --quiet --to text --out '$work/o
 [ "$(tr -d '\r' <"$work/quiet.log")" = "tarn: $work/archive/shelf-2/broken.wps: not a readable Works document" ] ||
   fail "--quiet on a terminal shows only the failure: $(cat -A "$work/quiet.log" | head -3)"
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish

@@ -5,14 +5,7 @@
 # so a tarn that read the whole list first would never give it; every document is still
 # reported exactly once.
 #   tests/cli/convert_streaming.sh TARN SAMPLE.wps
-set -uo pipefail
-tarn=$1
-sample=$2
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/convert_test_setup.sh"
 mkdir -p "$work/archive/later"
 for i in $(seq 1 40); do cp "$sample" "$work/archive/later/note-$i.wps"; done
 cp "$sample" "$work/archive/first.wps"
@@ -45,5 +38,4 @@ grep -q '^tarn: archive/later/note-7.wps: its output out/archive/later/note-7.tx
   fail "a document listed twice is converted once: $(head -3 errors)"
 grep -q '^tarn: archive/missing.wps: no such file$' errors || fail "the missing document's line"
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish

@@ -6,16 +6,8 @@
 #   tests/cli/convert_walk.sh TARN SAMPLE.wps
 # Root reads every folder whatever its permission bits, so as root the run goes as the user
 # nobody (setpriv), on a tree nobody may read but for the folders made unreadable.
-set -uo pipefail
-tarn=$1
-sample=$2
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/convert_test_setup.sh"
 chmod 755 "$work"
-"$tarn" text "$sample" >"$work/expected.txt" || fail "tarn text of the sample"
 
 # ---- Names ---------------------------------------------------------------------------------
 mkdir -p "$work/names/first/docs/sub" "$work/names/second/docs" "$work/names/loose"
@@ -45,8 +37,7 @@ if [ "$(id -u)" = 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   else
     echo "skip unreadable folders: root, and no setpriv to run as another user"
-    [ "$failures" = 0 ] && echo "all passed"
-    exit "$failures"
+    finish
   fi
 fi
 tree="$work/archive"
@@ -85,5 +76,4 @@ grep -q "^{\"path\":\"$tree/unreadable.wps\",.*\"status\":\"failed\"" "$work/rep
 tail -n 1 "$work/errors" | grep -q '^tarn convert: 7 documents, 6 converted, 1 failed, 3 not read, in ' ||
   fail "the summary counts what was not read: $(tail -n 1 "$work/errors")"
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish
