@@ -262,6 +262,10 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
         enterDirectory(path, input, name, false, name.empty(), refusal);
         return;
     }
+    if (ec && status.type() != fs::file_type::not_found) {
+        pending_.push_back({input, {}, "cannot read it: " + ec.message()});
+        return;
+    }
     if (!fs::exists(status)) {
         std::error_code linkError;
         const bool dangling = fs::is_symlink(fs::symlink_status(path, linkError));

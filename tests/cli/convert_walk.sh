@@ -75,5 +75,9 @@ grep -q "^{\"path\":\"$tree/unreadable.wps\",.*\"status\":\"failed\"" "$work/rep
 [ "$(wc -l <"$work/report.jsonl")" = 10 ] || fail "7 documents and 3 rows for what was not read: $(wc -l <"$work/report.jsonl")"
 tail -n 1 "$work/errors" | grep -q '^tarn convert: 7 documents, 6 converted, 1 failed, 3 not read, in ' ||
   fail "the summary counts what was not read: $(tail -n 1 "$work/errors")"
+# Named directly, a document that cannot be looked at is not "no such file".
+"${as_user[@]}" "$tarn" convert --to text --out "$work/out" "$tree/b-searchless/unseen.wps" 2>"$work/errors"
+grep -qxF "tarn: $tree/b-searchless/unseen.wps: cannot read it: Permission denied" "$work/errors" ||
+  fail "a file that cannot be looked at: $(head -1 "$work/errors")"
 
 finish
