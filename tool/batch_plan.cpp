@@ -1,14 +1,111 @@
 #include "tool/batch_plan.h"
 
 #include <algorithm>
-#include <map>
+#include <cerrno>
 #include <system_error>
 
-#include "tool/output_files.h"
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#else
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace tarn::host {
 
 namespace fs = std::filesystem;
+
+// ---- Lists ----------------------------------------------------------------------------------
+
+namespace {
+
+// A line longer than any file name is not a list's: a list of something else, or garbage.
+constexpr size_t kLongestLine = 1 << 20;
+
+}  // namespace
+
+ListReader::~ListReader() {
+    if (fd_ <= 0) return;
+#if defined(_WIN32)
+    _close(fd_);
+#else
+    close(fd_);
+#endif
+}
+
+long ListReader::readSome(char* into, size_t size) {
+#if defined(_WIN32)
+    return _read(fd_, into, static_cast<unsigned>(size));
+#else
+    return static_cast<long>(read(fd_, into, size));
+#endif
+}
+
+ListReader::Line ListReader::readLine(std::string* line, const std::function<bool()>& stopRequested) {
+    line->clear();
+    for (;;) {
+        const size_t newline = buffer_.find('\n', start_);
+        if (newline != std::string::npos) {
+            line->assign(buffer_, start_, newline - start_);
+            start_ = newline + 1;
+            if (!line->empty() && line->back() == '\r') line->pop_back();
+            return Line::kLine;
+        }
+        buffer_.erase(0, start_);
+        start_ = 0;
+        if (ended_) {
+            if (buffer_.empty()) return Line::kEnd;
+            line->swap(buffer_);  // the last line, without its LF
+            buffer_.clear();
+            if (!line->empty() && line->back() == '\r') line->pop_back();
+            return Line::kLine;
+        }
+        if (buffer_.size() > kLongestLine) {
+            problem_ = "cannot read the list of documents: a line longer than any file name";
+            return Line::kError;
+        }
+        char piece[1 << 16];
+        const long got = readSome(piece, sizeof piece);
+        if (got < 0 && errno == EINTR) {
+            if (stopRequested()) return Line::kEnd;
+            continue;
+        }
+        if (got < 0) {
+            problem_ = "cannot read the list of documents: " + std::error_code(errno, std::generic_category()).message();
+            return Line::kError;
+        }
+        if (got == 0) ended_ = true;
+        buffer_.append(piece, static_cast<size_t>(got));
+    }
+}
+
+std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem) {
+    if (name == "-") {
+#if defined(_WIN32)
+        _setmode(0, _O_BINARY);
+#endif
+        return std::make_unique<ListReader>(name, 0);
+    }
+#if defined(_WIN32)
+    const int fd = _wopen(pathFromUtf8(name).c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = open(pathFromUtf8(name).c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0) {
+        *problem = std::error_code(errno, std::generic_category()).message();
+        return nullptr;
+    }
+    return std::make_unique<ListReader>(name, fd);
+}
+
+bool listCanBeReadTwice(const std::string& name) {
+    std::error_code ec;
+    return name != "-" && fs::is_regular_file(pathFromUtf8(name), ec);
+}
+
+// ---- Names ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -31,49 +128,34 @@ std::string collisionKey(const fs::path& output) {
 #endif
 }
 
-bool climbsOut(const fs::path& path) { return !path.empty() && *path.begin() == ".."; }
-
-// Every .wps file below directory (links to files followed, links to directories not), sorted
-// by path; false and *problem when the directory cannot be listed to its end.
-bool findDocuments(const fs::path& directory, OutputFormat format, std::vector<BatchJob>* jobs, std::string* problem) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code statusError;
-        if (it->is_regular_file(statusError) && isWorksDocumentName(it->path())) found.push_back(it->path());
-    }
-    if (ec) {
-        *problem = "cannot list the directory: " + ec.message();
-        return false;
-    }
-    std::sort(found.begin(), found.end());
-    for (const fs::path& file : found) {
-        fs::path output = file.lexically_relative(directory);
-        output.replace_extension(outputExtension(format));
-        jobs->push_back({pathToUtf8(file), output, ""});
-    }
-    return true;
+uint64_t hashOf(const std::string& key) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
 }
 
-// A document whose output would be one of the inputs (by any of its names: the same file, not
-// only the same path) fails before anything is written, so that no input is overwritten before
-// it is read. The output is asked about as it is (a link there is replaced, not written
-// through); an input as it is read, through its links.
-void refuseOutputsThatAreInputs(std::vector<BatchJob>& jobs, const fs::path& outputDirectory) {
-    std::map<FileIdentity, const BatchJob*> inputs;
-    for (const BatchJob& job : jobs) {
-        FileIdentity identity;
-        if (job.problem.empty() && fileIdentity(pathFromUtf8(job.input), true, &identity))
-            inputs.emplace(identity, &job);
-    }
-    for (BatchJob& job : jobs) {
-        FileIdentity identity;
-        if (!job.problem.empty() || !fileIdentity(outputDirectory / job.output, false, &identity)) continue;
-        const auto input = inputs.find(identity);
-        if (input == inputs.end()) continue;
-        job.problem = "its output " + pathToUtf8(outputDirectory / job.output) +
-                      (input->second == &job ? " is the document itself" : " is the input " + input->second->input);
-    }
+bool climbsOut(const fs::path& path) { return !path.empty() && *path.begin() == ".."; }
+
+// A path's last name, a trailing separator ignored: "a/b/" -> "b"; empty for ".", ".." and "/".
+fs::path lastName(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    fs::path name = normal.filename();
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+// Where a list's directory goes: its relative path, or its name when absolute or climbing out.
+fs::path listedDirectoryOutput(const fs::path& directory) {
+    fs::path relative = directory.lexically_normal();
+    if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) return lastName(directory);
+    if (!relative.has_filename() && relative.has_relative_path()) relative = relative.parent_path();
+    return relative == "." ? fs::path() : relative;
+}
+
+std::string problemOfStatus(const std::error_code& ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
+    return "cannot read the entry: " + ec.message();
 }
 
 }  // namespace
@@ -82,51 +164,215 @@ const char* outputExtension(OutputFormat format) { return format == OutputFormat
 
 fs::path outputPathFor(const fs::path& input, OutputFormat format) {
     fs::path relative = input.lexically_normal();
-    if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) {
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(input, ec);
-        if (ec) return {};
-        relative = absolute.lexically_normal().relative_path();
-    }
+    if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) relative = relative.filename();
     if (!relative.has_filename() || relative.filename() == "." || relative.filename() == ".." || climbsOut(relative))
         return {};
     relative.replace_extension(outputExtension(format));
     return relative;
 }
 
-std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format,
-                                const fs::path& outputDirectory) {
-    std::vector<BatchJob> jobs;
-    for (const std::string& input : inputs) {
-        // A list's line can hold any byte; the system would take a NUL as the end of the name.
-        if (input.find('\0') != std::string::npos) {
-            jobs.push_back({input, {}, "a file name cannot hold a NUL byte"});
-            continue;
+// ---- The walk -------------------------------------------------------------------------------
+
+struct BatchSource::Frame {
+    fs::path directory;
+    std::string shown;          // the directory as the inputs below it are named, UTF-8
+    fs::path output;            // below the output directory
+    FileIdentity identity;
+    bool knownIdentity = false;
+    bool fromList = false;
+    std::vector<fs::path> names;  // the entries, sorted
+    size_t next = 0;
+    std::map<std::string, std::string> siblings;  // the outputs named here, by key, with their input
+    bool rootClaims = false;      // its entries take names straight below the output directory
+    std::string refusal;          // set: every document below fails, for this reason
+};
+
+BatchSource::BatchSource(std::vector<std::string> operands, std::vector<std::unique_ptr<ListReader>> lists,
+                         OutputFormat format, fs::path outputDirectory, std::function<bool()> stopRequested,
+                         bool claims)
+    : operands_(std::move(operands)),
+      lists_(std::move(lists)),
+      format_(format),
+      outputDirectory_(std::move(outputDirectory)),
+      stopRequested_(std::move(stopRequested)),
+      claims_(claims) {}
+
+BatchSource::~BatchSource() = default;
+
+bool BatchSource::next(BatchJob* job) {
+    while (!abandoned_.load() && !stopRequested_()) {
+        if (!pending_.empty()) {
+            *job = std::move(pending_.front());
+            pending_.pop_front();
+            return true;
         }
-        const fs::path path = pathFromUtf8(input);
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        std::string problem;
-        if (fs::is_directory(status)) {
-            if (!findDocuments(path, format, &jobs, &problem)) jobs.push_back({input, {}, problem});
-        } else if (!fs::exists(status)) {
-            jobs.push_back({input, {}, "no such file"});
+        if (!frames_.empty()) {
+            stepWalk();
+        } else if (nextOperand_ < operands_.size()) {
+            startOperand(operands_[nextOperand_++], false);
+        } else if (nextList_ < lists_.size()) {
+            ListReader& list = *lists_[nextList_];
+            std::string line;
+            switch (list.readLine(&line, stopRequested_)) {
+                case ListReader::Line::kLine:
+                    if (!line.empty()) startOperand(line, true);
+                    break;
+                case ListReader::Line::kError:
+                    walkProblem(list.name(), list.problem());
+                    ++nextList_;
+                    break;
+                case ListReader::Line::kEnd: ++nextList_; break;
+            }
         } else {
-            const fs::path output = outputPathFor(path, format);
-            jobs.push_back({input, output, output.empty() ? "no output file can be named for it" : ""});
+            return false;
         }
     }
-    refuseOutputsThatAreInputs(jobs, outputDirectory);
-    // The first input to claim an output keeps it; a later one is refused, never overwrites.
-    std::map<std::string, const BatchJob*> claimed;
-    for (BatchJob& job : jobs) {
-        if (!job.problem.empty()) continue;
-        const auto [owner, isNew] = claimed.emplace(collisionKey(job.output), &job);
-        if (!isNew)
-            job.problem = "its output " + pathToUtf8(outputDirectory / job.output) + " is already the output of " +
-                          owner->second->input;
+    return false;
+}
+
+void BatchSource::walkProblem(const std::string& input, const std::string& problem) {
+    pending_.push_back({input, {}, problem, true});
+}
+
+void BatchSource::startOperand(const std::string& input, bool fromList) {
+    // A list's line can hold any byte; the system would take a NUL as the end of the name.
+    if (input.find('\0') != std::string::npos) {
+        pending_.push_back({input, {}, "a file name cannot hold a NUL byte"});
+        return;
     }
-    return jobs;
+    const fs::path path = pathFromUtf8(input);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) {
+        if (fromList) {
+            enterDirectory(path, input, listedDirectoryOutput(path), true, false, "");
+            return;
+        }
+        // An operand's folder takes its name below the output directory; "." and "/" none: their
+        // entries take names there themselves.
+        const fs::path name = lastName(path);
+        std::string refusal;
+        if (!name.empty() && claims_) {
+            const auto [owner, isNew] = rootClaims_.emplace(collisionKey(name), input);
+            // Every document below it fails, so that each one is in the report.
+            if (!isNew)
+                refusal = "its output folder " + pathToUtf8(outputDirectory_ / name) + " is already the output of " +
+                          owner->second;
+        }
+        enterDirectory(path, input, name, false, name.empty(), refusal);
+        return;
+    }
+    if (ec && status.type() != fs::file_type::not_found) {
+        pending_.push_back({input, {}, "cannot read it: " + ec.message()});
+        return;
+    }
+    if (!fs::exists(status)) {
+        std::error_code linkError;
+        const bool dangling = fs::is_symlink(fs::symlink_status(path, linkError));
+        pending_.push_back({input, {}, dangling ? "a symbolic link to nothing" : "no such file"});
+        return;
+    }
+    fs::path output = fromList ? outputPathFor(path, format_) : lastName(path);
+    if (!fromList && !output.empty()) output.replace_extension(outputExtension(format_));
+    if (output.empty()) {
+        pending_.push_back({input, {}, "no output file can be named for it"});
+        return;
+    }
+    addDocument(input, output, fromList, fromList ? nullptr : &rootClaims_, "");
+}
+
+void BatchSource::enterDirectory(const fs::path& directory, const std::string& shown, const fs::path& output,
+                                 bool fromList, bool rootClaims, std::string refusal) {
+    auto frame = std::make_unique<Frame>();
+    frame->directory = directory;
+    frame->shown = shown;
+    frame->output = output;
+    frame->fromList = fromList;
+    frame->rootClaims = rootClaims;
+    frame->refusal = std::move(refusal);
+    frame->knownIdentity = fileIdentity(directory, true, &frame->identity);
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) frame->names.push_back(it->path().filename());
+    // What was listed before a failure is still walked.
+    if (ec) walkProblem(shown, "cannot list the directory: " + ec.message());
+    std::sort(frame->names.begin(), frame->names.end());
+    frames_.push_back(std::move(frame));
+}
+
+void BatchSource::stepWalk() {
+    Frame& frame = *frames_.back();
+    if (frame.next == frame.names.size()) {
+        frames_.pop_back();
+        return;
+    }
+    const fs::path& name = frame.names[frame.next++];
+    const fs::path path = frame.directory / name;
+    std::string shown = frame.shown;
+    if (!shown.empty() && shown.back() != '/'
+#if defined(_WIN32)
+        && shown.back() != '\\'
+#endif
+    )
+        shown += '/';
+    shown += pathToUtf8(name);
+
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (ec) return walkProblem(shown, problemOfStatus(ec));
+    fs::file_status status = own;
+    if (fs::is_symlink(own)) {
+        status = fs::status(path, ec);
+        if (ec == std::errc::no_such_file_or_directory || (!ec && !fs::exists(status)))
+            return walkProblem(shown, "a symbolic link to nothing");
+        if (ec) return walkProblem(shown, problemOfStatus(ec));
+    }
+    std::map<std::string, std::string>* siblings = frame.rootClaims ? &rootClaims_ : &frame.siblings;
+    if (fs::is_directory(status)) {
+        // A directory reached again below itself (through a link) would be walked for ever.
+        FileIdentity identity;
+        if (fileIdentity(path, true, &identity)) {
+            for (const auto& ancestor : frames_)
+                if (ancestor->knownIdentity && ancestor->identity == identity)
+                    return walkProblem(shown, "a symbolic link back to " + ancestor->shown + ": a loop, not followed");
+        }
+        const fs::path output = frame.output / name;
+        std::string refusal = frame.refusal;
+        if (claims_ && refusal.empty()) {
+            // A folder of the name a document's output has here already (or the other way round).
+            const auto [owner, isNew] = siblings->emplace(collisionKey(name), shown);
+            if (!isNew)
+                refusal = "its output folder " + pathToUtf8(outputDirectory_ / output) + " is already the output of " +
+                          owner->second;
+        }
+        const bool fromList = frame.fromList;
+        return enterDirectory(path, shown, output, fromList, false, std::move(refusal));
+    }
+    if (!fs::is_regular_file(status) || !isWorksDocumentName(name)) return;
+    fs::path output = frame.output / name;
+    output.replace_extension(outputExtension(format_));
+    addDocument(shown, output, frame.fromList, siblings, frame.refusal);
+}
+
+void BatchSource::addDocument(const std::string& input, const fs::path& output, bool fromList,
+                              std::map<std::string, std::string>* siblings, const std::string& refusal) {
+    BatchJob job{input, output, refusal};
+    if (claims_ && job.problem.empty()) {
+        const std::string shownOutput = pathToUtf8(outputDirectory_ / output);
+        if (siblings) {
+            const auto [owner, isNew] = siblings->emplace(collisionKey(output.filename()), input);
+            if (!isNew) job.problem = "its output " + shownOutput + " is already the output of " + owner->second;
+        }
+        if (fromList && job.problem.empty()) {
+            // Below a name an operand took, or the output of another document a list named.
+            const auto root = rootClaims_.find(collisionKey(*output.begin()));
+            if (root != rootClaims_.end())
+                job.problem = "its output " + shownOutput + " is already the output of " + root->second;
+            else if (!listClaims_.insert(hashOf(collisionKey(output))).second)
+                job.problem = "its output " + shownOutput + " is already the output of another document of this run";
+        }
+    }
+    pending_.push_back(std::move(job));
 }
 
 }  // namespace tarn::host

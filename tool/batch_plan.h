@@ -1,14 +1,32 @@
-// Which documents a tarn convert run converts and where each one's output goes: every file
-// named, every .wps file below each directory named, each output at the input's relative path
-// under the output directory with its extension replaced.
+// Which documents a tarn convert run converts and where each one's output goes, found as the run
+// goes rather than all at first, so that conversion starts at once and a huge archive costs no
+// memory for its list of documents.
+//
+// Where outputs go, below the output directory:
+//   - a FILE named on the command line: its base name, the extension replaced (a/b/x.wps -> x.txt);
+//   - a DIRECTORY named on the command line keeps its name, as cp -r does: every .wps file below
+//     it goes to NAME/its path below the directory ("." and "/" name no folder: their documents
+//     go straight into the output directory);
+//   - a path from a --files-from list keeps its relative path (docs/x.wps -> docs/x.txt); an
+//     absolute one, or one that climbs out with "..", takes its base name; a directory listed
+//     there is walked as above, below that path.
+// Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
 #ifndef TARN_HOST_BATCH_PLAN_H
 #define TARN_HOST_BATCH_PLAN_H
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/document_rendering.h"
+#include "tool/output_files.h"
 
 namespace tarn::host {
 
@@ -16,20 +34,104 @@ struct BatchJob {
     std::string input;                   // UTF-8, as named or as found below a named directory
     std::filesystem::path output;        // below the output directory; empty when there is none
     std::string problem;                 // set: the document is not converted, for this reason
+    // Not a document but a folder, an entry or a list that could not be read (the problem says
+    // why): the report's status "error".
+    bool walkProblem = false;
 };
 
-// The jobs in the order the inputs name them, a directory's documents sorted by path. An input
-// that does not exist or whose name holds a NUL byte, a directory that cannot be listed, an
-// input whose output would be one of the inputs (the same file by any name) and a second input
-// whose output would be the first one's are jobs with a problem, so that they are reported with
-// the others. Every output is planned here, before any is written; the output directory is
-// looked into for outputs that are inputs already.
-std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, OutputFormat format,
-                                const std::filesystem::path& outputDirectory);
+// A --files-from list, open: its name ("-" for standard input), read one path per line in
+// pieces as they come (a pipe's writer may still be finding them); a CR before the LF dropped.
+class ListReader {
+public:
+    enum class Line { kLine, kEnd, kError };
 
-// The output path for a document named directly: its path made relative (an absolute path, or
-// one that climbs out with "..", is taken whole from its root down) with the extension
-// replaced. Empty when the path names no file.
+    ListReader(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+    ~ListReader();
+    ListReader(const ListReader&) = delete;
+    ListReader& operator=(const ListReader&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& problem() const { return problem_; }  // after kError
+
+    // A read the system breaks off for a signal is tried again unless stopRequested says true.
+    Line readLine(std::string* line, const std::function<bool()>& stopRequested);
+
+private:
+    long readSome(char* into, size_t size);
+
+    std::string name_;
+    int fd_;
+    std::string buffer_;
+    size_t start_ = 0;
+    bool ended_ = false;
+    std::string problem_;
+};
+
+// Opens a list for reading; null and *problem when it cannot be.
+std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem);
+// Whether the list can be read twice: a regular file (not standard input, a pipe or a fifo).
+bool listCanBeReadTwice(const std::string& name);
+
+// The jobs of a run, one at a time: the operands in the order given, then each list's lines in
+// order; a directory's documents sorted by path, each directory's documents before those of
+// its subdirectories that sort after them. Memory: the entries of the directories being
+// walked (one listing per level), and a small key per document named by a list, to tell
+// outputs apart.
+//
+// Problems are jobs too, so that they are reported with the others: an input that does not
+// exist or whose name holds a NUL byte, one whose output is already another's (as a document
+// with a problem), and a directory that cannot be listed, an entry whose kind cannot be read, a
+// symbolic link to nothing, a link back into a directory being walked (reported once, not
+// followed) and a list that cannot be read to its end (as walk problems). Links to files and to
+// directories are followed.
+class BatchSource {
+public:
+    // stopRequested is asked between jobs (and while a list is being waited for): once it says
+    // true, next() returns false. With claims false (to count the documents ahead of the run)
+    // outputs are not compared, and no memory goes to that.
+    BatchSource(std::vector<std::string> operands, std::vector<std::unique_ptr<ListReader>> lists,
+                OutputFormat format, std::filesystem::path outputDirectory, std::function<bool()> stopRequested,
+                bool claims = true);
+    ~BatchSource();
+    BatchSource(const BatchSource&) = delete;
+    BatchSource& operator=(const BatchSource&) = delete;
+
+    // The next job; false when there is none left or a stop was asked for.
+    bool next(BatchJob* job);
+    // From any thread: next() returns false from now on.
+    void abandon() { abandoned_.store(true); }
+
+private:
+    struct Frame;
+    void startOperand(const std::string& input, bool fromList);
+    void enterDirectory(const std::filesystem::path& directory, const std::string& shown,
+                        const std::filesystem::path& output, bool fromList, bool rootClaims, std::string refusal);
+    void stepWalk();
+    void addDocument(const std::string& input, const std::filesystem::path& output, bool fromList,
+                     std::map<std::string, std::string>* siblings, const std::string& refusal);
+    void walkProblem(const std::string& input, const std::string& problem);
+
+    std::vector<std::string> operands_;
+    std::vector<std::unique_ptr<ListReader>> lists_;
+    OutputFormat format_;
+    std::filesystem::path outputDirectory_;
+    std::function<bool()> stopRequested_;
+    bool claims_;
+    std::atomic<bool> abandoned_{false};
+    size_t nextOperand_ = 0;
+    size_t nextList_ = 0;
+    std::deque<BatchJob> pending_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    // The names taken straight below the output directory (by operands, and by the top entries
+    // of a directory whose documents go straight there), each with the input that took it.
+    std::map<std::string, std::string> rootClaims_;
+    // Hashes of the outputs of documents named by lists (or found below directories they name).
+    std::unordered_set<uint64_t> listClaims_;
+};
+
+// The output path for a document a list names: its path made relative with the extension
+// replaced; for an absolute path, or one that climbs out with "..", its base name. Empty when
+// the path names no file.
 std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format);
 
 // ".txt" or ".html".

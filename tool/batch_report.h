@@ -14,7 +14,8 @@ namespace tarn::host {
 
 // One line, newline included:
 //   {"path":"a/b.wps","output":"out/a/b.txt","status":"ok","error":null,"bytes_in":5120,"bytes_out":311,"seconds":0.0021}
-// status is "ok" or "failed"; error is null or the reason; output is null when no output was
+// status is "ok", "failed", "skipped" (--skip-existing: the output was there) or "error" (a
+// folder, an entry or a list that could not be read, output null); error is null or the reason; output is null when no output was
 // named. A name that is not UTF-8 (a file name can be any bytes) carries U+FFFD for each byte
 // that is not, and its exact bytes follow in base64, so that every line leads back to its file:
 // "path_bytes" and "output_bytes", after "output", only for names that are not UTF-8. Other
@@ -25,15 +26,25 @@ std::string jsonReportLine(const DocumentOutcome& outcome);
 void appendJsonString(std::string& out, std::string_view utf8);
 
 struct BatchTally {
-    size_t total = 0;
-    size_t done = 0;
+    size_t total = 0;        // documents in the run, when totalKnown
+    size_t done = 0;         // documents reported: converted, failed or skipped
     size_t failed = 0;
-    double seconds = 0;  // since the run began
+    double seconds = 0;      // since the run began
+    bool totalKnown = true;
+    size_t skipped = 0;      // --skip-existing: outputs there already
+    size_t notRead = 0;      // folders, entries and lists that could not be read
+    int interruptedBy = 0;   // the signal that stopped the run; 0 when none did
 };
 
-// "[########----------------] 512/1000 done, 3 failed, 250 documents/s"
-std::string progressLine(const BatchTally& tally);
-// "tarn convert: 1000 documents, 997 converted, 3 failed, in 1.25 s (800 documents/s)"
+// The progress line on a terminal, at most width - 1 columns (a line that fills the last column
+// wraps on some terminals): "[########----] 512/1000 done, 3 failed, 250 documents/s, 2s left".
+// Without a known total, "512 done, ...". The rate and the time left only after the first
+// second, when there are enough documents done to tell them. What does not fit goes, the bar
+// first, then the rate, the time left and the failures.
+std::string progressLine(const BatchTally& tally, size_t width);
+// "tarn convert: 1000 documents, 997 converted, 3 failed, in 1.25 s (800 documents/s)", with
+// ", N skipped" and ", N not read" after the failures when there are any, and "interrupted
+// (SIGINT): " before the count when the run was.
 std::string summaryLine(const BatchTally& tally);
 
 }  // namespace tarn::host

@@ -1,14 +1,23 @@
 #include "tool/batch_runner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
+
+#if !defined(_WIN32)
+#  include <csignal>
+#  include <pthread.h>
+#endif
 
 #include "host/document_probe.h"
 #include "tool/output_files.h"
@@ -26,6 +35,18 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
+// Whether a file is there (itself, not through a link) that begins as every compound file does:
+// a document, perhaps one of this run's inputs, never to be replaced by an output. An output of
+// an earlier run is text or HTML, which never begins so.
+bool holdsACompoundFile(const fs::path& path) {
+    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    std::ifstream in(path, std::ios::binary);
+    char start[8] = {};
+    return in.read(start, sizeof start) && std::memcmp(start, kSignature, sizeof start) == 0;
+}
+
 bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, DocumentOutcome* outcome) {
     // A document the reader cannot open gets its one-line reason from the reader, and nothing
     // is made for it: no folder, no file.
@@ -35,11 +56,16 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
         std::ostream discarded(&nothing);
         if (!renderDocumentTo(discarded, job.input, settings.render, &outcome->problem)) return false;
     }
-    // The plan refused outputs that were inputs; this catches one made so since.
+    // No output is written over an input: the document itself by another name, or a document
+    // that another input (or a later one) may be.
     FileIdentity input, output;
     if (fileIdentity(pathFromUtf8(job.input), true, &input) && fileIdentity(outcome->output, false, &output) &&
         input == output) {
         outcome->problem = "its output " + pathToUtf8(outcome->output) + " is the document itself";
+        return false;
+    }
+    if (holdsACompoundFile(outcome->output)) {
+        outcome->problem = "its output " + pathToUtf8(outcome->output) + " is a compound file (a document?): not replaced";
         return false;
     }
     const fs::path parent = job.output.parent_path();
@@ -57,17 +83,98 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     return true;
 }
 
-// The output directories of the plan that are there already, each once: a run killed there
-// before may have left temporary files.
-void removeStalePartialFilesOfThePlan(const std::vector<BatchJob>& jobs, const fs::path& outputDirectory) {
-    std::set<fs::path> directories;
-    for (const BatchJob& job : jobs)
-        if (job.problem.empty() && !job.output.empty()) directories.insert(outputDirectory / job.output.parent_path());
-    for (const fs::path& directory : directories) {
+// Each directory an output goes to, once: a run killed there before may have left temporary
+// files. Remembers the directories it swept (a few per thousand documents).
+class StaleFileSweep {
+public:
+    void before(const fs::path& directory) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!swept_.insert(pathToUtf8(directory)).second) return;
+        }
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(directory, ec))) removeStalePartialFiles(directory);
     }
-}
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::string> swept_;
+};
+
+// The jobs between the source and the workers: at most kCapacity of them, so that a source far
+// ahead of the workers (a directory listing is faster than reading documents) waits for them.
+class JobQueue {
+public:
+    // False when the queue was closed first.
+    bool push(BatchJob job, const std::function<bool()>& stopRequested) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (jobs_.size() >= kCapacity && !closed_) {
+            // Woken to look at the stop now and then: a signal handler cannot notify.
+            room_.wait_for(lock, std::chrono::milliseconds(50));
+            if (stopRequested()) return false;
+        }
+        if (closed_) return false;
+        jobs_.push_back(std::move(job));
+        work_.notify_one();
+        return true;
+    }
+    // The next job; none when the queue is closed and empty, or a stop was asked for.
+    std::optional<BatchJob> pop(const std::function<bool()>& stopRequested) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (stopRequested()) return std::nullopt;
+            if (!jobs_.empty()) break;
+            if (closed_) return std::nullopt;
+            work_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        BatchJob job = std::move(jobs_.front());
+        jobs_.pop_front();
+        room_.notify_one();
+        return job;
+    }
+    void close() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        work_.notify_all();
+        room_.notify_all();
+    }
+
+private:
+    static constexpr size_t kCapacity = 256;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<BatchJob> jobs_;
+    bool closed_ = false;
+};
+
+// While one lives, threads started on this thread do not take SIGINT and SIGTERM: the calling
+// thread does, so that a read of a list it is waiting in is broken off and it sees the stop.
+class InterruptsOnThisThreadOnly {
+public:
+    InterruptsOnThisThreadOnly() {
+#if !defined(_WIN32)
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        sigaddset(&interrupts, SIGINT);
+        sigaddset(&interrupts, SIGTERM);
+        blocked_ = pthread_sigmask(SIG_BLOCK, &interrupts, &previous_) == 0;
+#endif
+    }
+    // Lets this thread take them again (threads started until then keep them blocked).
+    void threadsStarted() {
+#if !defined(_WIN32)
+        if (blocked_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        blocked_ = false;
+#endif
+    }
+    ~InterruptsOnThisThreadOnly() { threadsStarted(); }
+
+private:
+#if !defined(_WIN32)
+    sigset_t previous_;
+    bool blocked_ = false;
+#endif
+};
 
 }  // namespace
 
@@ -81,6 +188,11 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
         return outcome;
     }
     std::error_code ec;
+    if (settings.skipExisting && fs::is_regular_file(fs::symlink_status(outcome.output, ec))) {
+        // Written whole or not at all, an output that is there is a whole one.
+        outcome.skipped = true;
+        return outcome;
+    }
     const uintmax_t size = fs::file_size(pathFromUtf8(job.input), ec);
     outcome.bytesIn = ec ? 0 : size;
     try {
@@ -98,31 +210,73 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
     return outcome;
 }
 
-void runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
-              const std::function<void(const DocumentOutcome&)>& report) {
-    removeStalePartialFilesOfThePlan(jobs, settings.outputDirectory);
-    std::atomic<size_t> next{0};
+void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events) {
+    JobQueue queue;
+    StaleFileSweep sweep;
     std::mutex reporting;
+    std::atomic<bool> sourceDone{false};
+    bool countKnown = false;  // under reporting
+    const auto counted = [&](size_t documents, bool final) {
+        const std::lock_guard<std::mutex> lock(reporting);
+        if (countKnown && !final) return;
+        countKnown = true;
+        if (events.counted) events.counted(documents);
+    };
     const auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) {
-            const DocumentOutcome outcome = convertJob(jobs[i], settings);
+        while (std::optional<BatchJob> job = queue.pop(settings.stopRequested)) {
+            if (job->problem.empty() && !job->output.empty())
+                sweep.before(settings.outputDirectory / job->output.parent_path());
+            const DocumentOutcome outcome = convertJob(*job, settings);
             const std::lock_guard<std::mutex> lock(reporting);
-            report(outcome);
+            events.report(outcome);
         }
     };
-    const size_t threadCount = std::min<size_t>(settings.workers ? settings.workers : 1, jobs.size());
-    if (threadCount <= 1) {
-        work();
-        return;
-    }
+    const auto count = [&] {
+        size_t documents = 0;
+        BatchJob job;
+        while (counter->next(&job))
+            if (!job.walkProblem) ++documents;
+        if (!sourceDone.load() && !settings.stopRequested()) counted(documents, false);
+    };
+
     std::vector<std::thread> threads;
-    threads.reserve(threadCount);
-    try {
-        for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // The system gives fewer threads than asked for: those there are do all the work.
-        if (threads.empty()) work();
+    {
+        InterruptsOnThisThreadOnly interrupts;
+        const size_t threadCount = std::max(1u, settings.workers);
+        threads.reserve(threadCount + 1);
+        try {
+            for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // The system gives fewer threads than asked for: those there are do all the work.
+        }
+        if (counter && !threads.empty()) {
+            try {
+                threads.emplace_back(count);
+            } catch (const std::system_error&) {
+                counter = nullptr;  // the total is known at the end, then
+            }
+        }
     }
+    size_t documents = 0;
+    BatchJob job;
+    if (threads.empty()) {
+        // Not even one thread: the documents one after the other on this one.
+        while (source.next(&job)) {
+            if (!job.walkProblem) ++documents;
+            if (job.problem.empty() && !job.output.empty())
+                sweep.before(settings.outputDirectory / job.output.parent_path());
+            events.report(convertJob(job, settings));
+        }
+    } else {
+        while (source.next(&job)) {
+            if (!job.walkProblem) ++documents;
+            if (!queue.push(std::move(job), settings.stopRequested)) break;
+        }
+    }
+    sourceDone.store(true);
+    if (counter) counter->abandon();
+    if (!settings.stopRequested()) counted(documents, true);
+    queue.close();
     for (std::thread& thread : threads) thread.join();
 }
 

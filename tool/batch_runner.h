@@ -1,9 +1,11 @@
-// Converts the documents of a plan on worker threads, each document in a session (and a reader
-// context) of its own, and reports each one as it finishes. A document that fails is reported
-// and the others go on.
+// Converts the documents of a run on worker threads as the source finds them, each document in a
+// session (and a reader context) of its own, and reports each one as it finishes. A document
+// that fails is reported and the others go on. The source runs on the calling thread, a few
+// hundred jobs ahead of the workers at most, so that memory stays bounded whatever the run's size.
 #ifndef TARN_HOST_BATCH_RUNNER_H
 #define TARN_HOST_BATCH_RUNNER_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,7 +20,8 @@ namespace tarn::host {
 struct DocumentOutcome {
     const BatchJob* job = nullptr;
     bool converted = false;
-    std::string problem;          // why it was not
+    bool skipped = false;         // --skip-existing: its output was there already
+    std::string problem;          // why it was not converted
     std::filesystem::path output; // the output file, written or not; empty when none was named
     uint64_t bytesIn = 0;         // the input file's size
     uint64_t bytesOut = 0;        // the output file's size; 0 when none was written
@@ -31,15 +34,29 @@ struct BatchSettings {
     std::filesystem::path outputDirectory;
     RenderSettings render;
     unsigned workers = 1;
+    bool skipExisting = false;    // a document whose output is there already is not converted again
+    // Asked between documents: once true no new document is started; the running ones finish.
+    std::function<bool()> stopRequested = [] { return false; };
 };
 
-// Calls report once for every job, from the worker threads but never two at once, and returns
-// when every job is done. The output directory must exist. First removes the temporary files
-// that killed runs left in the directories the outputs go to.
-void runBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
-              const std::function<void(const DocumentOutcome&)>& report);
+struct BatchEvents {
+    // Once for every job the workers took, from the worker threads but never two at once.
+    std::function<void(const DocumentOutcome&)> report;
+    // The number of documents in the run (walk problems not counted), once it is known: from
+    // counter, when one is given and it is done before the source, else when the source ends.
+    // Called under the same lock as report.
+    std::function<void(size_t documents)> counted;
+};
 
-// One document of a plan, on the calling thread.
+// Returns when the source is done and every job it gave is reported, or, once a stop is asked
+// for, when the running documents are (the jobs not yet started are dropped). The output
+// directory must exist. Removes the temporary files that killed runs left in each directory an
+// output goes to, before the first output goes there. counter, when not null, is a second
+// source over the same inputs (without claims), walked on a thread of its own to count the
+// documents ahead of the run.
+void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events);
+
+// One document, on the calling thread.
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings);
 
 }  // namespace tarn::host

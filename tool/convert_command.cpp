@@ -3,6 +3,7 @@
 // document.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -19,7 +20,15 @@
 #if defined(_WIN32)
 #  include <io.h>
 #  include <stdio.h>
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
 #else
+#  include <sys/ioctl.h>
 #  include <unistd.h>
 #endif
 
@@ -29,36 +38,50 @@ namespace {
 
 const char kUsage[] =
     "usage: tarn convert --to text|html --out DIR [-j N] [--files-from LIST] [--report FILE]\n"
-    "                    [--header] [--footer] [FILE|DIRECTORY]...";
+    "                    [--skip-existing] [--quiet] [--header] [--footer] [FILE|DIRECTORY]...";
 
 const char kHelp[] =
-    "\n\nConverts many documents, each to one file under DIR: FILE's path (made relative, with\n"
-    "its root dropped when it is absolute) or, for a DIRECTORY, the path of each .wps file below\n"
-    "it relative to the directory, with the extension replaced by .txt or .html. Each output is\n"
-    "written under a temporary name and renamed into place, so it is there whole or not at all;\n"
-    "a document that cannot be read leaves no output. Two documents whose outputs would be the\n"
-    "same file: the second fails; a document whose output would be one of the inputs fails and\n"
-    "nothing is written over that input. Documents are converted in parallel, each by a reader\n"
-    "context of its own; one that fails does not stop the others. Interrupted (SIGINT, SIGTERM),\n"
-    "tarn convert removes its temporary files; a later run removes those a killed one left.\n"
-    "\nStandard error shows a progress bar when it is a terminal, one line 'tarn: FILE: problem'\n"
-    "per document that fails, and a summary at the end.\n"
+    "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt or\n"
+    ".html: a FILE to DIR/its base name; a DIRECTORY keeps its name, as with cp -r, each .wps\n"
+    "file below it going to DIR/NAME/its path below the directory ('.' and '/' to DIR/its path);\n"
+    "a path from a list keeps its relative path (an absolute one, or one that climbs out with\n"
+    "'..', its base name). Symbolic links are followed; a link back into a directory being walked\n"
+    "is reported once and not followed. Documents are found as the run goes, so that conversion\n"
+    "starts at once, and are converted in parallel, each by a reader context of its own; one\n"
+    "that fails does not stop the others, nor does a folder or entry that cannot be read (it is\n"
+    "reported, and the run ends with exit code 1). Each output is written under a temporary name\n"
+    "and renamed into place, so it is there whole or not at all; a document that cannot be read\n"
+    "leaves no output. Two documents whose outputs would be the same file: the second fails; an\n"
+    "output is never written over an input, nor over any compound file.\n"
+    "\nInterrupted (SIGINT, Ctrl+C, or SIGTERM), tarn convert starts no new document, lets the\n"
+    "running ones finish, removes its temporary files and ends with exit code 130 (143 for\n"
+    "SIGTERM); the report holds every document done. A second signal ends it at once. Run again\n"
+    "with --skip-existing, it converts only what is missing; a later run also removes the\n"
+    "temporary files a killed one left.\n"
+    "\nStandard error shows a progress line when it is a terminal (documents done, of how many\n"
+    "once that is known, failures, the rate and the time left), one line 'tarn: FILE: problem'\n"
+    "per document that fails or entry that cannot be read, and a summary at the end.\n"
     "\nOptions:\n"
     "  --to FORMAT         text (as tarn text) or html (as tarn html); txt and plain name text\n"
     "                      too, htm names html\n"
     "  --out DIR           the output directory, made when missing\n"
     "  -j, --jobs N        N documents at a time (default: the number of processors)\n"
-    "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input)\n"
+    "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input),\n"
+    "                      each as soon as it is read\n"
     "  --report FILE       write one JSON line per document to FILE ('-': standard output):\n"
-    "                      path, output, status (ok or failed), error, bytes_in, bytes_out,\n"
+    "                      path, output, status (ok, failed, skipped, or error for a folder,\n"
+    "                      entry or list that cannot be read), error, bytes_in, bytes_out,\n"
     "                      seconds and warnings (what the document's own header costs it, as\n"
     "                      on standard error), in the order the documents finish; for a path\n"
     "                      or output that is not UTF-8 also path_bytes or output_bytes, its\n"
     "                      exact bytes in base64\n"
+    "  --skip-existing     leave a document whose output is there already (status skipped)\n"
+    "  --quiet             no progress line, summary or warnings: only the failures\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
     "  --help              this text\n"
-    "\nExit codes: 0 every document converted, 1 a document that failed (or a list, report or\n"
-    "output directory that cannot be used), 2 bad usage.\n";
+    "\nExit codes: 0 every document converted (or skipped), 1 a document that failed or an entry\n"
+    "that cannot be read (or a list, report or output directory that cannot be used), 2 bad\n"
+    "usage, 130 interrupted by SIGINT, 143 by SIGTERM.\n";
 
 constexpr unsigned kMostWorkers = 1024;
 
@@ -69,6 +92,7 @@ struct ConvertRequest {
     std::vector<std::string> lists;
     std::string reportPath;
     std::vector<std::string> inputs;
+    bool quiet = false;
 };
 
 bool standardErrorIsTerminal() {
@@ -79,14 +103,22 @@ bool standardErrorIsTerminal() {
 #endif
 }
 
-// Reads one path per line (a CR before the LF dropped, empty lines skipped).
-bool readList(std::istream& in, std::vector<std::string>* paths) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths->push_back(line);
+// The terminal's width in columns, asked each time the line is drawn (a window can be resized
+// while a run goes on); COLUMNS when the terminal does not say, else 80.
+size_t terminalWidth() {
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left)
+        return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+    winsize size = {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    if (const char* columns = std::getenv("COLUMNS")) {
+        unsigned width = 0;
+        if (parseCount(columns, 10000, &width)) return width;
     }
-    return !in.bad();
+    return 80;
 }
 
 CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string* problem) {
@@ -117,6 +149,8 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         valueOption("--report", &request->reportPath, "a file"),
         flagOption("--header", &settings.render.textParts.header),
         flagOption("--footer", &settings.render.textParts.footer),
+        flagOption("--skip-existing", &settings.skipExisting),
+        flagOption("--quiet", &request->quiet),
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;
@@ -139,47 +173,65 @@ std::string shownName(const std::string& name) {
     return shown;
 }
 
-// The progress bar, the failure lines and the report, fed one outcome at a time.
+// The progress line, the failure lines and the report, fed one outcome at a time.
 class RunMonitor {
 public:
-    RunMonitor(std::ostream& err, std::ostream* report, bool showProgress, size_t total)
-        : err_(err), report_(report), showProgress_(showProgress), start_(std::chrono::steady_clock::now()) {
-        tally_.total = total;
+    RunMonitor(std::ostream& err, std::ostream* report, bool showProgress, bool quiet)
+        : err_(err), report_(report), showProgress_(showProgress && !quiet), quiet_(quiet),
+          start_(std::chrono::steady_clock::now()) {
+        tally_.totalKnown = false;
     }
 
     void take(const DocumentOutcome& outcome) {
-        ++tally_.done;
         tally_.seconds = elapsed();
-        if (!outcome.converted) {
-            ++tally_.failed;
+        const bool walkProblem = outcome.job->walkProblem;
+        if (walkProblem) ++tally_.notRead;
+        else ++tally_.done;
+        if (outcome.skipped) ++tally_.skipped;
+        if (!outcome.converted && !outcome.skipped) {
+            if (!walkProblem) ++tally_.failed;
             clearProgress();
             err_ << "tarn: " << shownName(outcome.job->input) << ": " << outcome.problem << "\n";
         }
-        if (!outcome.warnings.empty()) clearProgress();
-        for (const std::string& warning : outcome.warnings) err_ << warningLine(shownName(outcome.job->input), warning);
+        if (!quiet_) {
+            if (!outcome.warnings.empty()) clearProgress();
+            for (const std::string& warning : outcome.warnings)
+                err_ << warningLine(shownName(outcome.job->input), warning);
+        }
         if (report_) {
             *report_ << jsonReportLine(outcome);
             report_->flush();
         }
-        // Redrawn at most ten times a second: a terminal is slower than a small document.
-        if (showProgress_ && (tally_.seconds - drawnAt_ >= 0.1 || tally_.done == tally_.total || !outcome.converted)) {
-            clearProgress();
-            const std::string line = progressLine(tally_);
-            err_ << line << std::flush;
-            shown_ = line.size();
-            drawnAt_ = tally_.seconds;
-        }
+        draw(!outcome.converted);
     }
 
-    void finish() {
+    void counted(size_t documents) {
+        tally_.total = documents;
+        tally_.totalKnown = true;
+        draw(false);
+    }
+
+    void finish(int interruptedBy) {
         tally_.seconds = elapsed();
+        tally_.interruptedBy = interruptedBy;
         clearProgress();
-        err_ << summaryLine(tally_) << "\n";
+        if (!quiet_) err_ << summaryLine(tally_) << "\n";
     }
 
-    size_t failed() const { return tally_.failed; }
+    bool allWell() const { return tally_.failed == 0 && tally_.notRead == 0; }
 
 private:
+    // Redrawn at most ten times a second: a terminal is slower than a small document.
+    void draw(bool now) {
+        if (!showProgress_) return;
+        tally_.seconds = elapsed();
+        if (!now && tally_.seconds - drawnAt_ < 0.1 && !(tally_.totalKnown && tally_.done == tally_.total)) return;
+        clearProgress();
+        const std::string line = progressLine(tally_, terminalWidth());
+        err_ << line << std::flush;
+        shown_ = line.size();
+        drawnAt_ = tally_.seconds;
+    }
     double elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
@@ -192,6 +244,7 @@ private:
     std::ostream& err_;
     std::ostream* report_;
     bool showProgress_;
+    bool quiet_;
     std::chrono::steady_clock::time_point start_;
     BatchTally tally_;
     size_t shown_ = 0;
@@ -207,13 +260,13 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     if (const int code = finishCommandLine(outcome, "convert", problem, kUsage, kHelp, out, err); code >= 0)
         return code;
 
-    std::vector<std::string> inputs = request.inputs;
+    // Every list is opened before anything is converted, so that one that cannot be is told at once.
+    std::vector<std::unique_ptr<ListReader>> lists;
     for (const std::string& list : request.lists) {
-        std::ifstream file;
-        if (list != "-") file.open(pathFromUtf8(list), std::ios::binary);
-        std::istream& in = list == "-" ? std::cin : file;
-        if ((list != "-" && !file.is_open()) || !readList(in, &inputs)) {
-            err << "tarn: " << list << ": cannot read the list of documents\n";
+        std::string why;
+        lists.push_back(openList(list, &why));
+        if (!lists.back()) {
+            err << "tarn: " << list << ": cannot read the list of documents: " << why << "\n";
             return kExitBadInput;
         }
     }
@@ -233,17 +286,42 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
         }
     }
 
-    const std::vector<BatchJob> jobs = planBatch(inputs, request.settings.render.format, request.settings.outputDirectory);
+    // The first SIGINT or SIGTERM stops the run between documents; a second one ends it at once.
+    const PartialFilesRemovedOnInterrupt interruptible(FirstInterrupt::kAsksToStop);
+    const auto stopRequested = [] { return PartialFilesRemovedOnInterrupt::stopSignal() != 0; };
+    request.settings.stopRequested = stopRequested;
+    const OutputFormat format = request.settings.render.format;
+    BatchSource source(request.inputs, std::move(lists), format, request.settings.outputDirectory, stopRequested);
+
     // Only the process's own standard error can be a terminal; a stream a caller passes is not.
-    RunMonitor monitor(err, report, &err == &std::cerr && standardErrorIsTerminal(), jobs.size());
-    const PartialFilesRemovedOnInterrupt interruptible;
-    runBatch(jobs, request.settings, [&](const DocumentOutcome& done) { monitor.take(done); });
-    monitor.finish();
+    const bool showProgress = &err == &std::cerr && standardErrorIsTerminal() && !request.quiet;
+    RunMonitor monitor(err, report, showProgress, request.quiet);
+    // For the progress line, the documents are counted ahead of the run when the inputs can be
+    // walked twice (not a list on standard input or a pipe).
+    std::unique_ptr<BatchSource> counter;
+    if (showProgress && std::all_of(request.lists.begin(), request.lists.end(), listCanBeReadTwice)) {
+        std::vector<std::unique_ptr<ListReader>> again;
+        for (const std::string& list : request.lists) {
+            std::string why;
+            again.push_back(openList(list, &why));
+            if (!again.back()) again.clear();
+        }
+        if (again.size() == request.lists.size())
+            counter = std::make_unique<BatchSource>(request.inputs, std::move(again), format,
+                                                    request.settings.outputDirectory, stopRequested, false);
+    }
+    BatchEvents events;
+    events.report = [&](const DocumentOutcome& done) { monitor.take(done); };
+    events.counted = [&](size_t documents) { monitor.counted(documents); };
+    runBatch(source, counter.get(), request.settings, events);
+    const int interruptedBy = PartialFilesRemovedOnInterrupt::stopSignal();
+    monitor.finish(interruptedBy);
     if (report && !*report) {
         err << "tarn: " << request.reportPath << ": cannot write the report\n";
         return kExitBadInput;
     }
-    return monitor.failed() == 0 ? kExitOk : kExitBadInput;
+    if (interruptedBy) return 128 + interruptedBy;
+    return monitor.allWell() ? kExitOk : kExitBadInput;
 }
 
 }  // namespace tarn::host

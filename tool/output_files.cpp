@@ -150,6 +150,8 @@ struct Slot {
 
 Slot slots[kSlots];
 std::atomic<bool> interrupted{false};
+std::atomic<bool> firstAsksToStop{false};
+std::atomic<int> stopAskedBy{0};
 std::atomic<bool> unnamedFiles{true};
 
 void removeNow(const fs::path::value_type* path) {
@@ -222,6 +224,13 @@ bool handling[2] = {false, false};
 #endif
 
 extern "C" void onInterrupt(int signalNumber) {
+    int none = 0;
+    if (firstAsksToStop.load() && stopAskedBy.compare_exchange_strong(none, signalNumber)) {
+#if defined(_WIN32)
+        std::signal(signalNumber, onInterrupt);  // Windows resets the handler before calling it
+#endif
+        return;
+    }
     removeRegisteredFiles();
     // Ended as the signal ends a process, so that a shell sees what happened.
 #if defined(_WIN32)
@@ -509,8 +518,10 @@ size_t removeStalePartialFiles(const fs::path& directory) {
     return removed;
 }
 
-PartialFilesRemovedOnInterrupt::PartialFilesRemovedOnInterrupt() {
+PartialFilesRemovedOnInterrupt::PartialFilesRemovedOnInterrupt(FirstInterrupt first) {
     interrupted.store(false);
+    stopAskedBy.store(0);
+    firstAsksToStop.store(first == FirstInterrupt::kAsksToStop);
     for (size_t i = 0; i < 2; ++i) {
 #if defined(_WIN32)
         previousHandlers[i] = std::signal(handledSignals[i], onInterrupt);
@@ -532,7 +543,10 @@ PartialFilesRemovedOnInterrupt::PartialFilesRemovedOnInterrupt() {
     }
 }
 
+int PartialFilesRemovedOnInterrupt::stopSignal() { return stopAskedBy.load(); }
+
 PartialFilesRemovedOnInterrupt::~PartialFilesRemovedOnInterrupt() {
+    firstAsksToStop.store(false);
     for (size_t i = 0; i < 2; ++i) {
         if (!handling[i]) continue;
 #if defined(_WIN32)

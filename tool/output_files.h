@@ -57,9 +57,18 @@ size_t removeStalePartialFiles(const std::filesystem::path& directory);
 // While one of these lives, SIGINT and SIGTERM (Ctrl+C on Windows) first remove the temporary
 // files this process is writing, then end it as the signal would have. A signal that was
 // ignored when it was made stays ignored.
+//
+// Made with kAsksToStop (a batch's way), the first of them only asks the process to stop, for
+// it to finish what it is writing and end in order: stopSignal() tells which signal came. A
+// second one ends it as above. The handler is installed without SA_RESTART, so that a read the
+// signal breaks into (of a list on a pipe) returns EINTR rather than waiting on.
+enum class FirstInterrupt { kEnds, kAsksToStop };
+
 class PartialFilesRemovedOnInterrupt {
 public:
-    PartialFilesRemovedOnInterrupt();
+    explicit PartialFilesRemovedOnInterrupt(FirstInterrupt first = FirstInterrupt::kEnds);
+    // The signal that asked to stop since one of these was made; 0 while none did.
+    static int stopSignal();
     ~PartialFilesRemovedOnInterrupt();
     PartialFilesRemovedOnInterrupt(const PartialFilesRemovedOnInterrupt&) = delete;
     PartialFilesRemovedOnInterrupt& operator=(const PartialFilesRemovedOnInterrupt&) = delete;

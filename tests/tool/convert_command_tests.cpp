@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -57,7 +58,7 @@ TEST(ConvertCommandTest, AThousandDocumentsSomeBroken) {
     std::map<std::string, std::string> expectedText;  // output path below out -> text
     std::vector<std::string> broken;                  // input paths
     for (size_t i = 0; i < 1000; ++i) {
-        const std::string folder = "shelf-" + std::to_string(i % 10) + "/";
+        const std::string folder = "shelf-" + std::to_string(i % 10) + "/";  // below in/, which out/ keeps
         // Upper-case extensions count as well.
         const std::string stem = folder + "doc-" + std::to_string(i);
         const fs::path file = in / (stem + (i % 5 == 0 ? ".WPS" : ".wps"));
@@ -69,10 +70,10 @@ TEST(ConvertCommandTest, AThousandDocumentsSomeBroken) {
         const std::string number = std::to_string(i);
         if (i % 11 == 0) {
             writeWholeFile(file, DocumentBuilder(Variant::Chunk).text16(u"Chunk \u00E9 " + std::u16string(number.begin(), number.end()) + u"\r").compoundFile());
-            expectedText[stem + ".txt"] = "Chunk \xC3\xA9 " + number + "\n";
+            expectedText["in/" + stem + ".txt"] = "Chunk \xC3\xA9 " + number + "\n";
         } else {
             writeWholeFile(file, DocumentBuilder(Variant::FE04).text("Document " + number + "\r\npage \x02\r\n").compoundFile());
-            expectedText[stem + ".txt"] = "Document " + number + "\npage [page]\n";
+            expectedText["in/" + stem + ".txt"] = "Document " + number + "\npage [page]\n";
         }
     }
     writeWholeFile(in / "shelf-0" / "notes.txt", std::string_view("not a document, not listed"));
@@ -117,9 +118,8 @@ TEST(ConvertCommandTest, AThousandDocumentsSomeBroken) {
     }
 }
 
-TEST(ConvertCommandTest, OutputsAreNamedFromTheInputsPath) {
+TEST(ConvertCommandTest, AListsPathsNameTheirOutputs) {
     using host::OutputFormat;
-    const fs::path cwd = fs::current_path().relative_path();
     struct Case {
         const char* input;
         OutputFormat format;
@@ -131,8 +131,9 @@ TEST(ConvertCommandTest, OutputsAreNamedFromTheInputsPath) {
         {"archive/x/../c.wps", OutputFormat::kText, "archive/c.txt"},
         {"no-extension", OutputFormat::kText, "no-extension.txt"},
         {"two.dots.wps", OutputFormat::kText, "two.dots.txt"},
-        {"/abs/path/d.wps", OutputFormat::kText, "abs/path/d.txt"},
-        {"../up/e.wps", OutputFormat::kText, (cwd.parent_path() / "up/e.txt").lexically_normal()},
+        // Absolute, or climbing out: nothing of the path can be kept below the output directory.
+        {"/abs/path/d.wps", OutputFormat::kText, "d.txt"},
+        {"../up/e.wps", OutputFormat::kText, "e.txt"},
         {"archive/..", OutputFormat::kText, ""},
         {"/", OutputFormat::kText, ""},
     };
@@ -142,18 +143,76 @@ TEST(ConvertCommandTest, OutputsAreNamedFromTheInputsPath) {
     }
 }
 
-TEST(ConvertCommandTest, TwoInputsForOneOutputFailTheSecond) {
+TEST(ConvertCommandTest, ADirectoryKeepsItsNameAFileTakesItsBaseName) {
     const TemporaryDirectory scratch;
-    writeWholeFile(scratch / "first" / "a.wps", DocumentBuilder(Variant::FE04).text("first").compoundFile());
-    writeWholeFile(scratch / "second" / "a.wps", DocumentBuilder(Variant::FE04).text("second").compoundFile());
+    // The two folders hold documents of the same names: each keeps its own below the output.
+    for (const char* shelf : {"shelf-1", "shelf-2"})
+        for (const char* name : {"a.wps", "sub/b.wps"})
+            writeWholeFile(scratch / "archive" / shelf / name,
+                           DocumentBuilder(Variant::FE04).text(std::string(shelf) + " " + name).compoundFile());
+    writeWholeFile(scratch / "loose" / "deep" / "single.wps", DocumentBuilder(Variant::FE04).text("single").compoundFile());
     const fs::path out = scratch / "out";
-    const CommandResult result = tarnConvert({"--to=text", "--out", u8(out), u8(scratch / "first"), u8(scratch / "second")});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(readWholeFile(out / "a.txt"), "first");
-    EXPECT_NE(result.err.find("tarn: " + u8(scratch / "second" / "a.wps") + ": its output " + u8(out / "a.txt") +
-                              " is already the output of " + u8(scratch / "first" / "a.wps") + "\n"),
-              std::string::npos)
-        << result.err;
+    // A trailing separator changes nothing, as with cp -r.
+    const CommandResult result =
+        tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "archive" / "shelf-1"),
+                     u8(scratch / "archive" / "shelf-2") + "/", u8(scratch / "loose" / "deep" / "single.wps")});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"shelf-1/a.txt", "shelf-1/sub/b.txt", "shelf-2/a.txt",
+                                                         "shelf-2/sub/b.txt", "single.txt"}));
+    EXPECT_EQ(readWholeFile(out / "shelf-2" / "sub" / "b.txt"), "shelf-2 sub/b.wps");
+    EXPECT_EQ(readWholeFile(out / "single.txt"), "single");
+}
+
+TEST(ConvertCommandTest, TwoDocumentsForOneOutputFailTheSecond) {
+    // Each case: the documents (below the scratch folder), what the run is given, the output
+    // the first keeps and the failure line of the second, with SCRATCH and OUT for the folders.
+    struct Case {
+        const char* name;
+        std::vector<std::string> documents;
+        std::vector<std::string> operands;  // below the scratch folder
+        std::vector<std::string> listed;    // absolute, in a list
+        const char* kept;                   // below out, holding the first document's text
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"two folders of one name", {"first/docs/a.wps", "second/docs/a.wps"}, {"first/docs", "second/docs"}, {},
+         "docs/a.txt",
+         "tarn: SCRATCH/second/docs/a.wps: its output folder OUT/docs is already the output of SCRATCH/first/docs"},
+        {"two files of one name", {"first/a.wps", "second/a.wps"}, {"first/a.wps", "second/a.wps"}, {}, "a.txt",
+         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of SCRATCH/first/a.wps"},
+        {"a folder and a file of one output name", {"first/a.txt/b.wps", "second/a.wps"}, {"first/a.txt", "second/a.wps"},
+         {}, "a.txt/b.txt",
+         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of SCRATCH/first/a.txt"},
+        {"names that differ in the extension's case", {"docs/a.WPS", "docs/a.wps"}, {"docs"}, {}, "docs/a.txt",
+         "tarn: SCRATCH/docs/a.wps: its output OUT/docs/a.txt is already the output of SCRATCH/docs/a.WPS"},
+        {"absolute paths in a list", {"first/a.wps", "second/a.wps"}, {}, {"first/a.wps", "second/a.wps"}, "a.txt",
+         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of another document of this run"},
+        {"a listed path and an operand", {"first/a.wps", "second/a.wps"}, {"first/a.wps"}, {"second/a.wps"}, "a.txt",
+         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of SCRATCH/first/a.wps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory scratch;
+        for (const std::string& document : c.documents)
+            writeWholeFile(scratch / document, DocumentBuilder(Variant::FE04).text(document).compoundFile());
+        const fs::path out = scratch / "out";
+        host::CommandArgs args = {"--to=text", "--out", u8(out), "-j", "3"};
+        for (const std::string& operand : c.operands) args.push_back(u8(scratch / operand));
+        if (!c.listed.empty()) {
+            std::string list;
+            for (const std::string& listed : c.listed) list += u8(scratch / listed) + "\n";
+            writeWholeFile(scratch / "list", list);
+            args.insert(args.end(), {"--files-from", u8(scratch / "list")});
+        }
+        const CommandResult result = tarnConvert(args);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(filesBelow(out), std::vector<std::string>{c.kept}) << "the second writes nothing";
+        EXPECT_EQ(readWholeFile(out / c.kept), c.documents[0]);
+        std::string refusal = c.refusal;
+        for (const auto& [word, folder] : {std::pair<std::string, fs::path>{"SCRATCH", scratch.path()}, {"OUT", out}})
+            for (size_t at; (at = refusal.find(word)) != std::string::npos;) refusal.replace(at, word.size(), u8(folder));
+        EXPECT_NE(result.err.find(refusal + "\n"), std::string::npos) << result.err;
+    }
 }
 
 TEST(ConvertCommandTest, AnOutputIsReplacedWholeAndNeverWrittenThroughALink) {
@@ -161,15 +220,15 @@ TEST(ConvertCommandTest, AnOutputIsReplacedWholeAndNeverWrittenThroughALink) {
     writeWholeFile(scratch / "in" / "x.wps", DocumentBuilder(Variant::FE04).text("new").compoundFile());
     writeWholeFile(scratch / "in" / "y.wps", DocumentBuilder(Variant::FE04).text("why").compoundFile());
     const fs::path out = scratch / "out";
-    writeWholeFile(out / "x.txt", std::string_view("an older and much longer text"));
+    writeWholeFile(out / "in" / "x.txt", std::string_view("an older and much longer text"));
     writeWholeFile(scratch / "outside.txt", std::string_view("keep"));
-    fs::create_symlink(scratch / "outside.txt", out / "y.txt");
+    fs::create_symlink(scratch / "outside.txt", out / "in" / "y.txt");
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
     EXPECT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(readWholeFile(out / "x.txt"), "new");
+    EXPECT_EQ(readWholeFile(out / "in" / "x.txt"), "new");
     EXPECT_EQ(readWholeFile(scratch / "outside.txt"), "keep");
-    EXPECT_FALSE(fs::is_symlink(out / "y.txt"));
-    EXPECT_EQ(readWholeFile(out / "y.txt"), "why");
+    EXPECT_FALSE(fs::is_symlink(out / "in" / "y.txt"));
+    EXPECT_EQ(readWholeFile(out / "in" / "y.txt"), "why");
 }
 
 TEST(ConvertCommandTest, AWriteThatFailsLeavesNothingBehind) {
@@ -177,25 +236,25 @@ TEST(ConvertCommandTest, AWriteThatFailsLeavesNothingBehind) {
     writeWholeFile(scratch / "in" / "x.wps", DocumentBuilder(Variant::FE04).text("x").compoundFile());
     const fs::path out = scratch / "out";
     // A directory where the output goes: the renaming into place fails after the text is written.
-    writeWholeFile(out / "x.txt" / "keep", std::string_view("k"));
+    writeWholeFile(out / "in" / "x.txt" / "keep", std::string_view("k"));
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
     EXPECT_EQ(result.code, 1);
-    EXPECT_NE(result.err.find("tarn: " + u8(scratch / "in" / "x.wps") + ": cannot write " + u8(out / "x.txt") + ": "),
+    EXPECT_NE(result.err.find("tarn: " + u8(scratch / "in" / "x.wps") + ": cannot write " + u8(out / "in" / "x.txt") + ": "),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"x.txt/keep"}) << "the temporary file is gone";
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"in/x.txt/keep"}) << "the temporary file is gone";
 }
 
 TEST(ConvertCommandTest, ALinkedDirectoryInTheOutputTreeIsRefused) {
     const TemporaryDirectory scratch;
     writeWholeFile(scratch / "in" / "sub" / "a.wps", DocumentBuilder(Variant::FE04).text("a").compoundFile());
     const fs::path out = scratch / "out";
-    fs::create_directories(out);
+    fs::create_directories(out / "in");
     fs::create_directories(scratch / "elsewhere");
-    fs::create_directory_symlink(scratch / "elsewhere", out / "sub");
+    fs::create_directory_symlink(scratch / "elsewhere", out / "in" / "sub");
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
     EXPECT_EQ(result.code, 1);
-    EXPECT_NE(result.err.find(u8(out / "sub") + " is a symbolic link"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(u8(out / "in" / "sub") + " is a symbolic link"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
 }
 
@@ -203,16 +262,15 @@ TEST(ConvertCommandTest, DocumentsFromAListToPages) {
     const TemporaryDirectory scratch;
     writeWholeFile(scratch / "a.wps", DocumentBuilder(Variant::FE04).text("alpha").compoundFile());
     writeWholeFile(scratch / "b.wps", DocumentBuilder(Variant::FE04).text("beta").compoundFile());
-    // Lines may end in CR LF; blank lines are skipped. The paths are absolute, so they are
-    // mirrored whole below the output directory.
+    // Lines may end in CR LF; blank lines are skipped. The paths are absolute, so their outputs
+    // take their base names.
     writeWholeFile(scratch / "list", u8(scratch / "a.wps") + "\r\n\r\n" + u8(scratch / "b.wps") + "\n");
     const fs::path out = scratch / "out";
     const CommandResult result = tarnConvert({"--to", "html", "--out", u8(out), "--files-from", u8(scratch / "list"),
                                               "--report", "-", "-j", "2"});
     EXPECT_EQ(result.code, 0) << result.err;
-    const fs::path mirrored = out / scratch.path().relative_path();
-    EXPECT_NE(readWholeFile(mirrored / "a.html").find("<p>alpha</p>"), std::string::npos);
-    EXPECT_NE(readWholeFile(mirrored / "b.html").find("<title>b.wps</title>"), std::string::npos);
+    EXPECT_NE(readWholeFile(out / "a.html").find("<p>alpha</p>"), std::string::npos);
+    EXPECT_NE(readWholeFile(out / "b.html").find("<title>b.wps</title>"), std::string::npos);
     EXPECT_EQ(linesOf(result.out).size(), 2u) << "the report on standard output:\n" << result.out;
 }
 
@@ -287,7 +345,7 @@ TEST(ConvertCommandTest, ReportLinesLeadBackToNamesThatAreNotUtf8) {
         EXPECT_EQ(fieldOf(*line, "path"), utf8 ? input : u8(scratch / "in") + "/a\xEF\xBF\xBD.wps") << "readable";
         EXPECT_EQ(line->find("_bytes\"") == std::string::npos, utf8) << "exact bytes only where needed: " << *line;
         if (utf8) continue;
-        std::string output = u8(out) + "/" + name;
+        std::string output = u8(out) + "/in/" + name;
         output.replace(output.size() - 4, 4, ".txt");
         EXPECT_EQ(fromBase64(fieldOf(*line, "output_bytes")), output) << *line;
         EXPECT_TRUE(fs::exists(fromBase64(fieldOf(*line, "output_bytes"))));
@@ -305,8 +363,7 @@ TEST(ConvertCommandTest, AListLineWithANulByteIsRefused) {
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), "--files-from", u8(scratch / "list"),
                                               "--report", u8(scratch / "report.jsonl")});
     EXPECT_EQ(result.code, 1);
-    const fs::path mirrored = scratch.path().relative_path();
-    EXPECT_EQ(filesBelow(out), std::vector<std::string>{u8(mirrored / "good.txt")}) << "no output for the cut path";
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"good.txt"}) << "no output for the cut path";
     const std::vector<std::string> errors = linesOf(result.err);
     ASSERT_EQ(errors.size(), 2u) << result.err;
     EXPECT_EQ(errors[0], "tarn: " + u8(scratch / "a") + "\\0b.wps: a file name cannot hold a NUL byte");
@@ -319,22 +376,30 @@ TEST(ConvertCommandTest, AListLineWithANulByteIsRefused) {
     EXPECT_NE(refused, report.end()) << report[0] << "\n" << report[1];
 }
 
-TEST(ConvertCommandTest, AnOutputThatIsAnInputFailsAndWritesNothing) {
-    // Each case: documents in a folder, and the paths given; the output directory is "/", so an
-    // absolute input's output lands beside it. The victim is a document named as an input that
-    // one output would be, by its own name or another.
+TEST(ConvertCommandTest, AnOutputIsNeverWrittenOverADocument) {
+    // Each case: docs/a.wps and docs/a.txt (a document too) in a folder, the output directory
+    // and the paths given, below the scratch folder. The victim is a document one output would
+    // be, by its own name or another: an input, or one a later input may name, so that nothing
+    // the run has not read yet is lost.
     struct Case {
         const char* name;
-        std::vector<std::string> inputs;  // below the scratch folder
-        const char* victim;               // below the scratch folder
-        const char* firstOutput;          // the output named in the refusal, below the scratch folder
+        const char* out;
+        std::vector<std::string> inputs;
+        const char* victim;
+        const char* refused;  // the input refused, and the end of its failure line
+        const char* why;
         void (*arrange)(const fs::path& scratch);
     };
     const Case cases[] = {
-        {"an output by the input's own name", {"docs/a.wps", "docs/a.txt"}, "docs/a.txt", "docs/a.txt", nullptr},
-        {"an output through a linked folder", {"docs/a.wps", "alias/a.txt"}, "alias/a.txt", "docs/a.txt",
+        {"an output by an input's own name", "docs", {"docs/a.wps", "docs/a.txt"}, "docs/a.txt", "docs/a.wps",
+         "its output SCRATCH/docs/a.txt is a compound file (a document?): not replaced", nullptr},
+        {"an output that is the document itself", "docs", {"docs/a.txt"}, "docs/a.txt", "docs/a.txt",
+         "its output SCRATCH/docs/a.txt is the document itself", nullptr},
+        {"an output through a linked folder", "alias", {"docs/a.wps"}, "docs/a.txt", "docs/a.wps",
+         "its output SCRATCH/alias/a.txt is a compound file (a document?): not replaced",
          [](const fs::path& scratch) { fs::create_directory_symlink(scratch / "docs", scratch / "alias"); }},
-        {"an output that is a hard link to an input", {"docs/a.wps", "kept/a.doc"}, "kept/a.doc", "docs/a.txt",
+        {"an output that is a hard link to an input", "docs", {"docs/a.wps", "kept/a.doc"}, "kept/a.doc", "docs/a.wps",
+         "its output SCRATCH/docs/a.txt is a compound file (a document?): not replaced",
          [](const fs::path& scratch) {
              writeWholeFile(scratch / "kept" / "a.doc", DocumentBuilder(Variant::FE04).text("other").compoundFile());
              fs::remove(scratch / "docs" / "a.txt");
@@ -348,15 +413,15 @@ TEST(ConvertCommandTest, AnOutputThatIsAnInputFailsAndWritesNothing) {
         writeWholeFile(scratch / "docs" / "a.txt", DocumentBuilder(Variant::FE04).text("other").compoundFile());
         if (c.arrange) c.arrange(scratch.path());
         const std::string victimBytes = readWholeFile(scratch / c.victim);
-        host::CommandArgs args = {"--to", "text", "--out", "/", "-j", "1"};
+        host::CommandArgs args = {"--to", "text", "--out", u8(scratch / c.out), "-j", "1"};
         for (const std::string& input : c.inputs) args.push_back(u8(scratch / input));
         const CommandResult result = tarnConvert(args);
         EXPECT_EQ(result.code, 1);
-        EXPECT_EQ(readWholeFile(scratch / c.victim), victimBytes) << "the input is untouched";
-        EXPECT_EQ(readWholeFile(scratch / c.firstOutput), victimBytes) << "no output written over it";
-        EXPECT_NE(result.err.find("tarn: " + u8(scratch / c.inputs[0]) + ": its output " + u8(scratch / c.firstOutput) +
-                                  " is the input " + u8(scratch / c.victim) + "\n"),
-                  std::string::npos)
+        EXPECT_EQ(readWholeFile(scratch / c.victim), victimBytes) << "the document is untouched";
+        EXPECT_EQ(readWholeFile(scratch / "docs" / "a.txt"), victimBytes) << "no output written over it";
+        std::string why = c.why;
+        why.replace(why.find("SCRATCH"), 7, u8(scratch.path()));
+        EXPECT_NE(result.err.find("tarn: " + u8(scratch / c.refused) + ": " + why + "\n"), std::string::npos)
             << result.err;
     }
 }
@@ -379,7 +444,7 @@ TEST(ConvertCommandTest, NamesUpToTheLongestAFileSystemTakes) {
         host::useUnnamedTemporaryFiles(true);
         EXPECT_EQ(result.code, 0) << result.err;
         std::vector<std::string> expected;
-        for (const std::string& stem : stems) expected.push_back(stem + ".txt");
+        for (const std::string& stem : stems) expected.push_back("in/" + stem + ".txt");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(filesBelow(out), expected) << "each output and nothing else";
         for (const std::string& name : expected) EXPECT_EQ(readWholeFile(out / name), "long");
@@ -404,12 +469,12 @@ TEST(ConvertCommandTest, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
         ours,
         ".a.txt." + otherMachine + "-99999999-7" + suffix,  // another machine's, on a shared disk
         "notes" + suffix, ".a.txt.99999999" + suffix, ".a.txt.x-1" + suffix, "b.txt.99999999-1"};
-    for (const std::string& name : dead) writeWholeFile(out / "sub" / name, std::string_view("partial"));
-    for (const std::string& name : kept) writeWholeFile(out / "sub" / name, std::string_view("keep"));
+    for (const std::string& name : dead) writeWholeFile(out / "in" / "sub" / name, std::string_view("partial"));
+    for (const std::string& name : kept) writeWholeFile(out / "in" / "sub" / name, std::string_view("keep"));
     const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
     EXPECT_EQ(result.code, 0) << result.err;
-    std::vector<std::string> expected = {"sub/a.txt"};
-    for (const std::string& name : kept) expected.push_back("sub/" + name);
+    std::vector<std::string> expected = {"in/sub/a.txt"};
+    for (const std::string& name : kept) expected.push_back("in/sub/" + name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesBelow(out), expected);
 }
@@ -431,7 +496,7 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
     EXPECT_FALSE(fs::exists(out)) << "bad usage makes nothing";
     expectFailures(&host::runConvertCommand, {
         {"a list that is not there", {"--to", "text", "--out", out, "--files-from", "/nonexistent/list"}, 1,
-         "tarn: /nonexistent/list: cannot read the list of documents\n"},
+         "tarn: /nonexistent/list: cannot read the list of documents: No such file or directory\n"},
         {"an output directory that is a file", {"--to", "text", "--out", u8(scratch / "a file"), "x.wps"}, 1,
          "exists and is not a directory"},
         {"a report that cannot be written", {"--to", "text", "--out", out, "--report", "/nonexistent/r.jsonl", "x.wps"},
@@ -442,24 +507,126 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
     EXPECT_EQ(help.out.rfind("usage: tarn convert", 0), 0u);
 }
 
-TEST(ConvertCommandTest, ProgressAndSummaryLines) {
+TEST(ConvertCommandTest, WhatCannotBeReadIsReportedAndTheRestConverted) {
+    const TemporaryDirectory scratch;
+    const fs::path in = scratch / "in";
+    for (const char* name : {"a.wps", "deep/b.wps", "deep/er/c.wps", "z.wps"})
+        writeWholeFile(in / name, DocumentBuilder(Variant::FE04).text(name).compoundFile());
+    fs::create_symlink(scratch / "nowhere.wps", in / "dangling.wps");
+    fs::create_symlink(scratch / "gone", in / "deep" / "dangling-folder");
+    // Back to a folder being walked: reported once, not walked for ever.
+    fs::create_directory_symlink(in, in / "deep" / "er" / "loop");
+    // A link to a folder elsewhere is walked.
+    writeWholeFile(scratch / "elsewhere" / "d.wps", DocumentBuilder(Variant::FE04).text("d").compoundFile());
+    fs::create_directory_symlink(scratch / "elsewhere", in / "linked");
+    const fs::path out = scratch / "out";
+    const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), "--report", "-", "-j", "2", u8(in)});
+    EXPECT_EQ(result.code, 1) << "what was not read fails the run";
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"in/a.txt", "in/deep/b.txt", "in/deep/er/c.txt",
+                                                         "in/linked/d.txt", "in/z.txt"}));
+    const std::vector<std::pair<std::string, std::string>> problems = {
+        {u8(in / "dangling.wps"), "a symbolic link to nothing"},
+        {u8(in / "deep" / "dangling-folder"), "a symbolic link to nothing"},
+        {u8(in / "deep" / "er" / "loop"), "a symbolic link back to " + u8(in) + ": a loop, not followed"},
+    };
+    const std::vector<std::string> errors = linesOf(result.err);
+    const std::vector<std::string> report = linesOf(result.out);
+    EXPECT_EQ(errors.size(), problems.size() + 1) << result.err;
+    EXPECT_EQ(report.size(), 5 + problems.size()) << result.out;
+    for (const auto& [path, problem] : problems) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "tarn: " + path + ": " + problem), 1) << result.err;
+        const std::string row = "{\"path\":\"" + path + "\",\"output\":null,\"status\":\"error\",\"error\":\"" + problem + "\",";
+        EXPECT_EQ(std::count_if(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(row, 0) == 0; }), 1)
+            << result.out;
+    }
+    EXPECT_EQ(errors.back().rfind("tarn convert: 5 documents, 5 converted, 0 failed, 3 not read, in ", 0), 0u) << errors.back();
+}
+
+TEST(ConvertCommandTest, SkipExistingConvertsOnlyWhatIsMissing) {
+    const TemporaryDirectory scratch;
+    for (int i = 0; i < 6; ++i)
+        writeWholeFile(scratch / "in" / ("d" + std::to_string(i) + ".wps"),
+                       DocumentBuilder(Variant::FE04).text("new " + std::to_string(i)).compoundFile());
+    const fs::path out = scratch / "out";
+    // What an earlier run left: two outputs whole (kept as they are, however old), a missing one.
+    writeWholeFile(out / "in" / "d1.txt", std::string_view("earlier 1"));
+    writeWholeFile(out / "in" / "d4.txt", std::string_view("earlier 4"));
+    const CommandResult result =
+        tarnConvert({"--to", "text", "--out", u8(out), "--skip-existing", "--report", "-", u8(scratch / "in")});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(readWholeFile(out / "in" / "d1.txt"), "earlier 1");
+    EXPECT_EQ(readWholeFile(out / "in" / "d4.txt"), "earlier 4");
+    for (int i : {0, 2, 3, 5}) EXPECT_EQ(readWholeFile(out / "in" / ("d" + std::to_string(i) + ".txt")), "new " + std::to_string(i));
+    const std::vector<std::string> report = linesOf(result.out);
+    ASSERT_EQ(report.size(), 6u) << result.out;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = u8(scratch / "in" / ("d" + std::to_string(i) + ".wps"));
+        const auto row = std::find_if(report.begin(), report.end(), [&](const std::string& l) { return fieldOf(l, "path") == path; });
+        ASSERT_NE(row, report.end()) << path;
+        EXPECT_EQ(fieldOf(*row, "status"), i == 1 || i == 4 ? "skipped" : "ok") << *row;
+    }
+    EXPECT_NE(result.err.find("tarn convert: 6 documents, 4 converted, 0 failed, 2 skipped, in "), std::string::npos)
+        << result.err;
+}
+
+TEST(ConvertCommandTest, QuietTellsOnlyTheFailures) {
+    const TemporaryDirectory scratch;
+    writeWholeFile(scratch / "in" / "good.wps", DocumentBuilder(Variant::FE04).text("good").compoundFile());
+    writeWholeFile(scratch / "in" / "bad.wps", std::string_view("not a document"));
+    const CommandResult quiet = tarnConvert({"--to", "text", "--out", u8(scratch / "out"), "--quiet", u8(scratch / "in")});
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(quiet.err, "tarn: " + u8(scratch / "in" / "bad.wps") + ": not a readable Works document\n");
+    const CommandResult good = tarnConvert({"--to", "text", "--out", u8(scratch / "out"), "--quiet", u8(scratch / "in" / "good.wps")});
+    EXPECT_EQ(good.code, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
     struct Case {
         host::BatchTally tally;
+        size_t width;
         const char* progress;
+    };
+    const Case cases[] = {
+        // No rate and no time left in the first second: they would mean nothing yet.
+        {{1000, 5, 0, 0.2}, 80, "[------------------------] 5/1000 done, 0 failed"},
+        {{1000, 500, 3, 2.0}, 80, "[############------------] 500/1000 done, 3 failed, 250 documents/s, 2s left"},
+        // Narrower: the bar goes first, then the rate, the time left and the failures.
+        {{1000, 500, 3, 2.0}, 60, "500/1000 done, 3 failed, 250 documents/s, 2s left"},
+        {{1000, 500, 3, 2.0}, 45, "[####----] 500/1000 done, 3 failed, 2s left"},
+        {{1000, 500, 3, 2.0}, 30, "500/1000 done, 3 failed"},
+        {{1000, 500, 3, 2.0}, 12, "500/1000 do"},
+        // No total yet (a list still being read): no bar and no time left.
+        {{0, 40, 1, 3.0, false}, 80, "40 done, 1 failed, 13 documents/s"},
+        {{1000, 990, 0, 5.0}, 80, "[#######################-] 990/1000 done, 0 failed, 198 documents/s, <1s left"},
+        {{100000, 10, 0, 10.0}, 80, "[------------------------] 10/100000 done, 0 failed, 1 documents/s, 27h46m left"},
+        // The bar narrowed before anything else goes.
+        {{300, 100, 0, 2.0, true, 0, 2}, 80, "[#####-----------] 100/300 done, 0 failed, 2 not read, 50 documents/s, 4s left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        const std::string line = host::progressLine(c.tally, c.width);
+        EXPECT_EQ(line, c.progress);
+        EXPECT_LT(line.size(), c.width) << "the last column stays free";
+    }
+}
+
+TEST(ConvertCommandTest, SummaryLines) {
+    struct Case {
+        host::BatchTally tally;
         const char* summary;
     };
     const Case cases[] = {
-        {{1000, 500, 3, 2.0}, "[############------------] 500/1000 done, 3 failed, 250 documents/s",
-         "tarn convert: 1000 documents, 497 converted, 3 failed, in 2.00 s (250 documents/s)"},
-        {{1, 1, 0, 0.0}, "[########################] 1/1 done, 0 failed",
-         "tarn convert: 1 document, 1 converted, 0 failed, in 0.00 s"},
-        {{0, 0, 0, 0.5}, "[########################] 0/0 done, 0 failed, 0 documents/s",
-         "tarn convert: 0 documents, 0 converted, 0 failed, in 0.50 s (0 documents/s)"},
+        {{1000, 1000, 3, 2.0}, "tarn convert: 1000 documents, 997 converted, 3 failed, in 2.00 s (500 documents/s)"},
+        {{1, 1, 0, 0.0}, "tarn convert: 1 document, 1 converted, 0 failed, in 0.00 s"},
+        {{0, 0, 0, 0.5}, "tarn convert: 0 documents, 0 converted, 0 failed, in 0.50 s"},
+        {{4000, 412, 2, 0.5, true, 10, 1, SIGINT},
+         "tarn convert: interrupted (SIGINT): 412 documents, 400 converted, 2 failed, 10 skipped, 1 not read, in 0.50 s "
+         "(824 documents/s)"},
+        {{0, 7, 0, 0.25, false, 0, 0, SIGTERM}, "tarn convert: interrupted (SIGTERM): 7 documents, 7 converted, 0 failed, in 0.25 s (28 documents/s)"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(host::progressLine(c.tally), c.progress);
-        EXPECT_EQ(host::summaryLine(c.tally), c.summary);
-    }
+    for (const Case& c : cases) EXPECT_EQ(host::summaryLine(c.tally), c.summary);
 }
 
 }  // namespace
