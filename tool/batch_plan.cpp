@@ -209,7 +209,7 @@ bool BatchSource::next(BatchJob* job) {
         if (!frames_.empty()) {
             stepWalk();
         } else if (nextOperand_ < operands_.size()) {
-            startOperand(operands_[nextOperand_++], false);
+            startOperand(operands_[nextOperand_++], operandsKeepPaths_);
         } else if (nextList_ < lists_.size()) {
             ListReader& list = *lists_[nextList_];
             std::string line;

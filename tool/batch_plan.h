@@ -7,7 +7,7 @@
 //   - a DIRECTORY named on the command line keeps its name, as cp -r does: every .wps file below
 //     it goes to NAME/its path below the directory ("." and "/" name no folder: their documents
 //     go straight into the output directory);
-//   - a path from a --files-from list keeps its relative path (docs/x.wps -> docs/x.txt); an
+//   - a path from a --files-from list, and with --parents an operand too, keeps its relative path (docs/x.wps -> docs/x.txt); an
 //     absolute one, or one that climbs out with "..", takes its base name; a directory listed
 //     there is walked as above, below that path.
 // Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
@@ -100,6 +100,9 @@ public:
     bool next(BatchJob* job);
     // From any thread: next() returns false from now on.
     void abandon() { abandoned_.store(true); }
+    // Operands keep their paths below the output directory as a list's paths do (cp --parents),
+    // so that a batch of paths handed over as arguments (xargs) keeps the archive's folders.
+    void keepOperandPaths() { operandsKeepPaths_ = true; }
 
 private:
     struct Frame;
@@ -117,6 +120,7 @@ private:
     std::filesystem::path outputDirectory_;
     std::function<bool()> stopRequested_;
     bool claims_;
+    bool operandsKeepPaths_ = false;
     std::atomic<bool> abandoned_{false};
     size_t nextOperand_ = 0;
     size_t nextList_ = 0;

@@ -38,21 +38,23 @@ namespace {
 
 const char kUsage[] =
     "usage: tarn convert --to text|html --out DIR [-j N] [--files-from LIST] [--report FILE]\n"
-    "                    [--skip-existing] [--quiet] [--header] [--footer] [FILE|DIRECTORY]...";
+    "                    [--parents] [--skip-existing] [--quiet] [--header] [--footer]\n"
+    "                    [FILE|DIRECTORY]...";
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt or\n"
     ".html: a FILE to DIR/its base name; a DIRECTORY keeps its name, as with cp -r, each .wps\n"
     "file below it going to DIR/NAME/its path below the directory ('.' and '/' to DIR/its path);\n"
     "a path from a list keeps its relative path (an absolute one, or one that climbs out with\n"
-    "'..', its base name). Symbolic links are followed; a link back into a directory being walked\n"
-    "is reported once and not followed. Documents are found as the run goes, so that conversion\n"
-    "starts at once, and are converted in parallel, each by a reader context of its own; one\n"
-    "that fails does not stop the others, nor does a folder or entry that cannot be read (it is\n"
-    "reported, and the run ends with exit code 1). Each output is written under a temporary name\n"
-    "and renamed into place, so it is there whole or not at all; a document that cannot be read\n"
-    "leaves no output. Two documents whose outputs would be the same file: the second fails; an\n"
-    "output is never written over an input, nor over any compound file.\n"
+    "'..', its base name), and with --parents every FILE and DIRECTORY does too. Symbolic links\n"
+    "are followed; a link back into a directory being walked is reported once and not followed.\n"
+    "Documents are found as the run goes, so that conversion starts at once, and are converted\n"
+    "in parallel, each by a reader context of its own; one that fails does not stop the others,\n"
+    "nor does a folder or entry that cannot be read (it is reported, and the run ends with exit\n"
+    "code 1). Each output is written under a temporary name and renamed into place, so it is\n"
+    "there whole or not at all; a document that cannot be read leaves no output. Two documents\n"
+    "whose outputs would be the same file: the second fails; an output is never written over an\n"
+    "input, nor over any compound file.\n"
     "\nInterrupted (SIGINT, Ctrl+C, or SIGTERM), tarn convert starts no new document, lets the\n"
     "running ones finish, removes its temporary files and ends with exit code 130 (143 for\n"
     "SIGTERM); the report holds every document done. A second signal ends it at once. Run again\n"
@@ -75,6 +77,8 @@ const char kHelp[] =
     "                      on standard error), in the order the documents finish; for a path\n"
     "                      or output that is not UTF-8 also path_bytes or output_bytes, its\n"
     "                      exact bytes in base64\n"
+    "  --parents           FILE and DIRECTORY operands keep their relative paths below DIR, as\n"
+    "                      a list's paths do (cp --parents): for batches handed over by xargs\n"
     "  --skip-existing     leave a document whose output is there already (status skipped)\n"
     "  --quiet             no progress line, summary or warnings: only the failures\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
@@ -93,6 +97,7 @@ struct ConvertRequest {
     std::string reportPath;
     std::vector<std::string> inputs;
     bool quiet = false;
+    bool parents = false;
 };
 
 bool standardErrorIsTerminal() {
@@ -151,6 +156,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--footer", &settings.render.textParts.footer),
         flagOption("--skip-existing", &settings.skipExisting),
         flagOption("--quiet", &request->quiet),
+        flagOption("--parents", &request->parents),
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;
@@ -292,6 +298,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     request.settings.stopRequested = stopRequested;
     const OutputFormat format = request.settings.render.format;
     BatchSource source(request.inputs, std::move(lists), format, request.settings.outputDirectory, stopRequested);
+    if (request.parents) source.keepOperandPaths();
 
     // Only the process's own standard error can be a terminal; a stream a caller passes is not.
     const bool showProgress = &err == &std::cerr && standardErrorIsTerminal() && !request.quiet;
@@ -309,6 +316,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
         if (again.size() == request.lists.size())
             counter = std::make_unique<BatchSource>(request.inputs, std::move(again), format,
                                                     request.settings.outputDirectory, stopRequested, false);
+        if (counter && request.parents) counter->keepOperandPaths();
     }
     BatchEvents events;
     events.report = [&](const DocumentOutcome& done) { monitor.take(done); };

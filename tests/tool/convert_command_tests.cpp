@@ -163,6 +163,23 @@ TEST(ConvertCommandTest, ADirectoryKeepsItsNameAFileTakesItsBaseName) {
     EXPECT_EQ(readWholeFile(out / "single.txt"), "single");
 }
 
+// With --parents, operands keep their relative paths as a list's paths do: two batches of
+// arguments from xargs land where one list would put them.
+TEST(ConvertCommandTest, WithParentsOperandsKeepTheirRelativePaths) {
+    const TemporaryDirectory scratch;
+    for (const char* name : {"shelf-1/a.wps", "shelf-2/a.wps", "shelf-2/sub/b.wps"})
+        writeWholeFile(scratch / "archive" / name, DocumentBuilder(Variant::FE04).text(name).compoundFile());
+    const fs::path out = scratch / "out";
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch / "archive");
+    const CommandResult result =
+        tarnConvert({"--to", "text", "--parents", "--out", u8(out), "./shelf-1/a.wps", "shelf-2/a.wps", "shelf-2/sub"});
+    fs::current_path(before);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"shelf-1/a.txt", "shelf-2/a.txt", "shelf-2/sub/b.txt"}));
+    EXPECT_EQ(readWholeFile(out / "shelf-2" / "a.txt"), "shelf-2/a.wps");
+}
+
 TEST(ConvertCommandTest, TwoDocumentsForOneOutputFailTheSecond) {
     // Each case: the documents (below the scratch folder), what the run is given, the output
     // the first keeps and the failure line of the second, with SCRATCH and OUT for the folders.
