@@ -39,9 +39,9 @@ echo "batches run by $runner"
 [ "$status" != 0 ] || fail "the broken document gives a nonzero status"
 [ "$(wc -l <report.jsonl)" = "$documents" ] || fail "one report line per document: $(wc -l <report.jsonl) of $documents"
 [ "$(grep -c '"status":"ok"' report.jsonl)" = $((documents - 1)) ] || fail "every good document converted"
-grep -q '^{"path":"./shelf 2/broken.wps",.*"status":"failed","error":"not a readable Works document"' report.jsonl ||
+grep -q '^{"path":"./shelf 2/broken.wps",.*"status":"failed","error":"not a compound file","error_code":"not-compound"' report.jsonl ||
   fail "the broken document's report line"
-grep -q '^tarn: ./shelf 2/broken.wps: not a readable Works document$' errors || fail "the broken document's error line"
+grep -q '^tarn: ./shelf 2/broken.wps: not a compound file$' errors || fail "the broken document's error line"
 [ "$(find out -type f | wc -l)" = $((documents - 1)) ] || fail "one output per good document and no other file"
 cmp -s out/UPPER.txt expected.txt || fail "an output is tarn text's text"
 cmp -s "out/shelf 3/note-80.txt" expected.txt || fail "outputs keep the archive's folders"

@@ -230,7 +230,7 @@ TEST(ConvertCommandTest, ReportLinesAreJsonWhateverTheNames) {
     std::sort(lines.begin(), lines.end());
     const std::string base = u8(scratch / "in") + "/";
     EXPECT_EQ(lines[0].rfind("{\"path\":\"" + base + "latin-\xEF\xBF\xBD.wps\",\"output\":\"", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("\"status\":\"failed\",\"error\":\"not a readable Works document\",\"bytes_in\":6,"),
+    EXPECT_NE(lines[0].find("\"status\":\"failed\",\"error\":\"not a compound file\",\"error_code\":\"not-compound\",\"bytes_in\":6,"),
               std::string::npos)
         << lines[0];
     EXPECT_EQ(lines[1].rfind("{\"path\":\"" + base + "we\\\"ird\\\\name\\nwith a line.wps\"", 0), 0u) << lines[1];

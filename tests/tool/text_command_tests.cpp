@@ -108,7 +108,7 @@ TEST(TextCommandTest, UsageAndUnreadableFiles) {
         {"unknown option", {"--frobnicate", "a.wps"}, 2, "unknown option '--frobnicate'"},
         {"a flag with a value", {"--header=yes", "a.wps"}, 2, "--header takes no value"},
         {"missing file", {"/nonexistent/a.wps"}, 1, "tarn: /nonexistent/a.wps: no such file"},
-        {"not a document", {notADocument.path()}, 1, "tarn: " + notADocument.path() + ": not a readable Works document"},
+        {"not a document", {notADocument.path()}, 1, "tarn: " + notADocument.path() + ": not a compound file"},
     });
     const CommandResult help = tarnText({"--help"});
     EXPECT_EQ(help.code, 0);
