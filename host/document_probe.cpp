@@ -1,7 +1,5 @@
 #include "host/document_probe.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <system_error>
 
 #include "common/little_endian.h"
+#include "host/compound_file_reasons.h"
 #include "host/failure_reasons.h"
 #include "host/storage_library.h"
 
@@ -45,76 +44,6 @@ const StorageLibrary* storageLibrary() {
     return library.get();
 }
 
-// What the storage library's status means for a user.
-std::string storageProblem(const StorageLibrary& library, uint32_t status) {
-    const std::string text = library.statusText(status);
-    switch (status) {
-        case kBrindlioCannotOpenFile:
-        case kBrindlioReadError: return failureText(FailureReason::kIoError, ": " + text);
-        case kBrindlioNotCompoundFile: return failureText(FailureReason::kNotCompound);
-        case kBrindlioNotRegularFile: return failureText(FailureReason::kNotRegularFile);
-        case kBrindlioOutOfMemory: return failureText(FailureReason::kOutOfMemory);
-        default: break;
-    }
-    // The library words its damage "damaged compound file: what"; the reason says the first
-    // half already.
-    constexpr std::string_view kLibraryWords = "damaged compound file: ";
-    const std::string_view what =
-        std::string_view(text).substr(0, kLibraryWords.size()) == kLibraryWords ? std::string_view(text).substr(kLibraryWords.size()) : text;
-    return failureText(FailureReason::kDamaged, ": " + std::string(what));
-}
-
-// The streams at the top of a compound file that says what kind of file it is.
-struct KindByStream {
-    const char* stream;
-    const char* kind;
-};
-const KindByStream kKindsByStream[] = {
-    {"WordDocument", "a Word document"},
-    {"Workbook", "an Excel workbook"},
-    {"Book", "an Excel workbook"},
-    {"PowerPoint Document", "a PowerPoint presentation"},
-    {"__properties_version1.0", "an Outlook message"},
-    {"VisioDocument", "a Visio drawing"},
-};
-// So many names are listed; the rest are counted.
-constexpr size_t kMostNamesListed = 6;
-
-bool sameName(const std::string& escaped, const char* name) {
-    const std::string_view other = name;
-    if (escaped.size() != other.size()) return false;
-    for (size_t i = 0; i < other.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(escaped[i])) != std::toupper(static_cast<unsigned char>(other[i])))
-            return false;
-    return true;
-}
-
-// " (it holds WordDocument, 1Table, ...: a Word document?)": the streams at the top of the file,
-// those named by their writer first and the property streams (a control character first) after
-// them, each kind in name order.
-std::string whatItHolds(const StorageLibrary& library, StorageHandle document) {
-    std::vector<StorageStreamEntry> streams;
-    std::string error;
-    if (!library.listStreams(document, &streams, &error)) return "";
-    std::vector<std::string> named, properties;
-    for (const StorageStreamEntry& stream : streams) {
-        if (stream.components.size() != 1) continue;
-        const std::u16string& name = stream.components.front();
-        (!name.empty() && name.front() < 0x20 ? properties : named).push_back(escapedStreamName(name));
-    }
-    if (named.empty() && properties.empty()) return " (it holds no stream at its top)";
-    std::sort(named.begin(), named.end());
-    std::sort(properties.begin(), properties.end());
-    named.insert(named.end(), properties.begin(), properties.end());
-    std::string text = " (it holds ";
-    for (size_t i = 0; i < named.size() && i < kMostNamesListed; ++i) text += (i ? ", " : "") + named[i];
-    if (named.size() > kMostNamesListed) text += " and " + std::to_string(named.size() - kMostNamesListed) + " more";
-    for (const KindByStream& kind : kKindsByStream)
-        for (const std::string& name : named)
-            if (sameName(name, kind.stream)) return text + ": " + kind.kind + "?)";
-    return text + ")";
-}
-
 // The document stream of an open document, as the reader selects it: MN0, or else CONTENTS.
 // What fails on the way is kept in *problem.
 class DocumentStream {
@@ -124,19 +53,22 @@ public:
 
     bool select() {
         uint32_t refusals[2] = {};
-        for (const char* name : {"MN0", "CONTENTS"}) {
-            if (io_.selectStream(document_, name)) {
-                name_ = name;
+        const char* const names[] = {"MN0", "CONTENTS"};
+        for (int i = 0; i < 2; ++i) {
+            name_ = names[i];
+            if (io_.selectStream(document_, name_)) {
                 size_ = io_.seek(document_, 0, kSeekFromEnd);
                 return size_ != kStorageIoFailure || fail(library_.lastStatus(document_));
             }
-            refusals[name == std::string_view("MN0") ? 0 : 1] = library_.lastStatus(document_);
+            refusals[i] = library_.lastStatus(document_);
         }
         // A stream that is there but cannot be reached is damage; two that are not there say
         // which file this is instead.
-        for (uint32_t refusal : refusals)
-            if (refusal != kBrindlioNoSuchStream) return fail(refusal);
-        problem_ = failureText(FailureReason::kNoWorksStream, whatItHolds(library_, document_));
+        for (int i = 0; i < 2; ++i) {
+            name_ = names[i];
+            if (refusals[i] != kBrindlioNoSuchStream) return fail(refusals[i]);
+        }
+        problem_ = failureText(FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_));
         return false;
     }
     uint32_t size() const { return size_; }
@@ -154,7 +86,7 @@ public:
 
 private:
     bool fail(uint32_t status) {
-        problem_ = storageProblem(library_, status);
+        problem_ = storageProblem(library_, status, name_);
         return false;
     }
     bool endsEarly(uint64_t end, const char* what) {

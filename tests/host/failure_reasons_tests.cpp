@@ -52,7 +52,7 @@ std::vector<Reason> reasons() {
          "damaged"},
         {"a document stream longer than its chain",
          CompoundFileWriter().addStream("MN0", document.stream()).inject(CompoundFileFault::sizeBeyondChain("MN0")).build(),
-         "", "compound file damaged: a stream is longer than its sector chain", "damaged"},
+         "", "compound file damaged: a stream is longer than its sector chain (MN0)", "damaged"},
         {"a compound file of other streams",
          CompoundFileWriter().addStream("Notes", std::string_view("n")).addStream("Pictures/1", std::string_view("p")).build(),
          "", "compound file without a Works document stream (it holds Notes)", "no-works-stream"},
