@@ -23,6 +23,26 @@ constexpr uint32_t kHeaderSize = 512;
 constexpr uint16_t kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06;
 constexpr uint32_t kChunkSignatureSize = 7;
 constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
+// The FE04 and FE06 header fields the probe reads, by offset.
+enum HeaderField : size_t {
+    kHeaderStart = 26,
+    kFooterStart = 30,
+    kTextStartField = 34,
+    kTextEndField = 38,
+    kCharBinPosition = 46,
+    kCharBinSize = 50,
+    kParaBinPosition = 52,
+    kParaBinSize = 56,
+    kFontTablePosition = 94,
+    kFontTableSize = 98,
+    kObjectTablePosition = 128,
+    kObjectTableSize = 132,
+    kPageSetupPresent = 156,
+    kPageSetupSize = 158,
+    kPageSetupPosition = 160,
+    kEndBlockPosition = 170,
+    kEndBlockSize = 174,
+};
 // An unknown header is shown by so many of its first bytes.
 constexpr uint32_t kHeaderBytesShown = 8;
 // A formatting bin table of n entries holds n + 1 stream positions, then n page numbers; each
@@ -136,7 +156,7 @@ std::string unknownHeader(const uint8_t* header, uint32_t size) {
         std::snprintf(byte, sizeof byte, " %02x", header[i]);
         text += byte;
     }
-    return failureText(FailureReason::kUnknownHeader, size ? text : " (the stream is empty)");
+    return failureText(FailureReason::kUnknownHeader, text);
 }
 
 // A formatting bin table and the 128-byte property pages it lists: the reader reads the table
@@ -158,11 +178,17 @@ bool binTableReachable(DocumentStream& stream, ByteView header, size_t positionF
     return true;
 }
 
+// FE06 keeps the header and footer range ends in the last 16 bytes of the block that header
+// offsets 170 and 174 locate; the position wraps as the reader's does.
+uint32_t endBlockPairAt(ByteView header) {
+    return header.u32Or0(kEndBlockPosition) + header.u16Or0(kEndBlockSize) - 16u;
+}
+
 // Everything the reader reads when it opens an FE04 or FE06 document, and the text it reads
 // after, lies within the stream.
 bool structuresReachable(DocumentStream& stream, ByteView header, bool fe06) {
-    if (!binTableReachable(stream, header, 46, 50, "its character formatting table", "a character formatting page") ||
-        !binTableReachable(stream, header, 52, 56, "its paragraph formatting table", "a paragraph formatting page"))
+    if (!binTableReachable(stream, header, kCharBinPosition, kCharBinSize, "its character formatting table", "a character formatting page") ||
+        !binTableReachable(stream, header, kParaBinPosition, kParaBinSize, "its paragraph formatting table", "a paragraph formatting page"))
         return false;
     struct Block {
         const char* what;
@@ -171,16 +197,15 @@ bool structuresReachable(DocumentStream& stream, ByteView header, bool fe06) {
         bool read;  // whether the reader reads it
     };
     const Block blocks[] = {
-        {"its font table", header.u32Or0(94), header.u16Or0(98), true},
-        {"its page setup", header.u32Or0(160), header.u16Or0(158), fe06 && header.u16Or0(156) != 0},
-        {"its object table", header.u32Or0(128), header.u16Or0(132), true},
-        // FE06 keeps the header and footer ends in the last 16 bytes of the block that header
-        // offsets 170 and 174 locate; the position wraps as the reader's does.
-        {"its header and footer ends", uint32_t(header.u32Or0(170) + header.u16Or0(174) - 16u), 8, fe06},
+        {"its font table", header.u32Or0(kFontTablePosition), header.u16Or0(kFontTableSize), true},
+        {"its page setup", header.u32Or0(kPageSetupPosition), header.u16Or0(kPageSetupSize),
+         fe06 && header.u16Or0(kPageSetupPresent) != 0},
+        {"its object table", header.u32Or0(kObjectTablePosition), header.u16Or0(kObjectTableSize), true},
+        {"its header and footer ends", endBlockPairAt(header), 8, fe06},
     };
     for (const Block& block : blocks)
         if (block.read && block.size != 0 && !stream.reaches(block.position + block.size, block.what)) return false;
-    const int32_t length = static_cast<int32_t>(header.u32Or0(38) - 1u - header.u32Or0(34));
+    const int32_t length = static_cast<int32_t>(header.u32Or0(kTextEndField) - 1u - header.u32Or0(kTextStartField));
     return length <= 0 || stream.reaches(uint64_t{kSingleByteTextStart} + static_cast<uint32_t>(length), "its text");
 }
 
@@ -189,7 +214,7 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
     // The reader reads the text from offset 256, as long as the header says: the text end less
     // one, less the stated start.
     const uint32_t streamSize = stream.size();
-    const uint32_t length = view.u32Or0(38) - 1u - view.u32Or0(34);
+    const uint32_t length = view.u32Or0(kTextEndField) - 1u - view.u32Or0(kTextStartField);
     if (static_cast<int32_t>(length) <= 0) {
         if (streamSize > kSingleByteTextStart)
             warnings.push_back("the document's header gives no text although its stream holds " +
@@ -206,16 +231,14 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
         size_t endOffset;  // of its stored end in the FE06 end pair
     };
     const Range ranges[] = {
-        {"header", view.u32Or0(26), 0},
-        {"footer", view.u32Or0(30), 4},
+        {"header", view.u32Or0(kHeaderStart), 0},
+        {"footer", view.u32Or0(kFooterStart), 4},
     };
-    // FE06 keeps the ranges' end positions, counted from the text start, in the last 16 bytes
-    // of the block that header offsets 170 and 174 locate.
+    // FE06 keeps the ranges' end positions counted from the text start.
     uint8_t endPair[8] = {};
     bool haveEnds = false;
     if (magic == kMagicFE06) {
-        const uint32_t position = view.u32Or0(170) + view.u16Or0(174) - 16u;
-        haveEnds = stream.readAt(position, endPair, sizeof endPair, "its header and footer ends");
+        haveEnds = stream.readAt(endBlockPairAt(view), endPair, sizeof endPair, "its header and footer ends");
     }
     for (const Range& range : ranges) {
         if (range.start == kRangeAbsent || range.start < kSingleByteTextStart || range.start >= textEnd) continue;
@@ -288,8 +311,10 @@ DocumentProbe probeDocument(const std::string& path) {
     uint8_t header[kHeaderSize] = {};
     const uint32_t present = stream.size() < kHeaderSize ? stream.size() : kHeaderSize;
     if (!stream.readAt(0, header, present, "its header")) return probe;
+    // A stream without so much as a first word ends early, whatever it was meant to be.
+    if (present < sizeof(uint16_t) && !stream.reaches(kHeaderSize, "its header")) return probe;
     const ByteView view = viewOf(header);
-    const uint16_t magic = present >= 2 ? view.u16Or0(0) : 0;
+    const uint16_t magic = view.u16Or0(0);
     const bool chunk = isChunkSignature(header, present);
     if (!chunk && magic != kMagicFE04 && magic != kMagicFE06) {
         probe.problem = unknownHeader(header, present);

@@ -59,6 +59,8 @@ std::vector<Reason> reasons() {
         {"a Word for DOS header in MN0",
          DocumentBuilder().text("Body").setBytes(0, std::string_view("\x31\xbe\x00\x00\x00\xab\x00\x00", 8)).compoundFile(),
          "", "unknown document header 31 be 00 00 00 ab 00 00", "unknown-header"},
+        {"an empty document stream", CompoundFileWriter().addStream("MN0", std::string_view()).build(), "",
+         "document stream ends early: MN0 holds 0 bytes, its header ends at byte 512", "truncated-stream"},
         {"a document stream shorter than its header", streamCutAt(document, 300), "",
          "document stream ends early: MN0 holds 300 bytes, its header ends at byte 512", "truncated-stream"},
         {"a document stream cut before its font table",
