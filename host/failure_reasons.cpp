@@ -24,6 +24,7 @@ const ReasonWords kReasons[] = {
     {FailureReason::kDamagedDocument, "damaged-document", "damaged document"},
     {FailureReason::kNoText, "no-text", "no text could be read"},
     {FailureReason::kIncomplete, "incomplete", "the conversion did not reach the end of the text"},
+    {FailureReason::kMalformedTokens, "malformed-tokens", "malformed token stream"},
     {FailureReason::kUnreadable, "unreadable", "not a readable Works document"},
     {FailureReason::kOutOfMemory, "out-of-memory", "out of memory"},
     {FailureReason::kNoStorageLibrary, "no-storage-library", "the storage library cannot be loaded"},

@@ -27,6 +27,7 @@ enum class FailureReason {
     kDamagedDocument,   // damaged-document: the reader failed part way through the document
     kNoText,            // no-text: the reader gave not even its first block
     kIncomplete,        // incomplete: the reader stopped before the end of the text
+    kMalformedTokens,   // malformed-tokens: what the reader wrote breaks the token layouts
     kUnreadable,        // unreadable: the reader refused it and the host sees nothing wrong
     kOutOfMemory,       // out-of-memory
     kNoStorageLibrary,  // no-storage-library: the storage library cannot be loaded

@@ -176,6 +176,7 @@ TEST(FailureReasonsTest, CodesFromTheWholeWords) {
     EXPECT_STREQ(host::failureCodeOf("not a compound filesystem"), "other");
     EXPECT_STREQ(host::failureCodeOf("compound file damaged: truncated"), "damaged");
     EXPECT_STREQ(host::failureCodeOf("damaged document: the header cannot be read"), "damaged-document");
+    EXPECT_STREQ(host::failureCodeOf("malformed token stream in the main text: unknown tag 99"), "malformed-tokens");
     EXPECT_STREQ(host::failureCodeOf("cannot write out/a.txt: No space left on device"), "other");
 }
 
