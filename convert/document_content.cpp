@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "convert/packed_tokens.h"
+#include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
@@ -76,12 +77,12 @@ void StreamReading::fill(const FillRecord& fill) {
                    " of its buffer";
         return;
     }
-    if (!decoder_.feed(fill.bytes)) problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+    if (!decoder_.feed(fill.bytes)) problem_ = failureText(FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem());
 }
 
 void StreamReading::finish() {
     if (problem_.empty() && !decoder_.finish())
-        problem_ = std::string("malformed token stream in the ") + streamName_ + ": " + decoder_.problem();
+        problem_ = failureText(FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem());
 }
 
 DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter)

@@ -1,10 +1,17 @@
 #include "host/document_probe.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "common/little_endian.h"
+#include "host/compound_file_reasons.h"
+#include "host/failure_reasons.h"
 #include "host/storage_library.h"
 
 namespace tarn::host {
@@ -16,6 +23,32 @@ constexpr uint32_t kHeaderSize = 512;
 constexpr uint16_t kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06;
 constexpr uint32_t kChunkSignatureSize = 7;
 constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
+// The FE04 and FE06 header fields the probe reads, by offset.
+enum HeaderField : size_t {
+    kHeaderStart = 26,
+    kFooterStart = 30,
+    kTextStartField = 34,
+    kTextEndField = 38,
+    kCharBinPosition = 46,
+    kCharBinSize = 50,
+    kParaBinPosition = 52,
+    kParaBinSize = 56,
+    kFontTablePosition = 94,
+    kFontTableSize = 98,
+    kObjectTablePosition = 128,
+    kObjectTableSize = 132,
+    kPageSetupPresent = 156,
+    kPageSetupSize = 158,
+    kPageSetupPosition = 160,
+    kEndBlockPosition = 170,
+    kEndBlockSize = 174,
+};
+// An unknown header is shown by so many of its first bytes.
+constexpr uint32_t kHeaderBytesShown = 8;
+// A formatting bin table of n entries holds n + 1 stream positions, then n page numbers; each
+// page is a 128-byte block at its number times 128.
+constexpr uint32_t kBinPositionSize = 4, kBinEntrySize = 6, kBinTableSmallest = kBinPositionSize + kBinEntrySize;
+constexpr uint32_t kPropertyPageBytes = 128;
 // A range's text is looked through in pieces of this size for the carriage return that ends it.
 constexpr uint32_t kScanPiece = 64 * 1024;
 
@@ -31,19 +64,64 @@ const StorageLibrary* storageLibrary() {
     return library.get();
 }
 
-// The document stream of an open document, as the reader selects it.
+// The document stream of an open document, as the reader selects it: MN0, or else CONTENTS.
+// What fails on the way is kept in *problem.
 class DocumentStream {
 public:
-    DocumentStream(const StorageLibrary& library, StorageHandle document) : io_(library.io()), document_(document) {}
-    bool select() { return io_.selectStream(document_, "MN0") || io_.selectStream(document_, "CONTENTS"); }
-    bool readAt(uint32_t position, void* buffer, uint32_t count) {
-        return io_.seek(document_, position, kSeekFromStart) == position && io_.read(document_, buffer, count) == count;
+    DocumentStream(const StorageLibrary& library, StorageHandle document, std::string* problem)
+        : library_(library), io_(library.io()), document_(document), problem_(*problem) {}
+
+    bool select() {
+        uint32_t refusals[2] = {};
+        const char* const names[] = {"MN0", "CONTENTS"};
+        for (int i = 0; i < 2; ++i) {
+            name_ = names[i];
+            if (io_.selectStream(document_, name_)) {
+                size_ = io_.seek(document_, 0, kSeekFromEnd);
+                return size_ != kStorageIoFailure || fail(library_.lastStatus(document_));
+            }
+            refusals[i] = library_.lastStatus(document_);
+        }
+        // A stream that is there but cannot be reached is damage; two that are not there say
+        // which file this is instead.
+        for (int i = 0; i < 2; ++i) {
+            name_ = names[i];
+            if (refusals[i] != kBrindlioNoSuchStream) return fail(refusals[i]);
+        }
+        problem_ = failureText(FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_));
+        return false;
     }
-    uint32_t size() { return io_.seek(document_, 0, kSeekFromEnd); }
+    uint32_t size() const { return size_; }
+
+    // Exactly count bytes at position; a read that cannot be done is said in *problem, `what`
+    // naming the bytes for a stream that ends before them.
+    bool readAt(uint32_t position, void* buffer, uint32_t count, const char* what) {
+        if (uint64_t{position} + count > size_) return endsEarly(uint64_t{position} + count, what);
+        if (io_.seek(document_, position, kSeekFromStart) == position && io_.read(document_, buffer, count) == count)
+            return true;
+        return fail(library_.lastStatus(document_));
+    }
+    // Whether the stream holds the bytes up to end; said in *problem when not.
+    bool reaches(uint64_t end, const char* what) { return end <= size_ || endsEarly(end, what); }
 
 private:
+    bool fail(uint32_t status) {
+        problem_ = storageProblem(library_, status, name_);
+        return false;
+    }
+    bool endsEarly(uint64_t end, const char* what) {
+        problem_ = failureText(FailureReason::kTruncatedStream, std::string(": ") + name_ + " holds " +
+                                                                    std::to_string(size_) + " bytes, " + what +
+                                                                    " ends at byte " + std::to_string(end));
+        return false;
+    }
+
+    const StorageLibrary& library_;
     const StorageIo& io_;
     StorageHandle document_;
+    std::string& problem_;
+    const char* name_ = "";
+    uint32_t size_ = 0;
 };
 
 std::string rangeNeverEnds(const char* which, uint32_t start) {
@@ -57,48 +135,91 @@ bool carriageReturnFrom(DocumentStream& stream, uint32_t start, uint32_t textEnd
     for (uint32_t at = start; at < textEnd;) {
         const uint32_t count = textEnd - at < kScanPiece ? textEnd - at : kScanPiece;
         piece.resize(count);
-        if (!stream.readAt(at, piece.data(), count)) return true;  // unreadable: the reader failed already
+        if (!stream.readAt(at, piece.data(), count, "its text")) return true;  // the reader fails there too
         if (std::memchr(piece.data(), 0x0D, count)) return true;
         at += count;
     }
     return false;
 }
 
-bool isChunkSignature(const uint8_t* header) {
-    return std::memcmp(header, "CHNKWKS", kChunkSignatureSize) == 0 || std::memcmp(header, "CHNKINK", kChunkSignatureSize) == 0;
+bool isChunkSignature(const uint8_t* header, uint32_t size) {
+    return size >= kChunkSignatureSize && (std::memcmp(header, "CHNKWKS", kChunkSignatureSize) == 0 ||
+                                           std::memcmp(header, "CHNKINK", kChunkSignatureSize) == 0);
 }
 
-}  // namespace
-
-DocumentProbe probeDocument(const std::string& path) {
-    DocumentProbe probe;
-    std::vector<std::string>& warnings = probe.warnings;
-    const StorageLibrary* library = storageLibrary();
-    if (!library) {
-        probe.looksReadable = true;  // nothing to look with: the conversion will tell
-        return probe;
+// "unknown document header 34 12 00 00 00 00 00 00": the first bytes of the stream, as a hex
+// dump shows them.
+std::string unknownHeader(const uint8_t* header, uint32_t size) {
+    std::string text;
+    for (uint32_t i = 0; i < size && i < kHeaderBytesShown; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02x", header[i]);
+        text += byte;
     }
-    HostAllocator allocator{0, &allocate, &release};
-    std::string error;
-    const StorageDocument document = library->openDocument(path, &allocator, &error);
-    if (!document) return probe;
-    DocumentStream stream(*library, document.get());
-    uint8_t header[kHeaderSize];
-    if (!stream.select() || !stream.readAt(0, header, sizeof header)) return probe;
-    const ByteView view = viewOf(header);
-    const uint16_t magic = view.u16Or0(0);
-    probe.looksReadable = isChunkSignature(header) || magic == kMagicFE04 || magic == kMagicFE06;
-    if (isChunkSignature(header) || (magic != kMagicFE04 && magic != kMagicFE06)) return probe;
+    return failureText(FailureReason::kUnknownHeader, text);
+}
 
+// A formatting bin table and the 128-byte property pages it lists: the reader reads the table
+// and its first page when it opens the document, the other pages as the text reaches them.
+bool binTableReachable(DocumentStream& stream, ByteView header, size_t positionField, size_t sizeField,
+                       const char* table, const char* page) {
+    const uint32_t position = header.u32Or0(positionField), size = header.u16Or0(sizeField);
+    if (size == 0) return true;
+    std::vector<uint8_t> bytes(size);
+    if (!stream.readAt(position, bytes.data(), size, table)) return false;
+    // n entries: n + 1 stream positions, then n page numbers.
+    if (size < kBinTableSmallest) return true;
+    const uint32_t count = (size - kBinPositionSize) / kBinEntrySize;
+    const ByteView view{bytes.data(), bytes.size()};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t pageAt = uint64_t{view.u16Or0(kBinPositionSize * (count + 1) + 2 * i)} * kPropertyPageBytes;
+        if (!stream.reaches(pageAt + kPropertyPageBytes, page)) return false;
+    }
+    return true;
+}
+
+// FE06 keeps the header and footer range ends in the last 16 bytes of the block that header
+// offsets 170 and 174 locate; the position wraps as the reader's does.
+uint32_t endBlockPairAt(ByteView header) {
+    return header.u32Or0(kEndBlockPosition) + header.u16Or0(kEndBlockSize) - 16u;
+}
+
+// Everything the reader reads when it opens an FE04 or FE06 document, and the text it reads
+// after, lies within the stream.
+bool structuresReachable(DocumentStream& stream, ByteView header, bool fe06) {
+    if (!binTableReachable(stream, header, kCharBinPosition, kCharBinSize, "its character formatting table", "a character formatting page") ||
+        !binTableReachable(stream, header, kParaBinPosition, kParaBinSize, "its paragraph formatting table", "a paragraph formatting page"))
+        return false;
+    struct Block {
+        const char* what;
+        uint64_t position;
+        uint32_t size;
+        bool read;  // whether the reader reads it
+    };
+    const Block blocks[] = {
+        {"its font table", header.u32Or0(kFontTablePosition), header.u16Or0(kFontTableSize), true},
+        {"its page setup", header.u32Or0(kPageSetupPosition), header.u16Or0(kPageSetupSize),
+         fe06 && header.u16Or0(kPageSetupPresent) != 0},
+        {"its object table", header.u32Or0(kObjectTablePosition), header.u16Or0(kObjectTableSize), true},
+        {"its header and footer ends", endBlockPairAt(header), 8, fe06},
+    };
+    for (const Block& block : blocks)
+        if (block.read && block.size != 0 && !stream.reaches(block.position + block.size, block.what)) return false;
+    const int32_t length = static_cast<int32_t>(header.u32Or0(kTextEndField) - 1u - header.u32Or0(kTextStartField));
+    return length <= 0 || stream.reaches(uint64_t{kSingleByteTextStart} + static_cast<uint32_t>(length), "its text");
+}
+
+// What the header costs the document (see the header of this file).
+void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, std::vector<std::string>& warnings) {
     // The reader reads the text from offset 256, as long as the header says: the text end less
     // one, less the stated start.
     const uint32_t streamSize = stream.size();
-    const uint32_t length = view.u32Or0(38) - 1u - view.u32Or0(34);
+    const uint32_t length = view.u32Or0(kTextEndField) - 1u - view.u32Or0(kTextStartField);
     if (static_cast<int32_t>(length) <= 0) {
-        if (streamSize != 0xFFFFFFFFu && streamSize > kSingleByteTextStart)
+        if (streamSize > kSingleByteTextStart)
             warnings.push_back("the document's header gives no text although its stream holds " +
                                std::to_string(streamSize - kSingleByteTextStart) + " bytes after the text start");
-        return probe;
+        return;
     }
     const uint32_t textEnd = kSingleByteTextStart + length;
 
@@ -110,16 +231,14 @@ DocumentProbe probeDocument(const std::string& path) {
         size_t endOffset;  // of its stored end in the FE06 end pair
     };
     const Range ranges[] = {
-        {"header", view.u32Or0(26), 0},
-        {"footer", view.u32Or0(30), 4},
+        {"header", view.u32Or0(kHeaderStart), 0},
+        {"footer", view.u32Or0(kFooterStart), 4},
     };
-    // FE06 keeps the ranges' end positions, counted from the text start, in the last 16 bytes
-    // of the block that header offsets 170 and 174 locate.
+    // FE06 keeps the ranges' end positions counted from the text start.
     uint8_t endPair[8] = {};
     bool haveEnds = false;
     if (magic == kMagicFE06) {
-        const uint32_t position = view.u32Or0(170) + view.u16Or0(174) - 16u;
-        haveEnds = stream.readAt(position, endPair, sizeof endPair);
+        haveEnds = stream.readAt(endBlockPairAt(view), endPair, sizeof endPair, "its header and footer ends");
     }
     for (const Range& range : ranges) {
         if (range.start == kRangeAbsent || range.start < kSingleByteTextStart || range.start >= textEnd) continue;
@@ -133,6 +252,80 @@ DocumentProbe probeDocument(const std::string& path) {
         }
         if (!endsInText) warnings.push_back(rangeNeverEnds(range.which, range.start));
     }
+}
+
+std::string systemErrorText(int error) {
+    return error ? std::generic_category().message(error) : std::string("cannot read the file");
+}
+
+}  // namespace
+
+std::string fileProblem(const std::string& path) {
+    // The path is UTF-8, as the storage library reads it. Built from char8_t it means the same
+    // file on Windows too, where a plain narrow string would be read in the ANSI code page.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return failureText(FailureReason::kNoSuchFile);
+    if (ec) return failureText(FailureReason::kIoError, ": " + ec.message());
+    if (!std::filesystem::is_regular_file(status)) return failureText(FailureReason::kNotRegularFile);
+    // Its first byte, read as the storage library will read it, tells an empty file and one the
+    // system will not give, with the system's reason.
+    errno = 0;
+#if defined(_WIN32)
+    std::FILE* stream = _wfopen(file.c_str(), L"rb");
+#else
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+#endif
+    if (!stream) return failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
+    unsigned char first = 0;
+    const size_t count = std::fread(&first, 1, 1, stream);
+    const int readError = std::ferror(stream) ? errno : -1;
+    std::fclose(stream);
+    if (readError >= 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(readError));
+    if (count == 0) return failureText(FailureReason::kEmpty);
+    return "";
+}
+
+DocumentProbe probeDocument(const std::string& path) {
+    DocumentProbe probe;
+    probe.problem = fileProblem(path);
+    if (!probe.problem.empty()) return probe;
+    const StorageLibrary* library = storageLibrary();
+    if (!library) {
+        probe.looksReadable = true;  // nothing to look with: the conversion will tell
+        return probe;
+    }
+    HostAllocator allocator{0, &allocate, &release};
+    std::string error;
+    uint32_t status = kBrindlioOk;
+    const StorageDocument document = library->openDocument(path, &allocator, &error, &status);
+    if (!document) {
+        probe.problem = storageProblem(*library, status);
+        return probe;
+    }
+    DocumentStream stream(*library, document.get(), &probe.problem);
+    if (!stream.select()) return probe;
+    // The reader reads the whole header at once; its first bytes say what the stream is, even
+    // when it is too short to hold the rest.
+    uint8_t header[kHeaderSize] = {};
+    const uint32_t present = stream.size() < kHeaderSize ? stream.size() : kHeaderSize;
+    if (!stream.readAt(0, header, present, "its header")) return probe;
+    // A stream without so much as a first word ends early, whatever it was meant to be.
+    if (present < sizeof(uint16_t) && !stream.reaches(kHeaderSize, "its header")) return probe;
+    const ByteView view = viewOf(header);
+    const uint16_t magic = view.u16Or0(0);
+    const bool chunk = isChunkSignature(header, present);
+    if (!chunk && magic != kMagicFE04 && magic != kMagicFE06) {
+        probe.problem = unknownHeader(header, present);
+        return probe;
+    }
+    if (!stream.reaches(kHeaderSize, "its header")) return probe;
+    if (!chunk) {
+        if (!structuresReachable(stream, view, magic == kMagicFE06)) return probe;
+        warnAboutTheHeader(stream, view, magic, probe.warnings);
+    }
+    probe.looksReadable = probe.problem.empty();
     return probe;
 }
 

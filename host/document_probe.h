@@ -9,7 +9,11 @@
 //     carriage return after its start, an FE06 end position past the text), so the text after
 //     its start is kept out of the body.
 // tarn convert also asks first whether the document can be opened, so that one that cannot
-// makes no output folder.
+// makes no output folder. For a document that cannot, the probe says why in words a user can act
+// on (failure_reasons.h): the file is empty or cannot be read, it is no compound file, the
+// storage library found it damaged, it holds no Works document stream (and which streams it
+// holds instead), the stream begins with an unknown header, or it ends before what its header
+// locates.
 #ifndef TARN_HOST_DOCUMENT_PROBE_H
 #define TARN_HOST_DOCUMENT_PROBE_H
 
@@ -22,12 +26,18 @@ struct DocumentProbe {
     // The storage library opens the file, it has a document stream, and that stream begins with
     // a header the reader recognises. The reader can still fail on what comes after.
     bool looksReadable = false;
+    // Why it does not, when it can be told: a sentence of failure_reasons.h.
+    std::string problem;
     // One sentence each.
     std::vector<std::string> warnings;
 };
 
 // The document at path (UTF-8), read through the storage library.
 DocumentProbe probeDocument(const std::string& path);
+
+// Why the file itself cannot be read, before any library looks into it: there is none, it is
+// not a regular file, the system refuses to open or read it, or it is empty. Empty when it can.
+std::string fileProblem(const std::string& path);
 
 // The line the tool writes on standard error for one warning: "tarn: PATH: warning: ...".
 std::string warningLine(const std::string& path, const std::string& warning);

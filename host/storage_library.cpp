@@ -1,6 +1,9 @@
 #include "host/storage_library.h"
 
+#include <cstdio>
 #include <new>
+
+#include "host/text_decoding.h"
 
 namespace tarn::host {
 
@@ -39,7 +42,33 @@ uint32_t TARN_STDCALL collectStream(void* context, const BrindlioStreamInfo* str
     }
 }
 
+void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*x", prefix, digits, value);
+    out += text;
+}
+
 }  // namespace
+
+std::string escapedStreamName(const std::u16string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (unit < 0x20) {
+            appendHexEscape(out, "\\x", unit, 2);
+        } else if (unit == u'\\') {
+            out += "\\\\";
+        } else if (isHighSurrogate(unit) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
+            appendUtf8(out, combineSurrogates(unit, name[i + 1]));
+            ++i;
+        } else if (isSurrogate(unit)) {
+            appendHexEscape(out, "\\u", unit, 4);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
 
 std::unique_ptr<StorageLibrary> StorageLibrary::load(std::string* error) {
     return loadFrom(findLibraryBesideExecutable("brindlio"), error);
@@ -63,11 +92,12 @@ std::unique_ptr<StorageLibrary> StorageLibrary::loadFrom(const std::string& path
     return complete ? std::move(library) : nullptr;
 }
 
-StorageDocument StorageLibrary::openDocument(const std::string& file, HostAllocator* allocator,
-                                             std::string* error) const {
-    uint32_t status = kBrindlioOk;
-    StorageDocument document(openWithStatus_(file.c_str(), allocator, &status), StorageDocumentCloser{io_.closeDocument});
-    if (!document && error) *error = statusText_(status);
+StorageDocument StorageLibrary::openDocument(const std::string& file, HostAllocator* allocator, std::string* error,
+                                             uint32_t* status) const {
+    uint32_t found = kBrindlioOk;
+    StorageDocument document(openWithStatus_(file.c_str(), allocator, &found), StorageDocumentCloser{io_.closeDocument});
+    if (!document && error) *error = statusText_(found);
+    if (status) *status = found;
     return document;
 }
 

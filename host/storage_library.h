@@ -31,6 +31,10 @@ struct StorageStreamEntry {
     uint64_t size = 0;
 };
 
+// A stream name for a person, on one line: a code unit below U+0020 as \xNN (the property
+// streams' "\x05SummaryInformation"), a backslash as \\, an unpaired surrogate as \uNNNN.
+std::string escapedStreamName(const std::u16string& name);
+
 class StorageLibrary {
 public:
     // brindlio beside the running executable (or in ../lib), as findLibraryBesideExecutable
@@ -41,10 +45,14 @@ public:
     const StorageIo& io() const { return io_; }
     const std::string& path() const { return library_->path(); }
 
-    // A document handle, or null and the library's description of what is wrong in *error.
-    StorageDocument openDocument(const std::string& file, HostAllocator* allocator, std::string* error) const;
-    // What the last failed operation on a handle met.
+    // A document handle, or null and the library's description of what is wrong in *error (and
+    // its BrindlioStatus in *status, when asked for).
+    StorageDocument openDocument(const std::string& file, HostAllocator* allocator, std::string* error,
+                                 uint32_t* status = nullptr) const;
+    // What the last failed operation on a handle met, as a BrindlioStatus and in words.
+    uint32_t lastStatus(StorageHandle handle) const { return lastStatus_(handle); }
     std::string lastFailure(StorageHandle handle) const;
+    std::string statusText(uint32_t status) const { return statusText_(status); }
     // Every stream of the document in the library's order; false (and the reason in *error)
     // when the listing fails.
     bool listStreams(StorageHandle handle, std::vector<StorageStreamEntry>* streams, std::string* error) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tool/output_files.h"
+#include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
@@ -85,6 +86,9 @@ std::string jsonReportLine(const DocumentOutcome& outcome) {
                               : ",\"status\":\"failed\",\"error\":";
     if (outcome.converted || outcome.skipped) line += "null";
     else appendJsonString(line, outcome.problem);
+    line += ",\"error_code\":";
+    if (outcome.converted || outcome.skipped) line += "null";
+    else appendJsonString(line, failureCodeOf(outcome.problem));
     line += ",\"bytes_in\":" + std::to_string(outcome.bytesIn) + ",\"bytes_out\":" + std::to_string(outcome.bytesOut) +
             ",\"seconds\":" + formatted("%.6f", outcome.seconds) + ",\"warnings\":[";
     for (size_t i = 0; i < outcome.warnings.size(); ++i) {

@@ -13,10 +13,12 @@
 namespace tarn::host {
 
 // One line, newline included:
-//   {"path":"a/b.wps","output":"out/a/b.txt","status":"ok","error":null,"bytes_in":5120,"bytes_out":311,"seconds":0.0021}
+//   {"path":"a/b.wps","output":"out/a/b.txt","status":"ok","error":null,"error_code":null,"bytes_in":5120,"bytes_out":311,"seconds":0.0021,"warnings":[]}
 // status is "ok", "failed", "skipped" (--skip-existing: the output was there) or "error" (a
-// folder, an entry or a list that could not be read, output null); error is null or the reason; output is null when no output was
-// named. A name that is not UTF-8 (a file name can be any bytes) carries U+FFFD for each byte
+// folder, an entry or a list that could not be read, output null); error is null or the
+// reason; error_code null or the reason's word (failure_reasons.h: "not-compound", ...;
+// "other" for a problem of the run's outputs); output is null when no output was named. A name
+// that is not UTF-8 (a file name can be any bytes) carries U+FFFD for each byte
 // that is not, and its exact bytes follow in base64, so that every line leads back to its file:
 // "path_bytes" and "output_bytes", after "output", only for names that are not UTF-8. Other
 // strings only carry the U+FFFD.

@@ -57,7 +57,7 @@ rm -rf "$work/out"
   ! grep -q $'\r' "$work/plain.log" || fail "no progress line when standard error is a file: $(cat "$work/plain.log")"
 rm -rf "$work/out"
 script -qec "stty cols 80; exec '$tarn' convert --quiet --to text --out '$work/out' '$work/archive/shelf-2'" /dev/null >"$work/quiet.log"
-[ "$(tr -d '\r' <"$work/quiet.log")" = "tarn: $work/archive/shelf-2/broken.wps: not a readable Works document" ] ||
+[ "$(tr -d '\r' <"$work/quiet.log")" = "tarn: $work/archive/shelf-2/broken.wps: not a compound file" ] ||
   fail "--quiet on a terminal shows only the failure: $(cat -A "$work/quiet.log" | head -3)"
 
 finish

@@ -58,9 +58,9 @@ check_run() {
   repeated=$(sed 's/^{"path":"\([^"]*\)".*/\1/' "$report" | sort | uniq -d)
   [ -z "$repeated" ] || fail "$name: documents reported more than once: $repeated"
   [ "$(grep -c '"status":"ok"' "$report")" = $((documents - 1)) ] || fail "$name: every good document converted"
-  grep -q '^{"path":"./shelf 2/broken.wps",.*"status":"failed","error":"not a readable Works document"' "$report" ||
+  grep -q '^{"path":"./shelf 2/broken.wps",.*"status":"failed","error":"not a compound file","error_code":"not-compound"' "$report" ||
     fail "$name: the broken document's report line"
-  grep -q '^tarn: ./shelf 2/broken.wps: not a readable Works document$' "$errors" || fail "$name: the broken document's error line"
+  grep -q '^tarn: ./shelf 2/broken.wps: not a compound file$' "$errors" || fail "$name: the broken document's error line"
   # Standard error holds tarn's lines and nothing of the runner's (GNU Parallel's citation
   # notice, a warning about a machine).
   local foreign

@@ -66,7 +66,7 @@ done
 "$tarn" html - <sample.wps | grep -q '<title>Untitled document</title>' && pass || fail "a page from standard input is untitled"
 "$tarn" text - <words.txt >/dev/null 2>err
 code=$?
-[ "$code" = 1 ] && [ "$(cat err)" = "tarn: -: not a readable Works document" ] && pass ||
+[ "$code" = 1 ] && [ "$(cat err)" = "tarn: -: not a compound file" ] && pass ||
   fail "tarn text - with no document: exit $code, $(cat err)"
 "$tarn" text - </dev/null >/dev/null 2>&1
 [ $? = 1 ] && pass || fail "tarn text - with nothing on standard input exits 1"

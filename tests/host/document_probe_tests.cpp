@@ -27,6 +27,11 @@ std::vector<std::string> warningsFor(const DocumentBuilder& builder) {
     return probe.warnings;
 }
 
+std::vector<uint8_t> cutShort(std::vector<uint8_t> bytes, size_t less) {
+    bytes.resize(bytes.size() - less);
+    return bytes;
+}
+
 TEST(DocumentProbeTest, WhatLooksReadable) {
     struct Case {
         const char* name;
@@ -34,6 +39,7 @@ TEST(DocumentProbeTest, WhatLooksReadable) {
         bool looksReadable;
     };
     const std::string text = "plain text, not a compound file";
+    const DocumentBuilder withFonts = DocumentBuilder().text("Body").font(0, "Arial");
     const Case cases[] = {
         {"FE04", DocumentBuilder().text("Body").compoundFile(), true},
         {"FE06 in CONTENTS", DocumentBuilder(Variant::FE06).text("Body").compoundFile("CONTENTS"), true},
@@ -41,11 +47,18 @@ TEST(DocumentProbeTest, WhatLooksReadable) {
         {"no document stream", DocumentBuilder().text("Body").compoundFile("Other"), false},
         {"not a Works header", DocumentBuilder().text("Body").setU16(0, 0x1234).compoundFile(), false},
         {"not a compound file", std::vector<uint8_t>(text.begin(), text.end()), false},
+        // The reader opens it and fails on the font table or the text the header locates.
+        {"font table past the stream's end", CompoundFileWriter().addStream("MN0", cutShort(withFonts.stream(), 2)).build(), false},
+        {"text past the stream's end", DocumentBuilder().text("Body").statedTextLength(5000).compoundFile(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryFile file(c.file, ".wps");
         EXPECT_EQ(host::probeDocument(file.path()).looksReadable, c.looksReadable);
+        // The probe and the reader agree.
+        host::DocumentSession session;
+        std::string problem;
+        EXPECT_EQ(session.convert(file.path(), &problem), c.looksReadable) << problem;
     }
 }
 

@@ -305,7 +305,7 @@ TEST(ConvertCommandTest, ReportLinesAreJsonWhateverTheNames) {
     std::sort(lines.begin(), lines.end());
     const std::string base = u8(scratch / "in") + "/";
     EXPECT_EQ(lines[0].rfind("{\"path\":\"" + base + "latin-\xEF\xBF\xBD.wps\",\"output\":\"", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("\"status\":\"failed\",\"error\":\"not a readable Works document\",\"bytes_in\":6,"),
+    EXPECT_NE(lines[0].find("\"status\":\"failed\",\"error\":\"not a compound file\",\"error_code\":\"not-compound\",\"bytes_in\":6,"),
               std::string::npos)
         << lines[0];
     EXPECT_EQ(lines[1].rfind("{\"path\":\"" + base + "we\\\"ird\\\\name\\nwith a line.wps\"", 0), 0u) << lines[1];
@@ -593,7 +593,7 @@ TEST(ConvertCommandTest, QuietTellsOnlyTheFailures) {
     writeWholeFile(scratch / "in" / "bad.wps", std::string_view("not a document"));
     const CommandResult quiet = tarnConvert({"--to", "text", "--out", u8(scratch / "out"), "--quiet", u8(scratch / "in")});
     EXPECT_EQ(quiet.code, 1);
-    EXPECT_EQ(quiet.err, "tarn: " + u8(scratch / "in" / "bad.wps") + ": not a readable Works document\n");
+    EXPECT_EQ(quiet.err, "tarn: " + u8(scratch / "in" / "bad.wps") + ": not a compound file\n");
     const CommandResult good = tarnConvert({"--to", "text", "--out", u8(scratch / "out"), "--quiet", u8(scratch / "in" / "good.wps")});
     EXPECT_EQ(good.code, 0);
     EXPECT_EQ(good.err, "");

@@ -112,7 +112,7 @@ TEST(TextCommandTest, UsageAndUnreadableFiles) {
         {"unknown option", {"--frobnicate", "a.wps"}, 2, "unknown option '--frobnicate'"},
         {"a flag with a value", {"--header=yes", "a.wps"}, 2, "--header takes no value"},
         {"missing file", {"/nonexistent/a.wps"}, 1, "tarn: /nonexistent/a.wps: no such file"},
-        {"not a document", {notADocument.path()}, 1, "tarn: " + notADocument.path() + ": not a readable Works document"},
+        {"not a document", {notADocument.path()}, 1, "tarn: " + notADocument.path() + ": not a compound file"},
     });
     const CommandResult help = tarnText({"--help"});
     EXPECT_EQ(help.code, 0);
@@ -133,7 +133,7 @@ TEST(TextCommandTest, SeveralDocumentsOneAfterAnotherEachFailureSaidTheRestConve
     EXPECT_EQ(some.code, 1);
     EXPECT_EQ(some.out, "first\nsecond\n");
     EXPECT_EQ(some.err, "tarn: /nonexistent/a.wps: no such file\ntarn: " + notADocument.path() +
-                            ": not a readable Works document\n");
+                            ": not a compound file\n");
 }
 
 TEST(TextCommandTest, AnOutputFileIsWrittenWholeOrNotAtAll) {

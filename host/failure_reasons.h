@@ -1,0 +1,55 @@
+// Why a document cannot be converted, as the tool says it: one sentence after "tarn: FILE: "
+// for a person, and a short stable word for a program (the error_code of tarn convert's report).
+// Every sentence begins with its reason's fixed words and may go on with what was found
+// ("compound file damaged: a sector chain loops"); the code is told from those first words, so
+// that a problem passed along as text keeps its code.
+//
+// The reader itself only says "failed": the reasons come from what the host can see around it,
+// the file, the storage library's status, the streams, the document header (document_probe.h).
+#ifndef TARN_HOST_FAILURE_REASONS_H
+#define TARN_HOST_FAILURE_REASONS_H
+
+#include <string>
+#include <string_view>
+
+namespace tarn::host {
+
+enum class FailureReason {
+    kNoSuchFile,        // no-such-file: nothing at the path
+    kNotRegularFile,    // not-regular-file: a directory, a pipe, a device
+    kIoError,           // io-error: the system refused to open or read it
+    kEmpty,             // empty: a file of no bytes
+    kNotCompound,       // not-compound: no compound-file signature (a text file, say)
+    kDamaged,           // damaged: the compound file's own structures are broken
+    kNoWorksStream,     // no-works-stream: a compound file with neither MN0 nor CONTENTS
+    kUnknownHeader,     // unknown-header: the document stream does not begin as a Works one
+    kTruncatedStream,   // truncated-stream: the document stream ends before what its header locates
+    kDamagedDocument,   // damaged-document: the reader failed part way through the document
+    kNoText,            // no-text: the reader gave not even its first block
+    kIncomplete,        // incomplete: the reader stopped before the end of the text
+    kMalformedTokens,   // malformed-tokens: what the reader wrote breaks the token layouts
+    kUnreadable,        // unreadable: the reader refused it and the host sees nothing wrong
+    kOutOfMemory,       // out-of-memory
+    kNoStorageLibrary,  // no-storage-library: the storage library cannot be loaded
+    kInternal,          // internal: the reader left memory or a handle behind, or the like
+    // What a batch's walk meets instead of a document (status "error" in the report):
+    kUnlistableFolder,  // unlistable-folder: a directory that cannot be listed
+    kUnreadableEntry,   // unreadable-entry: an entry whose kind cannot be read
+    kDanglingLink,      // dangling-link: a symbolic link to nothing
+    kLinkLoop,          // link-loop: a link back into a directory being walked, or a loop of links
+    kUnreadableList,    // unreadable-list: a --files-from list that cannot be read to its end
+};
+
+// The reason's code, e.g. "not-compound".
+const char* failureCode(FailureReason reason);
+
+// The reason's sentence: its fixed words, then detail as it is (": what was found", " (...)").
+std::string failureText(FailureReason reason, std::string_view detail = {});
+
+// The code of a problem worded by failureText; "other" for a problem that is not one of the
+// reasons (those of a batch run's outputs, say).
+const char* failureCodeOf(std::string_view problem);
+
+}  // namespace tarn::host
+
+#endif
