@@ -74,8 +74,8 @@ std::string styleSheet(const std::optional<PageGeometry>& page, const std::strin
 // starting there, ending there, centred on it or with its decimal point on it, but never
 // starting before the text before it ends. Stops are given to it per line in points from where
 // the line starts (l, r, c, d for left, right, centre, decimal); data-origin is where the line
-// starts from the margin, which the default stops count from. It holds no '<', so that the
-// page's markup reads the same to any reader.
+// starts from the margin, which the default stops count from. It holds no '<' (the page's
+// markup reads the same to any reader) and no '[' (which a page has only in placeholders).
 const char kPlacementScript[] = R"(<script>
 (() => {
   'use strict';
@@ -98,7 +98,7 @@ const char kPlacementScript[] = R"(<script>
     for (const line of lines) line.classList.add('placed');
     const measured = lines.map((line) => {
       const stops = (line.dataset.stops || '').split(' ').filter(Boolean)
-        .map((stop) => ({kind: stop[0], at: parseFloat(stop.slice(1)) * pixelsPerPoint}));
+        .map((stop) => ({kind: stop.charAt(0), at: parseFloat(stop.slice(1)) * pixelsPerPoint}));
       const cells = Array.from(line.children).map((cell) => {
         const text = cell.querySelector('.tab-text');
         return {lead: cell.querySelector('.tab-lead'), width: text ? text.getBoundingClientRect().width : 0,
@@ -107,7 +107,7 @@ const char kPlacementScript[] = R"(<script>
       return {stops, cells, origin: parseFloat(line.dataset.origin || '0') * pixelsPerPoint};
     });
     for (const {stops, cells, origin} of measured) {
-      const lastStop = stops.length ? stops[stops.length - 1].at : 0;
+      const lastStop = stops.length ? stops.at(-1).at : 0;
       let x = 0;
       for (const cell of cells) {
         if (cell.lead) {
@@ -116,7 +116,7 @@ const char kPlacementScript[] = R"(<script>
             const from = Math.max(x, lastStop) + origin;
             stop = {kind: 'l', at: (Math.floor(from / defaultSpacing + 1e-6) + 1) * defaultSpacing - origin};
           }
-          const before = {l: 0, r: cell.width, c: cell.width / 2, d: cell.toPoint}[stop.kind] || 0;
+          const before = stop.kind === 'r' ? cell.width : stop.kind === 'c' ? cell.width / 2 : stop.kind === 'd' ? cell.toPoint : 0;
           const start = Math.max(x, stop.at - before);
           cell.lead.style.width = (start - x) + 'px';
           x = start;

@@ -38,4 +38,11 @@ const char* imageMediaType(std::span<const uint8_t> bytes) {
     return nullptr;
 }
 
+const char* objectFileExtension(std::span<const uint8_t> bytes) {
+    const char* type = imageMediaType(bytes);
+    if (!type) return ".bin";
+    const std::string_view subtype = std::string_view(type).substr(6);
+    return subtype == "png" ? ".png" : subtype == "jpeg" ? ".jpg" : subtype == "gif" ? ".gif" : ".bmp";
+}
+
 }  // namespace tarn::host

@@ -12,6 +12,10 @@ namespace tarn::host {
 // for bytes that do not start as one of them.
 const char* imageMediaType(std::span<const uint8_t> bytes);
 
+// The file name extension of such an image (".png", ".jpg", ".gif", ".bmp"), or ".bin": a
+// browser shows a picture from a file only when its name says what it is.
+const char* objectFileExtension(std::span<const uint8_t> bytes);
+
 }  // namespace tarn::host
 
 #endif

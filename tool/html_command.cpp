@@ -7,6 +7,7 @@
 #include "tool/commands.h"
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
+#include "convert/image_signature.h"
 #include "tool/output_files.h"
 
 namespace tarn::host {
@@ -25,7 +26,8 @@ const char kHelp[] =
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
     "                  when missing) and link each [object N] to its file. The links are DIR\n"
-    "                  as given, so give it as the page will find it.\n"
+    "                  as given, so give it as the page will find it. A PNG, JPEG, GIF or\n"
+    "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
     "  --help          this text\n"
     "\nThe page is written once the whole document is read; a document that cannot be read\n"
     "writes none. Memory that runs out while the page is written leaves the part written by then.\n"
@@ -78,7 +80,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
         const ObjectRead& object = objects[k];
         // Named by their place in the text, never by anything the document says, so no
         // document can choose a path; the objects are read in the order the text names them.
-        const std::string fileName = "object-" + std::to_string(k) + ".bin";
+        const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
         const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
         std::string link;
         if (!object.opened || object.readFailed) {

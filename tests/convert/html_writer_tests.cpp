@@ -76,12 +76,13 @@ TEST(HtmlWriterTest, CharacterFormatting) {
     const std::vector<std::string> faces = {"Arial", "O'Neil\"; x"};
     expectMains({
         {"face and size", ExpectedTokens().font(0, 12).text("a"),
-         "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">a</span></p>\n"},
+         "<p><span style=\"font-family:&#39;Arial&#39;, &quot;Liberation Sans&quot;, sans-serif;font-size:12pt\">a</span></p>\n"},
         {"a font the document did not register gives its size only", ExpectedTokens().font(0xFFFFFFFF, 9).text("a"),
          "<p><span style=\"font-size:9pt\">a</span></p>\n"},
         {"a face name cannot break out of its string",
          ExpectedTokens().font(1, 10).text("a"),
-         "<p><span style=\"font-family:&#39;O\\27 Neil\\22 \\3B  x&#39;;font-size:10pt\">a</span></p>\n"},
+         "<p><span style=\"font-family:&#39;O\\27 Neil\\22 \\3B  x&#39;, &quot;Liberation Serif&quot;, serif;"
+         "font-size:10pt\">a</span></p>\n"},
         {"bold on and off", ExpectedTokens().charAttr(0x8001).text("B").charAttr(1).text("n"),
          "<p><span style=\"font-weight:bold\">B</span>n</p>\n"},
         {"every attribute", ExpectedTokens().charAttr(0x8004).charAttr(0x8001).charAttr(0x8002).charAttr(0x8008).text("x"),
@@ -96,7 +97,7 @@ TEST(HtmlWriterTest, CharacterFormatting) {
         {"a run goes on in the next paragraph", ExpectedTokens().charAttr(0x8002).text("a").paraEnd().text("b"),
          "<p><span style=\"font-style:italic\">a</span></p>\n<p><span style=\"font-style:italic\">b</span></p>\n"},
         {"a format announced again keeps its span", ExpectedTokens().font(0, 12).text("a").font(0, 12).text("b"),
-         "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">ab</span></p>\n"},
+         "<p><span style=\"font-family:&#39;Arial&#39;, &quot;Liberation Sans&quot;, sans-serif;font-size:12pt\">ab</span></p>\n"},
     }, faces);
 }
 
@@ -126,26 +127,61 @@ TEST(HtmlWriterTest, ParagraphFormatting) {
     });
 }
 
+// A cell of a tab line: its classes after "tab-cell", its style, the leader class of its tab
+// ("" for none, nullptr for the first cell, which has no tab) and its text.
+std::string cell(const char* kind, const char* style, const char* leader, const char* text) {
+    std::string html = std::string("<span class=\"tab-cell") + (*kind ? " " : "") + kind + "\"";
+    if (*style) html += std::string(" style=\"") + style + "\"";
+    html += ">";
+    if (leader) html += std::string("<span class=\"tab-lead") + (*leader ? " leader-" : "") + leader + "\">&#9;</span>";
+    if (*text) html += std::string("<span class=\"tab-text") + (leader ? " tab-stop" : "") + "\">" + text + "</span>";
+    return html + "</span>";
+}
+
 TEST(HtmlWriterTest, TabsGoToTheParagraphsStops) {
     // A header's usual stops: centred at 3 inches, right at 6.
     const std::vector<std::pair<uint8_t, uint32_t>> headerStops = {{2, 4320}, {1, 8640}};
+    const std::string headerLine = "<span class=\"tab-line\" data-stops=\"c216 r432\">";
     expectMains({
         {"no stops: the tab stays a tab", ExpectedTokens().text("a").tab().text("b"), "<p>a\tb</p>\n"},
+        // Without the script, cells run from stop to stop: the centred one from half way between
+        // the line start and its stop to half way to the next, the right one to the default
+        // stop after it, padded so that its text ends at its stop.
         {"centred and right stops, then a default stop past them",
          ExpectedTokens().tabStops(headerStops).text("L").tab().text("C").tab().text("R").tab().text("D"),
-         "<p class=\"tabbed\">L\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">C</span>"
-         "\t<span class=\"tab-stop tab-right\" style=\"left:432pt\">R</span>"
-         "\t<span class=\"tab-stop\" style=\"left:468pt\">D</span></p>\n"},
-        {"stops count from the left indent",
+         "<p class=\"tabbed\">" + headerLine + cell("", "min-width:108pt", nullptr, "L") +
+             cell("tab-center", "min-width:216pt", "", "C") +
+             cell("tab-right", "min-width:144pt;padding-right:36pt", "", "R") + cell("", "", "", "D") +
+             "</span></p>\n"},
+        {"stops count from the left indent, default stops from the margin",
          ExpectedTokens().paraIndents(720, 0, 0, 0).tabStops({{0, 2160}}).tab().text("x"),
-         "<p class=\"tabbed\" style=\"margin-left:36pt\">\t<span class=\"tab-stop\" style=\"left:72pt\">x</span></p>\n"},
+         "<p class=\"tabbed\" style=\"margin-left:36pt\"><span class=\"tab-line\" data-stops=\"l72\" data-origin=\"36\">" +
+             cell("", "margin-left:72pt", "", "x") + "</span></p>\n"},
+        {"a first line indented past a stop has the stops after it, from where it starts",
+         ExpectedTokens().paraIndents(0, 0, 1500, 0).tabStops({{0, 1440}, {3, 2880}}).text("a").tab().text("1.5"),
+         "<p class=\"tabbed\" style=\"text-indent:75pt\"><span class=\"tab-line\" data-stops=\"d69\" data-origin=\"75\">" +
+             cell("", "min-width:34.5pt", nullptr, "a") + cell("tab-decimal", "min-width:34.5pt", "", "1.5") +
+             "</span></p>\n"},
         {"runs inside placed text", ExpectedTokens().tabStops(headerStops).tab().charAttr(0x8001).text("C"),
-         "<p class=\"tabbed\">\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">"
-         "<span style=\"font-weight:bold\">C</span></span></p>\n"},
+         "<p class=\"tabbed\">" + headerLine +
+             cell("tab-center", "margin-left:108pt;min-width:216pt", "", "<span style=\"font-weight:bold\">C</span>") +
+             "</span></p>\n"},
+        {"leaders, and a tab that ends its line",
+         ExpectedTokens().tabStops({{0, 1440}, {0, 2880}, {0, 4320}, {0, 5760}}).text("a").tab('.').tab('-').tab('_')
+             .tab('=').paraEnd(),
+         "<p class=\"tabbed\"><span class=\"tab-line\" data-stops=\"l72 l144 l216 l288\">" +
+             cell("", "min-width:72pt", nullptr, "a") + cell("", "min-width:72pt", "dot", "") +
+             cell("", "min-width:72pt", "dash", "") + cell("", "min-width:72pt", "line", "") +
+             cell("", "", "double", "") + "</span></p>\n"},
         {"each line starts again at the first stop",
          ExpectedTokens().tabStops(headerStops).text("a").tab().text("b").lineBreak().text("c").tab().text("d"),
-         "<p class=\"tabbed\">a\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">b</span><br>"
-         "c\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">d</span></p>\n"},
+         "<p class=\"tabbed\">" + headerLine + cell("", "min-width:108pt", nullptr, "a") +
+             cell("tab-center", "min-width:216pt", "", "b") + "</span><br>" + headerLine +
+             cell("", "min-width:108pt", nullptr, "c") + cell("tab-center", "min-width:216pt", "", "d") +
+             "</span></p>\n"},
+        {"a line without tabs stays as it is",
+         ExpectedTokens().tabStops(headerStops).text("a").lineBreak().text("b"),
+         "<p class=\"tabbed\">a<br>b</p>\n"},
         {"stops end with their paragraph",
          ExpectedTokens().tabStops(headerStops).text("a").paraEnd().text("b").tab().text("c"),
          "<p class=\"tabbed\">a</p>\n<p>b\tc</p>\n"},
@@ -173,7 +209,7 @@ TEST(HtmlWriterTest, TabStopLayoutPlacesEachTab) {
         {"past the last stop: the next half inch", {{0, 1000}}, 0, 0, 1, true, 1440, A::kLeft},
         {"two past the last stop", {{0, 1000}}, 0, 0, 2, true, 2160, A::kLeft},
         {"no stop right of the line start: half inches from there", {{0, 100}}, 200, 0, 0, true, 520, A::kLeft},
-        {"a decimal stop aligns its right edge", {{3, 1440}}, 0, 0, 0, true, 1440, A::kRight},
+        {"a decimal stop", {{3, 1440}}, 0, 0, 0, true, 1440, A::kDecimal},
         {"of two stops at one place the first counts", {{2, 1440}, {1, 1440}}, 0, 0, 0, true, 1440, A::kCenter},
     };
     for (const Case& c : cases) {
@@ -306,7 +342,7 @@ std::string bodyText(const std::string& page) {
         at = end + 1;
     }
     static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&#9;", "\t"}, {"&amp;", "&"}};
     for (const auto& [entity, character] : kEntities)
         for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
             text.replace(at, std::strlen(entity), character);
