@@ -534,7 +534,7 @@ public:
             const Box& box = boxes_[i];
             if (box.content.empty()) continue;
             css += std::string(" @") + edge + "-" + kPlaces[i] + " { content: " + box.content +
-                   "; white-space: pre; vertical-align: " + (edge[0] == 't' ? "bottom" : "top") + ";";
+                   "; white-space: pre;";
             if (!box.css.empty()) css += " " + replaceAll(box.css, ";", "; ") + ";";
             css += " }";
         }

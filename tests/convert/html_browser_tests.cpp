@@ -499,8 +499,9 @@ DocumentBuilder tabStopDocument() {
     std::vector<std::pair<uint32_t, std::string>> paragraphs;
     // The document's type codes: 0 left, 1 centre, 2 right, 3 decimal; bits 3-5 a leader.
     for (const uint8_t type : {0, 1, 2, 3}) {
+        // The last stop added gives the paragraph's leader: '.', '-', '_' and '=' in turn.
         const uint8_t leader = static_cast<uint8_t>((type + 1) << 3);
-        paragraphs.push_back({static_cast<uint32_t>(text.size()), para::tabs({}, {{2880, type | leader}, {5760, type}})});
+        paragraphs.push_back({static_cast<uint32_t>(text.size()), para::tabs({}, {{2880, type}, {5760, type | leader}})});
         for (const char* line : {"ab\t12.5\t3.25", "a text that runs past two inches\t1234.75\tx",
                                  "ab\ta long text after the tab, longer than its room\t9.5",
                                  "a text that runs past both stops of the paragraph, to four inches and more\t7.5\tlast"})
@@ -534,6 +535,8 @@ TEST_F(HtmlBrowserTest, TabsNeverOverlapAndGoWhereAWordProcessorPutsThem) {
         if (path == built.path()) {
             // Every line of the built document has its tabs (a line break parts them).
             EXPECT_EQ(view.lines.size(), 17u);
+            for (const char* leader : {"leader-dot", "leader-dash", "leader-line", "leader-double"})
+                EXPECT_NE(page.out.find(leader), std::string::npos) << leader;
             // The lines that fit put each text right at its stop: 2 and 4 inches are 192 and 384
             // pixels; the right stop's text ends there, the centre's is centred there.
             ASSERT_GE(view.lines.size(), 9u);

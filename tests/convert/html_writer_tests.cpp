@@ -310,20 +310,20 @@ TEST(HtmlWriterTest, PrintedPagesCarryTheHeaderAndFooterInTheirMarginBoxes) {
         {"a header's usual stops: left, centre and right boxes; the page number counted",
          ExpectedTokens().tabStops(headerStops).text("Notes").tab().text("Page ").pageNumberField().tab().dateField(),
          ExpectedTokens().text("Foot"), {},
-         "@page { @top-left { content: \"Notes\"; white-space: pre; vertical-align: bottom; }"
-         " @top-center { content: \"Page \" counter(page); white-space: pre; vertical-align: bottom; }"
-         " @top-right { content: \"[date]\"; white-space: pre; vertical-align: bottom; }"
-         " @bottom-left { content: \"Foot\"; white-space: pre; vertical-align: top; } }"},
+         "@page { @top-left { content: \"Notes\"; white-space: pre; }"
+         " @top-center { content: \"Page \" counter(page); white-space: pre; }"
+         " @top-right { content: \"[date]\"; white-space: pre; }"
+         " @bottom-left { content: \"Foot\"; white-space: pre; } }"},
         {"the date of the conversion; a centred paragraph goes to the centre box",
          ExpectedTokens(), ExpectedTokens().paraIndents(0, 0, 0, 2).text("Printed ").dateField(), dated,
-         "@page { @bottom-center { content: \"Printed 2026-12-24\"; white-space: pre; vertical-align: top; } }"},
+         "@page { @bottom-center { content: \"Printed 2026-12-24\"; white-space: pre; } }"},
         {"lines stay lines; quotes, backslashes and markup cannot leave the string",
          ExpectedTokens().paraIndents(0, 0, 0, 1).text("a\"b\\c").lineBreak().text("</style>").paraEnd(),
          ExpectedTokens().text(" \t ").paraEnd(), {},
-         "@page { @top-right { content: \"a\\22 b\\5C c\\A \\3C /style\\3E \"; white-space: pre; vertical-align: bottom; } }"},
+         "@page { @top-right { content: \"a\\22 b\\5C c\\A \\3C /style\\3E \"; white-space: pre; } }"},
         {"a box takes the format of its first text",
          ExpectedTokens().font(0, 9).charAttr(0x8001).text("Title"), ExpectedTokens(), {},
-         "@page { @top-left { content: \"Title\"; white-space: pre; vertical-align: bottom; font-family:'Arial', "
+         "@page { @top-left { content: \"Title\"; white-space: pre; font-family:'Arial', "
          "\"Liberation Sans\", sans-serif; font-size:9pt; font-weight:bold; } }"},
     };
     for (const auto& c : cases) {
