@@ -29,7 +29,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tarn convert --to text|html --out DIR [-j N] [--files-from LIST] [--report FILE]\n"
-    "                    [--header] [--footer] [FILE|DIRECTORY]...";
+    "                    [--header] [--footer] [--embed-objects] [FILE|DIRECTORY]...";
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR: FILE's path (made relative, with\n"
@@ -55,6 +55,7 @@ const char kHelp[] =
     "                      or output that is not UTF-8 also path_bytes or output_bytes, its\n"
     "                      exact bytes in base64\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
+    "  --embed-objects     with --to html: every object in its page (as tarn html)\n"
     "  --help              this text\n"
     "\nExit codes: 0 every document converted, 1 a document that failed (or a list, report or\n"
     "output directory that cannot be used), 2 bad usage.\n";
@@ -114,6 +115,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         valueOption("--report", &request->reportPath, "a file"),
         flagOption("--header", &settings.render.textParts.header),
         flagOption("--footer", &settings.render.textParts.footer),
+        flagOption("--embed-objects", &settings.render.embedObjects),
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;
@@ -123,6 +125,8 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     else if (request->inputs.empty() && request->lists.empty()) *problem = "no FILE, DIRECTORY or --files-from given";
     else if (headerOrFooter && settings.render.format == OutputFormat::kHtml)
         *problem = "--header and --footer go with --to text (a page always has them)";
+    else if (settings.render.embedObjects && settings.render.format != OutputFormat::kHtml)
+        *problem = "--embed-objects goes with --to html";
     return problem->empty() ? CommandLine::kRun : CommandLine::kBadUsage;
 }
 

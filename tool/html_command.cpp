@@ -14,7 +14,7 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] FILE";
+const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] FILE";
 
 const char kHelp[] =
     "\n\nConverts FILE with the reader and writes it to standard output as one HTML5 page in\n"
@@ -22,12 +22,16 @@ const char kHelp[] =
     "colour, bold, italic, underline and strike-through, tabs at the paragraph's tab stops,\n"
     "page breaks that break the printed page, and the header and footer in <header> and\n"
     "<footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
+    "Printed, the page takes the document's page size and margins, and every sheet carries\n"
+    "the header and footer with its page number and the day of the conversion.\n"
     "\nOptions:\n"
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
     "                  when missing) and link each [object N] to its file. The links are DIR\n"
     "                  as given, so give it as the page will find it. A PNG, JPEG, GIF or\n"
     "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
+    "  --embed-objects  put every object into the page itself, so that one file carries\n"
+    "                  the document: pictures as data: URLs, other objects as download links\n"
     "  --help          this text\n"
     "\nThe page is written once the whole document is read; a document that cannot be read\n"
     "writes none. Memory that runs out while the page is written leaves the part written by then.\n"
@@ -102,7 +106,9 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
 
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     std::string objectsDirectory;
-    const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory")};
+    bool embedObjects = false;
+    const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory"),
+                                           flagOption("--embed-objects", &embedObjects)};
     std::string path;
     if (const int code = parseSingleFileCommand(args, rules, "html", kUsage, kHelp, out, err, &path); code >= 0)
         return code;
@@ -113,6 +119,7 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     options.keepObjectBytes = writeObjects;
     RenderSettings settings;
     settings.format = OutputFormat::kHtml;
+    settings.embedObjects = embedObjects;
     int code = kExitOk;
     try {
         DocumentRendering rendering(out, settings);
