@@ -193,8 +193,9 @@ std::string pointNumber(int64_t twips) {
 // sheet) when it ends: its text stays in the buffer until then.
 class StreamWriter : public ContentSink {
 public:
-    StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces, const HtmlOptions* objects)
-        : page_(page), out_(page.buffer()), fontFaces_(fontFaces), objects_(objects) {}
+    // The objects of options are shown (the header's and footer's have none).
+    StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces, const HtmlOptions* options)
+        : page_(page), out_(page.buffer()), fontFaces_(fontFaces), options_(options) {}
 
     void write(const StreamContent& stream) {
         stream.replay(*this);
@@ -260,13 +261,13 @@ private:
 
     void object(const Token& token) {
         const size_t index = objectsSeen_++;
-        const std::vector<std::string>& links = objects_->objectLinks;
-        const std::string link = !objects_->embedObjects && index < links.size() ? links[index] : "";
-        const std::vector<ObjectRead>* read = objects_->objects;
+        const std::vector<std::string>& links = options_->objectLinks;
+        const std::string link = !options_->embedObjects && index < links.size() ? links[index] : "";
+        const std::vector<ObjectRead>* read = options_->objects;
         const ObjectRead* bytes =
             read && index < read->size() && (*read)[index].opened && !(*read)[index].readFailed ? &(*read)[index] : nullptr;
         const char* image = bytes ? imageMediaType(bytes->bytes) : nullptr;
-        const bool embedded = objects_->embedObjects && bytes && !bytes->bytes.empty();
+        const bool embedded = options_->embedObjects && bytes && !bytes->bytes.empty();
         if (image && (embedded || !link.empty())) {
             openRun();
             out_ += "<img class=\"object\" src=\"";
@@ -456,7 +457,7 @@ private:
     PageOutput& page_;
     std::string& out_;
     const std::vector<std::u32string>& fontFaces_;
-    const HtmlOptions* objects_;
+    const HtmlOptions* options_;
     CharacterFormat character_;
     ParagraphFormat announced_;
     TabStopLayout layout_{ParagraphFormat{}};
