@@ -43,7 +43,9 @@ std::string styleSheet(const std::optional<PageGeometry>& page, const std::strin
         ".tab-cell { display: inline-flex; align-items: baseline; box-sizing: border-box; }\n"
         ".tab-center { justify-content: center; }\n"
         ".tab-text { flex: none; }\n"
-        ".tab-lead { flex: 0 0 0; min-width: 0; overflow: hidden; direction: rtl; box-sizing: border-box; }\n"
+        // The leader box adds nothing to its cell's width (its leader characters would): it only
+        // fills the room the cell has, or, placed, the width the script gives it.
+        ".tab-lead { flex: 0 0 0; width: 0; min-width: 0; overflow: hidden; direction: rtl; box-sizing: border-box; }\n"
         ".tab-right > .tab-lead, .tab-decimal > .tab-lead { flex-grow: 1; }\n"
         ".placed > .tab-cell { margin-left: 0 !important; min-width: 0 !important; padding: 0 !important; "
         "justify-content: flex-start; }\n"

@@ -532,6 +532,21 @@ TEST_F(HtmlBrowserTest, TabsNeverOverlapAndGoWhereAWordProcessorPutsThem) {
         std::string problem;
         ASSERT_TRUE(showInBrowser(*chromium_, page.out, &view, &problem)) << problem;
         for (const std::vector<std::string>& finding : view.lines) expectWordProcessorTabs(laidOut(finding));
+        // Without the page's script the cells keep to their stops as CSS can: still no text over
+        // another, in reading order.
+        std::string withoutScript = page.out;
+        const size_t script = withoutScript.find("<script>");
+        ASSERT_NE(script, std::string::npos);
+        withoutScript.replace(script, 8, "<script type=\"text/plain\">");
+        BrowserView fallback;
+        ASSERT_TRUE(showInBrowser(*chromium_, withoutScript, &fallback, &problem)) << problem;
+        EXPECT_EQ(fallback.lines.size(), view.lines.size());
+        for (const std::vector<std::string>& finding : fallback.lines) {
+            const LaidOutLine line = laidOut(finding);
+            SCOPED_TRACE("without the script: " + line.text);
+            for (size_t i = 1; i < line.cells.size(); ++i)
+                EXPECT_GE(line.cells[i].left, line.cells[i - 1].right - 0.75) << "cell " << i;
+        }
         if (path == built.path()) {
             // Every line of the built document has its tabs (a line break parts them).
             EXPECT_EQ(view.lines.size(), 17u);
@@ -590,11 +605,12 @@ TEST_F(HtmlBrowserTest, RunsAreDrawnInTheirFaceOrItsMetricCompatibleFace) {
 
 // A printed page: what pdftotext -layout reads from each page Chromium prints.
 std::vector<std::string> printedPages(const fs::path& chromium, const std::string& page, std::string* size,
-                                      std::string* problem) {
+                                      std::string* problem, int windowWidth = 1000) {
     const TemporaryDirectory scratch;
     writeWholeFile(scratch / "page.html", page);
     const std::string pdf = (scratch / "page.pdf").string();
-    const std::string print = chromiumCommand(chromium, scratch.path()) + " --no-pdf-header-footer --print-to-pdf='" +
+    const std::string print = chromiumCommand(chromium, scratch.path()) + " --window-size=" +
+                              std::to_string(windowWidth) + ",800 --no-pdf-header-footer --print-to-pdf='" +
                               pdf + "' 'file://" + (scratch / "page.html").string() + "' >/dev/null 2>&1";
     if (std::system(print.c_str()) != 0 || !fs::exists(pdf)) {
         *problem = "Chromium printed nothing";
@@ -674,6 +690,10 @@ TEST_F(HtmlBrowserTest, TheSamplePrintsOnItsPagesAndAnEmptyHeaderIsNotDrawn) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[1].find("A second page, after a page break."), std::string::npos);
     EXPECT_EQ(size, "612 x 792 pts (letter)");
+    // A window too narrow for the table scales the page on screen, never on paper.
+    std::string narrowSize;
+    EXPECT_EQ(printedPages(*chromium_, sample.out, &narrowSize, &problem, 400), pages);
+    EXPECT_EQ(narrowSize, size);
     // A document whose header and footer hold white space only has neither on screen nor printed.
     const std::vector<uint8_t> main = ExpectedTokens().text("Body").paraEnd().bytes();
     const std::vector<uint8_t> blank = ExpectedTokens().text("  ").tab().paraEnd().paraEnd().bytes();
