@@ -3,6 +3,7 @@
 #include <new>
 #include <sstream>
 
+#include "convert/conversion_date.h"
 #include "convert/html_writer.h"
 #include "host/text_decoding.h"
 
@@ -11,11 +12,18 @@ namespace tarn::host {
 namespace {
 
 HtmlOptions htmlOptions(const RenderSettings& settings, const std::string& path,
-                        const std::vector<std::string>* objectLinks) {
+                        const std::vector<std::string>* objectLinks, const std::vector<ObjectRead>* objects) {
     HtmlOptions options;
     options.title = settings.title ? *settings.title : fileNameOf(path);
     options.objectLinks = objectLinks ? *objectLinks : settings.objectLinks;
+    options.objects = objects;
+    options.embedObjects = settings.embedObjects;
+    options.printedDate = settings.printedDate.empty() ? conversionDate() : settings.printedDate;
     return options;
+}
+
+bool readsObjects(const RenderSettings& settings) {
+    return settings.format == OutputFormat::kHtml && (settings.embedObjects || settings.placeObjects);
 }
 
 }  // namespace
@@ -30,6 +38,10 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
     mainTextStreamed_ = text && !settings_.textParts.header;
     const bool keepHeader = !text || settings_.textParts.header;
     const bool keepFooter = !text || settings_.textParts.footer;
+    if (readsObjects(settings_)) {
+        options.readObjects = true;
+        options.keepObjectBytes = true;
+    }
     DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader, keepFooter);
     reading.attach(options);
     return session_.convert(path, problem, options) &&
@@ -38,7 +50,7 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
 
 void DocumentRendering::finish(const std::vector<std::string>* objectLinks) {
     if (settings_.format == OutputFormat::kHtml) {
-        writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks));
+        writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks, &session_.conversion().objects));
         return;
     }
     if (mainTextStreamed_)
@@ -53,6 +65,12 @@ bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSe
     try {
         DocumentRendering rendering(out, settings);
         if (!rendering.convert(path, {}, problem)) return false;
+        if (readsObjects(settings) && settings.placeObjects) {
+            std::vector<std::string> links;
+            if (!settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;
+            rendering.finish(&links);
+            return true;
+        }
         rendering.finish();
         return true;
     } catch (const std::bad_alloc&) {
@@ -72,7 +90,7 @@ bool convertToContent(const std::string& path, const ConversionOptions& options,
 
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path) {
     if (settings.format == OutputFormat::kText) return renderPlainText(content, settings.textParts);
-    return renderHtml(content, htmlOptions(settings, path, nullptr));
+    return renderHtml(content, htmlOptions(settings, path, nullptr, nullptr));
 }
 
 std::u32string fileNameOf(const std::string& path) {

@@ -8,6 +8,7 @@
 #ifndef TARN_HOST_DOCUMENT_RENDERING_H
 #define TARN_HOST_DOCUMENT_RENDERING_H
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,19 @@ struct RenderSettings {
     // HTML only: the page's title instead of the file's name (a document read from standard
     // input has no name of its own; an empty title is the writer's "Untitled document").
     std::optional<std::u32string> title;
+    // HTML only: every object goes into the page itself (see HtmlOptions::embedObjects); the
+    // document's objects are read, with their bytes, for it.
+    bool embedObjects = false;
+    // HTML only, for renderDocumentTo: called once the document is read and before the page is
+    // written, with the objects read, to put them where the page will find them; it gives the
+    // link of each ("" leaves one unlinked), or false and a one-line reason in *problem, which
+    // fails the document. When set, the objects are read with their bytes. (tarn convert
+    // --objects writes them into a folder beside each page.)
+    std::function<bool(const std::vector<ObjectRead>& objects, std::vector<std::string>* links, std::string* problem)>
+        placeObjects;
+    // HTML only: what a date field says on a printed page; empty: the day of the conversion
+    // (conversion_date.h).
+    std::string printedDate;
 };
 
 // A document written to out in two steps: convert() reads it, writing what can be written as it
@@ -41,7 +55,8 @@ public:
     // out by then stays there (the output goes out in pieces of 64 KiB).
     bool convert(const std::string& path, ConversionOptions options, std::string* problem);
     const Conversion& conversion() const { return session_.conversion(); }
-    // After a successful convert(). objectLinks, when given, replace the settings' links.
+    // After a successful convert(). objectLinks, when given, replace the settings' links. The
+    // objects the conversion read (with readObjects) go to the page, so that images show.
     void finish(const std::vector<std::string>* objectLinks = nullptr);
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/font_families.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
@@ -99,7 +100,8 @@ bool applyParagraphToken(ParagraphFormat& format, const Token& token) {
 std::string characterCss(const CharacterFormat& format, const std::vector<std::u32string>& fontFaces) {
     std::string css;
     if (format.font && *format.font < fontFaces.size() && !fontFaces[*format.font].empty())
-        declare(css, "font-family", cssString(fontFaces[*format.font]));
+        declare(css, "font-family",
+                cssString(fontFaces[*format.font]) + ", " + fallbackFontsOf(genericFamilyOf(fontFaces[*format.font])));
     if (format.points != 0) declare(css, "font-size", std::to_string(format.points) + "pt");
     if (format.color) declare(css, "color", hexColor(*format.color));
     if (format.attributes & kBold) declare(css, "font-weight", "bold");
@@ -150,20 +152,39 @@ TabStopLayout::TabStopLayout(const ParagraphFormat& format)
                  stops_.end());
 }
 
-TabStopLayout::Placement TabStopLayout::place(size_t tabOnLine, bool firstLine) const {
+namespace {
+
+TabStopLayout::Alignment alignmentOf(const TabStop& stop) {
+    using Alignment = TabStopLayout::Alignment;
+    switch (stop.type) {
+        case 1: return Alignment::kRight;
+        case 2: return Alignment::kCenter;
+        case 3: return Alignment::kDecimal;  // the decimal point on the stop
+        default: return Alignment::kLeft;
+    }
+}
+
+}  // namespace
+
+std::vector<TabStopLayout::Placement> TabStopLayout::stopsAfterLineStart(bool firstLine) const {
     // Stops are measured from the page's left margin, like the indents.
-    const int64_t lineStart = leftIndent_ + (firstLine ? firstLineIndent_ : 0);
-    const auto firstAfterStart = std::upper_bound(stops_.begin(), stops_.end(), lineStart,
+    const int64_t start = leftIndent_ + lineStart(firstLine);
+    std::vector<Placement> after;
+    for (const TabStop& stop : stops_)
+        if (stop.position > start) after.push_back({stop.position - leftIndent_, alignmentOf(stop)});
+    return after;
+}
+
+TabStopLayout::Placement TabStopLayout::place(size_t tabOnLine, bool firstLine) const {
+    const int64_t start = leftIndent_ + lineStart(firstLine);
+    const auto firstAfterStart = std::upper_bound(stops_.begin(), stops_.end(), start,
                                                   [](int64_t at, const TabStop& stop) { return at < stop.position; });
     const size_t stopsAfterStart = static_cast<size_t>(stops_.end() - firstAfterStart);
     if (tabOnLine < stopsAfterStart) {
         const TabStop& stop = *(firstAfterStart + static_cast<ptrdiff_t>(tabOnLine));
-        // Type 3 aligns a decimal point on the stop; a right edge there is the nearest we can do.
-        const Alignment alignment =
-            stop.type == 1 || stop.type == 3 ? Alignment::kRight : stop.type == 2 ? Alignment::kCenter : Alignment::kLeft;
-        return {stop.position - leftIndent_, alignment};
+        return {stop.position - leftIndent_, alignmentOf(stop)};
     }
-    const int64_t lastStop = stopsAfterStart == 0 ? lineStart : int64_t{stops_.back().position};
+    const int64_t lastStop = stopsAfterStart == 0 ? start : int64_t{stops_.back().position};
     const int64_t defaultsPassed = static_cast<int64_t>(tabOnLine - stopsAfterStart);
     const int64_t position = (floorDivide(lastStop, kDefaultStopSpacing) + 1 + defaultsPassed) * kDefaultStopSpacing;
     return {position - leftIndent_, Alignment::kLeft};

@@ -46,21 +46,22 @@ bool applyCharacterToken(CharacterFormat& format, const Token& token);
 bool applyParagraphToken(ParagraphFormat& format, const Token& token);
 
 // Declarations for a style attribute ("font-size:12pt;color:#FF0000"), empty when the format
-// says nothing. Face names are looked up by TokFont's number; an unknown one is left out.
+// says nothing. Face names are looked up by TokFont's number (an unknown one is left out) and
+// followed by the metric-compatible face and generic family of font_families.h.
 std::string characterCss(const CharacterFormat& format, const std::vector<std::u32string>& fontFaces);
 std::string paragraphCss(const ParagraphFormat& format);
 
 // A length in twips as CSS points: 1800 -> "90pt", -25 -> "-1.25pt".
 std::string points(int64_t twips);
 
-// Where a paragraph's tabs go. Its stops are sorted and empty slots dropped; the k-th tab of a
-// line goes to the k-th stop to the right of where the line starts, and tabs beyond the last
-// stop go on to default stops every half inch, the spacing a new document has. This assumes
-// each piece of text between tabs ends before the next stop, as in the tables tabs are mostly
-// used for; a piece that runs past its stop overlaps the next one.
+// Where a paragraph's tabs go when nothing can measure the text: its stops are sorted and empty
+// slots dropped; the k-th tab of a line goes to the k-th stop to the right of where the line
+// starts, and tabs beyond the last stop go on to default stops every half inch, the spacing a
+// new document has. A page's script measures and does better (see html_writer.cpp): a tab goes
+// to the first stop right of where the text before it ends.
 class TabStopLayout {
 public:
-    enum class Alignment { kLeft, kRight, kCenter };
+    enum class Alignment { kLeft, kRight, kCenter, kDecimal };
     struct Placement {
         int64_t position;  // twips from the paragraph's left indent
         Alignment alignment;
@@ -70,6 +71,14 @@ public:
     explicit TabStopLayout(const ParagraphFormat& format);
     bool hasStops() const { return !stops_.empty(); }
     Placement place(size_t tabOnLine, bool firstLine) const;
+    // Where a line starts, from the left indent (the first line's indent, or 0).
+    int64_t lineStart(bool firstLine) const { return firstLine ? firstLineIndent_ : 0; }
+    // The left indent: where the paragraph's lines are measured from, in twips from the margin.
+    int64_t leftIndent() const { return leftIndent_; }
+    // The stops right of where a line starts, in order, placed as by place().
+    std::vector<Placement> stopsAfterLineStart(bool firstLine) const;
+    // The position of the last stop, from the left indent.
+    int64_t lastStop() const { return stops_.back().position - leftIndent_; }
 
 private:
     std::vector<TabStop> stops_;

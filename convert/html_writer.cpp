@@ -1,8 +1,12 @@
 #include "convert/html_writer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
+#include "convert/data_url.h"
 #include "convert/html_styles.h"
+#include "convert/image_signature.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
@@ -12,7 +16,12 @@ namespace {
 // Letter paper with one-inch margins, for documents that state no page.
 constexpr uint32_t kDefaultTextWidth = 6 * 1440 + 720;
 
-std::string styleSheet(const std::optional<PageGeometry>& page) {
+// The characters a leader is drawn with, as many as the widest page needs.
+std::string leaderRule(const char* name, char character) {
+    return std::string(".leader-") + name + "::before { content: \"" + std::string(300, character) + "\"; }\n";
+}
+
+std::string styleSheet(const std::optional<PageGeometry>& page, const std::string& marginBoxes) {
     const std::string textWidth = points(page ? page->textWidth() : kDefaultTextWidth);
     std::string css =
         "body { margin: 2em auto; padding: 0 1em; max-width: " + textWidth +
@@ -22,22 +31,123 @@ std::string styleSheet(const std::optional<PageGeometry>& page) {
         "p { margin: 0; white-space: pre-wrap; overflow-wrap: break-word; tab-size: " +
         points(TabStopLayout::kDefaultStopSpacing) +
         "; }\n"
-        // Text after a tab in a paragraph with stops is placed at its stop: left edge, right
-        // edge or centre there.
-        "p.tabbed { position: relative; }\n"
-        ".tab-stop { position: absolute; white-space: pre; }\n"
-        ".tab-right { transform: translateX(-100%); }\n"
-        ".tab-center { transform: translateX(-50%); }\n"
+        // A line with tabs in a paragraph with stops is one unbroken box of cells, one for the
+        // text before the first tab and one for each tab and the text after it. Without the
+        // script, each cell runs from stop to stop, its text at the left edge, the right edge or
+        // the centre of its stop, and grows when its text is wider, pushing the rest right: text
+        // never lies over text. The script (placed) measures each text and gives each tab the
+        // width that takes the text after it to its stop, as a word processor does. On a screen
+        // narrower than the line, the paragraph scrolls sideways.
+        "p.tabbed { overflow-x: auto; overflow-y: hidden; }\n"
+        ".tab-line { display: inline-block; white-space: pre; text-indent: 0; text-align: left; }\n"
+        ".tab-cell { display: inline-flex; align-items: baseline; box-sizing: border-box; }\n"
+        ".tab-center { justify-content: center; }\n"
+        ".tab-text { flex: none; }\n"
+        // The leader box adds nothing to its cell's width (its leader characters would): it only
+        // fills the room the cell has, or, placed, the width the script gives it.
+        ".tab-lead { flex: 0 0 0; width: 0; min-width: 0; overflow: hidden; direction: rtl; box-sizing: border-box; }\n"
+        ".tab-right > .tab-lead, .tab-decimal > .tab-lead { flex-grow: 1; }\n"
+        ".placed > .tab-cell { margin-left: 0 !important; min-width: 0 !important; padding: 0 !important; "
+        "justify-content: flex-start; }\n"
+        ".placed .tab-lead { flex: none; }\n" +
+        leaderRule("dot", '.') + leaderRule("dash", '-') + leaderRule("line", '_') + leaderRule("double", '=') +
+        ".leader-dot::before { letter-spacing: 0.12em; }\n"
+        // A leader keeps clear of the text on either side of it.
+        ".leader-dot, .leader-dash, .leader-line, .leader-double { clip-path: inset(0 0.2em); }\n"
+        "img.object { max-width: 100%; height: auto; }\n"
         "header { margin-bottom: 1em; padding-bottom: 0.5em; border-bottom: 1px solid #ccc; }\n"
         "footer { margin-top: 1em; padding-top: 0.5em; border-top: 1px solid #ccc; }\n"
         "hr.page-break { break-after: page; border: 0; border-top: 1px dashed #999; margin: 1em 0; }\n";
-    if (page)
-        css += "@page { size: " + points(page->width) + " " + points(page->height) + "; margin: " + points(page->top) +
-               " " + points(page->right) + " " + points(page->bottom) + " " + points(page->left) + "; }\n";
-    css += "@media print { body { margin: 0; padding: 0; max-width: none; } header, footer { border: 0; } "
-           "hr.page-break { border: 0; margin: 0; } }\n";
+    if (page || !marginBoxes.empty()) {
+        css += "@page {";
+        if (page)
+            css += " size: " + points(page->width) + " " + points(page->height) + "; margin: " + points(page->top) +
+                   " " + points(page->right) + " " + points(page->bottom) + " " + points(page->left) + ";";
+        css += marginBoxes + " }\n";
+    }
+    // Printed, the header and footer are in the margin boxes of every page instead.
+    css += "@media print { body { margin: 0; padding: 0; max-width: none; zoom: 1 !important; } header, footer { display: none; } "
+           "p.tabbed { overflow: visible; } hr.page-break { border: 0; margin: 0; } }\n";
     return css;
 }
+
+// Places the text after each tab at its stop once the page is laid out: the first stop right of
+// where the text before the tab ends (or, past the last, the next default stop), with the text
+// starting there, ending there, centred on it or with its decimal point on it, but never
+// starting before the text before it ends. Stops are given to it per line in points from where
+// the line starts (l, r, c, d for left, right, centre, decimal); data-origin is where the line
+// starts from the margin, which the default stops count from. It holds no '<' (the page's
+// markup reads the same to any reader) and no '[' (which a page has only in placeholders).
+const char kPlacementScript[] = R"(<script>
+(() => {
+  'use strict';
+  const pixelsPerPoint = 4 / 3;
+  const defaultSpacing = 36 * pixelsPerPoint;
+  const widthToDecimalPoint = (text) => {
+    const walker = document.createTreeWalker(text, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.data.indexOf('.');
+      if (at === -1) continue;
+      const range = document.createRange();
+      range.setStart(text, 0);
+      range.setEnd(node, at);
+      return range.getBoundingClientRect().width;
+    }
+    return text.getBoundingClientRect().width;
+  };
+  const place = () => {
+    const lines = Array.from(document.querySelectorAll('.tab-line'));
+    for (const line of lines) line.classList.add('placed');
+    const measured = lines.map((line) => {
+      const stops = (line.dataset.stops || '').split(' ').filter(Boolean)
+        .map((stop) => ({kind: stop.charAt(0), at: parseFloat(stop.slice(1)) * pixelsPerPoint}));
+      const cells = Array.from(line.children).map((cell) => {
+        const text = cell.querySelector('.tab-text');
+        return {lead: cell.querySelector('.tab-lead'), width: text ? text.getBoundingClientRect().width : 0,
+                toPoint: text ? widthToDecimalPoint(text) : 0};
+      });
+      return {stops, cells, origin: parseFloat(line.dataset.origin || '0') * pixelsPerPoint};
+    });
+    for (const {stops, cells, origin} of measured) {
+      const lastStop = stops.length ? stops.at(-1).at : 0;
+      let x = 0;
+      for (const cell of cells) {
+        if (cell.lead) {
+          let stop = stops.find((s) => s.at > x + 0.01);
+          if (!stop) {
+            const from = Math.max(x, lastStop) + origin;
+            stop = {kind: 'l', at: (Math.floor(from / defaultSpacing + 1e-6) + 1) * defaultSpacing - origin};
+          }
+          const before = stop.kind === 'r' ? cell.width : stop.kind === 'c' ? cell.width / 2 : stop.kind === 'd' ? cell.toPoint : 0;
+          const start = Math.max(x, stop.at - before);
+          cell.lead.style.width = (start - x) + 'px';
+          x = start;
+        }
+        x += cell.width;
+      }
+    }
+  };
+  // On a screen narrower than the widest tab line, the page is scaled down to show it whole, so
+  // that the columns of a table stay in line (without the script, each such paragraph scrolls).
+  // A printed page has the document's width and is not scaled.
+  const fit = () => {
+    document.body.style.zoom = '';
+    const viewport = document.documentElement.clientWidth;
+    let widest = 0;
+    for (const p of document.querySelectorAll('p.tabbed'))
+      widest = Math.max(widest, p.scrollWidth - p.clientWidth + viewport);
+    if (widest > viewport + 1) document.body.style.zoom = String(viewport / widest);
+  };
+  const start = () => {
+    place();
+    fit();
+    window.addEventListener('resize', fit);
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})();
+</script>
+)";
 
 // Output is handed to the stream in pieces of about this size.
 constexpr size_t kFlushBytes = size_t{1} << 16;
@@ -49,29 +159,45 @@ public:
     PageOutput(const PageOutput&) = delete;
     PageOutput& operator=(const PageOutput&) = delete;
     std::string& buffer() { return buffer_; }
-    void flushWhenLarge() {
-        if (buffer_.size() >= kFlushBytes) flush();
+    // Hands on the first bytes of the buffer and keeps the rest.
+    void flushFirst(size_t bytes) {
+        stream_.write(buffer_.data(), static_cast<std::streamsize>(bytes));
+        buffer_.erase(0, bytes);
     }
-    void flush() {
-        stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
+    void flush() { flushFirst(buffer_.size()); }
 
 private:
     std::ostream& stream_;
     std::string buffer_;
 };
 
+const char* leaderClass(uint32_t leader) {
+    switch (leader) {
+        case '.': return " leader-dot";
+        case '-': return " leader-dash";
+        case '_': return " leader-line";
+        case '=': return " leader-double";
+        default: return "";
+    }
+}
+
+// A length in twips as the number of points alone, for the script's data.
+std::string pointNumber(int64_t twips) {
+    std::string text = points(twips);
+    text.resize(text.size() - 2);
+    return text;
+}
+
 // Writes one stream (main text, header or footer) as paragraphs. A paragraph opens at its first
 // content, with the paragraph format announced by then, and closes at its end; runs of one
 // character format are spans inside it, opened at their first text, so that no element crosses
-// a paragraph. After a tab in a paragraph with stops the text up to the next tab or line end
-// is a positioned span of its own.
+// a paragraph. A line with tabs in a paragraph with stops becomes a tab line (see the style
+// sheet) when it ends: its text stays in the buffer until then.
 class StreamWriter : public ContentSink {
 public:
-    StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces,
-                 const std::vector<std::string>* objectLinks)
-        : page_(page), out_(page.buffer()), fontFaces_(fontFaces), objectLinks_(objectLinks) {}
+    // The objects of options are shown (the header's and footer's have none).
+    StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces, const HtmlOptions* options)
+        : page_(page), out_(page.buffer()), fontFaces_(fontFaces), options_(options) {}
 
     void write(const StreamContent& stream) {
         stream.replay(*this);
@@ -82,19 +208,38 @@ public:
         openRun();
         appendHtmlText(out_, characters);
         lineIsEmpty_ = false;
-        page_.flushWhenLarge();
+        flushWhenLarge();
     }
 
     void token(const Token& token) override {
         take(token);
-        page_.flushWhenLarge();
+        flushWhenLarge();
     }
 
 private:
+    // A tab of the line being written, in a paragraph with stops.
+    struct LineTab {
+        size_t at;  // where the text after it starts in the buffer
+        TabStopLayout::Placement place;
+        uint32_t leader;
+    };
+
+    // The line being written in a paragraph with stops stays in the buffer.
+    bool holdingLine() const { return paragraphOpen_ && layout_.hasStops(); }
+
+    void flushWhenLarge() {
+        if (out_.size() < kFlushBytes) return;
+        const size_t handed = holdingLine() ? lineStart_ : out_.size();
+        page_.flushFirst(handed);
+        if (!holdingLine()) return;
+        lineStart_ -= handed;
+        for (LineTab& tab : lineTabs_) tab.at -= handed;
+    }
+
     void take(const Token& token) {
         if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
         switch (token.tag) {
-            case TokenTag::kTab: tab(); break;
+            case TokenTag::kTab: tab(token.numbers.empty() ? 0 : token.numbers[0]); break;
             case TokenTag::kLineBreak: lineBreak(); break;
             case TokenTag::kParaEnd: paragraphEnd(); break;
             case TokenTag::kPageBreak: pageBreak(); break;
@@ -108,7 +253,7 @@ private:
         }
     }
 
-    void inlineElement(const char* open, std::u32string_view characters, const char* close) {
+    void inlineElement(const std::string& open, std::u32string_view characters, const char* close) {
         openRun();
         out_ += open;
         appendHtmlText(out_, characters);
@@ -118,41 +263,56 @@ private:
 
     void object(const Token& token) {
         const size_t index = objectsSeen_++;
-        const bool linked = objectLinks_ && index < objectLinks_->size() && !(*objectLinks_)[index].empty();
-        if (!linked) {
+        const std::vector<std::string>& links = options_->objectLinks;
+        const std::string link = !options_->embedObjects && index < links.size() ? links[index] : "";
+        const std::vector<ObjectRead>* read = options_->objects;
+        const ObjectRead* bytes =
+            read && index < read->size() && (*read)[index].opened && !(*read)[index].readFailed ? &(*read)[index] : nullptr;
+        const char* image = bytes ? imageMediaType(bytes->bytes) : nullptr;
+        const bool embedded = options_->embedObjects && bytes && !bytes->bytes.empty();
+        if (image && (embedded || !link.empty())) {
+            openRun();
+            out_ += "<img class=\"object\" src=\"";
+            if (embedded) appendDataUrl(out_, image, bytes->bytes);
+            else appendHtmlText(out_, decodeUtf8Lossy(link));
+            out_ += "\" alt=\"";
+            appendHtmlText(out_, objectPlaceholder(token));
+            out_ += "\">";
+            lineIsEmpty_ = false;
+            return;
+        }
+        if (embedded) {
+            std::string open = "<a class=\"object\" download=\"object-" + std::to_string(index) + ".bin\" href=\"";
+            appendDataUrl(open, "application/octet-stream", bytes->bytes);
+            inlineElement(open + "\">", objectPlaceholder(token), "</a>");
+            return;
+        }
+        if (link.empty()) {
             inlineElement("<span class=\"object\">", objectPlaceholder(token), "</span>");
             return;
         }
         std::string open = "<a class=\"object\" href=\"";
-        appendHtmlText(open, decodeUtf8Lossy((*objectLinks_)[index]));
-        open += "\">";
-        inlineElement(open.c_str(), objectPlaceholder(token), "</a>");
+        appendHtmlText(open, decodeUtf8Lossy(link));
+        inlineElement(open + "\">", objectPlaceholder(token), "</a>");
     }
 
-    // The leader a tab carries is not drawn.
-    void tab() {
+    void tab(uint32_t leader) {
         openParagraph();
-        closeSegment();
-        // The tab itself stays in the flow: it is the tab of the page's text, and it keeps the
-        // line's height when the positioned text is all the line holds.
-        out_ += '\t';
+        closeRun();
         lineIsEmpty_ = false;
-        if (!layout_.hasStops()) return;
-        const TabStopLayout::Placement place = layout_.place(tabsOnLine_++, line_ == 0);
-        using Alignment = TabStopLayout::Alignment;
-        out_ += place.alignment == Alignment::kRight    ? "<span class=\"tab-stop tab-right\" style=\"left:"
-                : place.alignment == Alignment::kCenter ? "<span class=\"tab-stop tab-center\" style=\"left:"
-                                                        : "<span class=\"tab-stop\" style=\"left:";
-        out_ += points(place.position) + "\">";
-        segmentOpen_ = true;
+        if (!layout_.hasStops()) {
+            out_ += '\t';
+            return;
+        }
+        lineTabs_.push_back({out_.size(), layout_.place(lineTabs_.size(), line_ == 0), leader});
     }
 
     void lineBreak() {
         openParagraph();
-        closeSegment();
+        endLine();
         out_ += "<br>";
         ++line_;
-        tabsOnLine_ = 0;
+        lineStart_ = out_.size();
         lineIsEmpty_ = true;
     }
 
@@ -181,7 +341,8 @@ private:
         paragraphOpen_ = true;
         lineIsEmpty_ = true;
         line_ = 0;
-        tabsOnLine_ = 0;
+        lineStart_ = out_.size();
+        lineTabs_.clear();
     }
 
     void openRun() {
@@ -203,16 +364,92 @@ private:
         runOpen_ = false;
     }
 
-    void closeSegment() {
+    // The line ends: a line with tabs becomes its tab line.
+    void endLine() {
         closeRun();
-        if (!segmentOpen_) return;
+        if (lineTabs_.empty()) return;
+        const std::string line = out_.substr(lineStart_);
+        out_.resize(lineStart_);
+        writeTabLine(line);
+        lineTabs_.clear();
+    }
+
+    // The cells of the line whose text is `line` (the tabs' places in it in lineTabs_), each
+    // with the box the style sheet places it by when no script runs: every cell runs from where
+    // the one before ends, at least to where the next starts. A cell after a left stop starts at
+    // the stop; one after any other stop shares the room between the stop before and its own
+    // with the cell before it, and its text keeps to its stop by padding.
+    void writeTabLine(const std::string& line) {
+        using Alignment = TabStopLayout::Alignment;
+        const bool firstLine = line_ == 0;
+        const int64_t lineStart = layout_.lineStart(firstLine);
+        const size_t count = lineTabs_.size();
+        std::vector<int64_t> stopAt(count + 1, 0), cellStart(count + 2, 0);
+        for (size_t i = 1; i <= count; ++i) {
+            const TabStopLayout::Placement& place = lineTabs_[i - 1].place;
+            stopAt[i] = place.position - lineStart;
+            cellStart[i] = place.alignment == Alignment::kLeft ? stopAt[i] : (stopAt[i - 1] + stopAt[i]) / 2;
+        }
+        out_ += "<span class=\"tab-line\" data-stops=\"";
+        bool firstStop = true;
+        for (const TabStopLayout::Placement& stop : layout_.stopsAfterLineStart(firstLine)) {
+            static const char kKinds[] = {'l', 'r', 'c', 'd'};
+            if (!firstStop) out_ += ' ';
+            out_ += kKinds[static_cast<int>(stop.alignment)] + pointNumber(stop.position - lineStart);
+            firstStop = false;
+        }
+        out_ += '"';
+        if (const int64_t origin = layout_.leftIndent() + lineStart; origin != 0)
+            out_ += " data-origin=\"" + pointNumber(origin) + "\"";
+        out_ += '>';
+        for (size_t i = 0; i <= count; ++i) {
+            const size_t from = i == 0 ? 0 : lineTabs_[i - 1].at - lineStart_;
+            const size_t to = i == count ? line.size() : lineTabs_[i].at - lineStart_;
+            const Alignment alignment = i == 0 ? Alignment::kLeft : lineTabs_[i - 1].place.alignment;
+            // An empty first cell is left out; the next starts where it would have ended.
+            if (i == 0 && from == to) continue;
+            std::string css;
+            if (i == 1 && from == 0) css += "margin-left:" + points(cellStart[1]) + ";";
+            int64_t width = 0, padLeft = 0, padRight = 0;
+            if (i < count) {
+                width = cellStart[i + 1] - cellStart[i];
+                if (alignment == Alignment::kRight || alignment == Alignment::kDecimal) {
+                    padRight = cellStart[i + 1] - stopAt[i];
+                } else if (alignment == Alignment::kCenter) {
+                    const int64_t half = std::min(stopAt[i] - cellStart[i], cellStart[i + 1] - stopAt[i]);
+                    padLeft = stopAt[i] - half - cellStart[i];
+                    padRight = cellStart[i + 1] - stopAt[i] - half;
+                }
+            } else if (alignment != Alignment::kLeft) {
+                width = (alignment == Alignment::kCenter ? 2 : 1) * (stopAt[i] - cellStart[i]);
+            }
+            if (width > 0) css += "min-width:" + points(width) + ";";
+            if (padLeft > 0) css += "padding-left:" + points(padLeft) + ";";
+            if (padRight > 0) css += "padding-right:" + points(padRight) + ";";
+            if (!css.empty()) css.pop_back();
+            static const char* const kCellClasses[] = {"tab-cell", "tab-cell tab-right", "tab-cell tab-center",
+                                                      "tab-cell tab-decimal"};
+            out_ += "<span class=\"";
+            out_ += kCellClasses[static_cast<int>(alignment)];
+            out_ += '"';
+            if (!css.empty()) out_ += " style=\"" + css + "\"";
+            out_ += '>';
+            // The tab itself stays in the text: the leader box holds it, as a reference, which no
+            // tidier takes for white space to drop.
+            if (i > 0) out_ += std::string("<span class=\"tab-lead") + leaderClass(lineTabs_[i - 1].leader) + "\">&#9;</span>";
+            if (from != to) {
+                out_ += i == 0 ? "<span class=\"tab-text\">" : "<span class=\"tab-text tab-stop\">";
+                out_.append(line, from, to - from);
+                out_ += "</span>";
+            }
+            out_ += "</span>";
+        }
         out_ += "</span>";
-        segmentOpen_ = false;
     }
 
     void closeParagraph() {
         if (!paragraphOpen_) return;
-        closeSegment();
+        endLine();
         // An empty last line would have no height; a break gives it one.
         if (lineIsEmpty_) out_ += "<br>";
         out_ += "</p>\n";
@@ -222,18 +459,181 @@ private:
     PageOutput& page_;
     std::string& out_;
     const std::vector<std::u32string>& fontFaces_;
-    const std::vector<std::string>* objectLinks_;
+    const HtmlOptions* options_;
     CharacterFormat character_;
     ParagraphFormat announced_;
     TabStopLayout layout_{ParagraphFormat{}};
     std::string runCss_;
     bool paragraphOpen_ = false;
     bool runOpen_ = false;
-    bool segmentOpen_ = false;
     bool lineIsEmpty_ = true;
     size_t line_ = 0;
-    size_t tabsOnLine_ = 0;
+    size_t lineStart_ = 0;
+    std::vector<LineTab> lineTabs_;
     size_t objectsSeen_ = 0;
+};
+
+// Whether a stream shows anything: a character other than white space, a field or an object.
+class VisibleContent : public ContentSink {
+public:
+    void text(std::u32string_view characters) override {
+        for (char32_t c : characters)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0xA0) found = true;
+    }
+    void token(const Token& token) override {
+        if ((token.tag == TokenTag::kSpecial && token.form == TokenForm::kField) || token.tag == TokenTag::kObject)
+            found = true;
+    }
+    bool found = false;
+};
+
+bool showsAnything(const StreamContent& stream) {
+    VisibleContent visible;
+    stream.replay(visible);
+    return visible.found;
+}
+
+bool allowedInPage(char32_t c);
+
+// A header or footer as the three margin boxes of a printed page: the text a line starts with
+// goes to the left, centre or right box by its paragraph's alignment, the text after a centre
+// tab to the centre box and after a right or decimal tab to the right one; the page-number
+// field is the page counter. Each box takes the character format of its first text.
+class MarginBoxes : public ContentSink {
+public:
+    MarginBoxes(const std::vector<std::u32string>& fontFaces, const std::string& date)
+        : fontFaces_(fontFaces), date_(decodeUtf8Lossy(date.empty() ? "[date]" : date)) {}
+
+    void text(std::u32string_view characters) override { add(characters); }
+
+    void token(const Token& token) override {
+        if (applyCharacterToken(character_, token)) return;
+        if (applyParagraphToken(announced_, token)) return;
+        switch (token.tag) {
+            case TokenTag::kTab: tab(); break;
+            case TokenTag::kLineBreak: endLine(false); break;
+            case TokenTag::kParaEnd: endLine(true); break;
+            case TokenTag::kPageBreak: endLine(true); break;
+            case TokenTag::kSpecial:
+                if (token.form != TokenForm::kField) break;
+                if (token.numbers.front() == kFieldKindPageNumber) {
+                    Box& box = current();
+                    box.content += (box.content.empty() ? "" : " ") + std::string("counter(page)");
+                    box.pendingText = false;
+                } else {
+                    add(date_);
+                }
+                break;
+            case TokenTag::kObject: add(objectPlaceholder(token)); break;
+            default: break;
+        }
+    }
+
+    // The margin boxes' rules for one edge ("top" or "bottom").
+    std::string rules(const char* edge) const {
+        static const char* const kPlaces[] = {"left", "center", "right"};
+        std::string css;
+        for (size_t i = 0; i < 3; ++i) {
+            const Box& box = boxes_[i];
+            if (box.content.empty()) continue;
+            css += std::string(" @") + edge + "-" + kPlaces[i] + " { content: " + box.content +
+                   "; white-space: pre;";
+            if (!box.css.empty()) css += " " + replaceAll(box.css, ";", "; ") + ";";
+            css += " }";
+        }
+        return css;
+    }
+
+private:
+    struct Box {
+        std::string content;  // CSS content: strings and counter(page)
+        std::string css;      // the first text's character format
+        bool pendingText = false;  // the content ends in an open string
+        bool lineEnded = false;    // a line ended since the box last took text
+    };
+
+    static std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    Box& current() {
+        if (!lineStarted_) {
+            lineStarted_ = true;
+            layout_ = TabStopLayout(announced_);
+            box_ = announced_.alignment == 2 ? 1 : announced_.alignment == 1 ? 2 : 0;
+        }
+        Box& box = boxes_[box_];
+        if (box.content.empty()) box.css = characterCss(character_, fontFaces_);
+        if (box.lineEnded) {
+            appendString(box, U"\n");
+            box.lineEnded = false;
+        }
+        return box;
+    }
+
+    void add(std::u32string_view characters) { appendString(current(), characters); }
+
+    // Adds characters to the box's last string, opening one when needed. Quotes, backslashes and
+    // line ends are escaped, and so is every character that could close the style element.
+    static void appendString(Box& box, std::u32string_view characters) {
+        if (!box.pendingText) {
+            box.content += box.content.empty() ? "\"" : " \"";
+            box.pendingText = true;
+        } else {
+            box.content.pop_back();
+        }
+        for (char32_t c : characters) {
+            if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c == '\n' || c == '\r' || c == '\t' ||
+                c == '\f') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\%X ", static_cast<unsigned>(c == '\r' || c == '\f' ? '\n' : c == '\t' ? ' ' : c));
+                box.content += escape;
+            } else {
+                appendUtf8(box.content, allowedInPage(c) ? c : kReplacementCharacter);
+            }
+        }
+        box.content += '"';
+    }
+
+    void tab() {
+        Box& before = current();
+        if (!layout_.hasStops()) {
+            appendString(before, U" ");
+            return;
+        }
+        using Alignment = TabStopLayout::Alignment;
+        const Alignment alignment = layout_.place(tabsOnLine_++, line_ == 0).alignment;
+        if (alignment == Alignment::kCenter) box_ = 1;
+        else if (alignment != Alignment::kLeft) box_ = 2;
+        else appendString(before, U" ");
+    }
+
+    void endLine(bool paragraphEnds) {
+        if (lineStarted_)
+            for (Box& box : boxes_)
+                if (!box.content.empty()) box.lineEnded = true;
+        lineStarted_ = false;
+        tabsOnLine_ = 0;
+        if (!paragraphEnds) {
+            ++line_;
+            return;
+        }
+        line_ = 0;
+        announced_.tabStops.clear();
+    }
+
+    const std::vector<std::u32string>& fontFaces_;
+    std::u32string date_;
+    CharacterFormat character_;
+    ParagraphFormat announced_;
+    TabStopLayout layout_{ParagraphFormat{}};
+    Box boxes_[3];
+    size_t box_ = 0;
+    bool lineStarted_ = false;
+    size_t line_ = 0;
+    size_t tabsOnLine_ = 0;
 };
 
 std::optional<PageGeometry> documentPage(const StreamContent& main) {
@@ -270,27 +670,38 @@ void appendHtmlText(std::string& out, std::u32string_view text) {
 void writeHtml(std::ostream& stream, const DocumentContent& document, const HtmlOptions& options) {
     PageOutput page(stream);
     std::string& out = page.buffer();
+    // An empty header or footer (white space at most) is not drawn at all.
+    const StreamContent* header = document.header && showsAnything(*document.header) ? &*document.header : nullptr;
+    const StreamContent* footer = document.footer && showsAnything(*document.footer) ? &*document.footer : nullptr;
+    std::string marginBoxes;
+    for (const auto& [part, edge] : {std::pair{header, "top"}, std::pair{footer, "bottom"}}) {
+        if (!part) continue;
+        MarginBoxes boxes(document.fontFaces, options.printedDate);
+        part->replay(boxes);
+        marginBoxes += boxes.rules(edge);
+    }
     out +=
         "<!DOCTYPE html>\n"
         // The document does not say its language: "und" is the tag for one not determined.
         "<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     appendHtmlText(out, options.title.empty() ? U"Untitled document" : std::u32string_view(options.title));
-    out += "</title>\n<style>\n" + styleSheet(documentPage(document.main)) + "</style>\n</head>\n<body>\n";
+    out += "</title>\n<style>\n" + styleSheet(documentPage(document.main), marginBoxes) + "</style>\n" +
+           kPlacementScript + "</head>\n<body>\n";
+    HtmlOptions noObjects;
     const struct {
-        const std::optional<StreamContent>* stream;
+        const StreamContent* stream;
         const char* element;
-        const std::vector<std::string>* objectLinks;
+        const HtmlOptions* objects;
     } sections[] = {
-        {&document.header, "header", nullptr},
-        {nullptr, "main", &options.objectLinks},
-        {&document.footer, "footer", nullptr},
+        {header, "header", &noObjects},
+        {&document.main, "main", &options},
+        {footer, "footer", &noObjects},
     };
     for (const auto& section : sections) {
-        const StreamContent* stream = section.stream ? (*section.stream ? &**section.stream : nullptr) : &document.main;
-        if (!stream) continue;
+        if (!section.stream) continue;
         out += std::string("<") + section.element + ">\n";
-        StreamWriter(page, document.fontFaces, section.objectLinks).write(*stream);
+        StreamWriter(page, document.fontFaces, section.objects).write(*section.stream);
         out += std::string("</") + section.element + ">\n";
     }
     out += "</body>\n</html>\n";

@@ -1,5 +1,8 @@
 #include "tool/batch_runner.h"
 
+#include "convert/image_signature.h"
+#include "tool/object_links.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -70,9 +73,33 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     }
     const fs::path parent = job.output.parent_path();
     if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem)) return false;
+    // Objects go into NAME.objects beside the page, named by their place in the text (never by
+    // anything the document says), before the page that links them is written.
+    RenderSettings render = settings.render;
+    if (settings.objectFolders) {
+        const std::string folder = pathToUtf8(job.output.stem()) + ".objects";
+        render.placeObjects = [&, folder](const std::vector<ObjectRead>& objects, std::vector<std::string>* links,
+                                          std::string* problem) {
+            if (objects.empty()) return true;
+            if (!makeDirectoriesBelow(settings.outputDirectory, parent / pathFromUtf8(folder), problem)) return false;
+            const fs::path directory = settings.outputDirectory / parent / pathFromUtf8(folder);
+            for (size_t k = 0; k < objects.size(); ++k) {
+                const ObjectRead& object = objects[k];
+                std::string link;
+                if (object.opened && !object.readFailed) {
+                    const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
+                    const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
+                    if (!writeFileWhole(directory, fileName, bytes, problem)) return false;
+                    link = objectLink(folder, fileName);
+                }
+                links->push_back(link);
+            }
+            return true;
+        };
+    }
     // The output is written as the document is read, straight into its file.
     const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, job.input, settings.render, problem)) return false;
+        if (!renderDocumentTo(out, job.input, render, problem)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };

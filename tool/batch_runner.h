@@ -35,6 +35,9 @@ struct BatchSettings {
     RenderSettings render;
     unsigned workers = 1;
     bool skipExisting = false;    // a document whose output is there already is not converted again
+    // HTML only: each document's objects go into a folder beside its page, NAME.objects/object-K
+    // (with a picture's extension), linked from the page.
+    bool objectFolders = false;
     // Asked between documents: once true no new document is started; the running ones finish.
     std::function<bool()> stopRequested = [] { return false; };
 };

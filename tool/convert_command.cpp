@@ -39,7 +39,7 @@ namespace {
 const char kUsage[] =
     "usage: tarn convert --to text|html --out DIR [-j N] [--files-from LIST] [--report FILE]\n"
     "                    [--parents] [--skip-existing] [--quiet] [--header] [--footer]\n"
-    "                    [FILE|DIRECTORY]...";
+    "                    [--objects] [--embed-objects] [FILE|DIRECTORY]...";
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt or\n"
@@ -83,6 +83,10 @@ const char kHelp[] =
     "  --skip-existing     leave a document whose output is there already (status skipped)\n"
     "  --quiet             no progress line, summary or warnings: only the failures\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
+    "  --objects           with --to html: each document's objects in a folder beside its\n"
+    "                      page, NAME.objects/object-K (.png, .jpg, .gif, .bmp for pictures,\n"
+    "                      else .bin), linked from the page\n"
+    "  --embed-objects     with --to html: every object in its page (as tarn html)\n"
     "  --help              this text\n"
     "\nExit codes: 0 every document converted (or skipped), 1 a document that failed or an entry\n"
     "that cannot be read (or a list, report or output directory that cannot be used), 2 bad\n"
@@ -158,6 +162,8 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--skip-existing", &settings.skipExisting),
         flagOption("--quiet", &request->quiet),
         flagOption("--parents", &request->parents),
+        flagOption("--embed-objects", &settings.render.embedObjects),
+        flagOption("--objects", &settings.objectFolders),
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;
@@ -167,6 +173,12 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     else if (request->inputs.empty() && request->lists.empty()) *problem = "no FILE, DIRECTORY or --files-from given";
     else if (headerOrFooter && settings.render.format == OutputFormat::kHtml)
         *problem = "--header and --footer go with --to text (a page always has them)";
+    else if (settings.render.embedObjects && settings.render.format != OutputFormat::kHtml)
+        *problem = "--embed-objects goes with --to html";
+    else if (settings.objectFolders && settings.render.format != OutputFormat::kHtml)
+        *problem = "--objects goes with --to html";
+    else if (settings.objectFolders && settings.render.embedObjects)
+        *problem = "--objects and --embed-objects: one or the other";
     return problem->empty() ? CommandLine::kRun : CommandLine::kBadUsage;
 }
 

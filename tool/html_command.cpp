@@ -5,8 +5,10 @@
 
 #include "tool/command_options.h"
 #include "tool/commands.h"
+#include "tool/object_links.h"
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
+#include "convert/image_signature.h"
 #include "tool/output_files.h"
 #include "tool/output_option.h"
 #include "tool/standard_input_file.h"
@@ -15,7 +17,7 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] [-o OUTPUT] FILE";
+const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [-o OUTPUT] FILE";
 
 const char kHelp[] =
     "\n\nConverts FILE ('-': standard input) with the reader and writes it to standard output as\n"
@@ -23,11 +25,16 @@ const char kHelp[] =
     "their font, size, colour, bold, italic, underline and strike-through, tabs at the\n"
     "paragraph's tab stops, page breaks that break the printed page, and the header and footer\n"
     "in <header> and <footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
+    "Printed, the page takes the document's page size and margins, and every sheet carries\n"
+    "the header and footer with its page number and the day of the conversion.\n"
     "\nOptions:\n"
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
     "                  when missing) and link each [object N] to its file. The links are DIR\n"
-    "                  as given, so give it as the page will find it.\n"
+    "                  as given, so give it as the page will find it. A PNG, JPEG, GIF or\n"
+    "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
+    "  --embed-objects put every object into the page itself, so that one file carries the\n"
+    "                  document: pictures as data: URLs, other objects as download links\n"
     "  -o, --output OUTPUT\n"
     "                  write the page to OUTPUT instead ('-': standard output), whole or not\n"
     "                  at all: under a temporary name, renamed into place once it is written\n"
@@ -40,37 +47,7 @@ const char kHelp[] =
     "written (the page is still written, the object unlinked), or output that cannot be\n"
     "written, 2 bad usage.\n";
 
-// The address of a file in the objects directory, for an href: the directory as the user gave
-// it, with every byte outside the characters a URL path may hold as they are percent-encoded.
-std::string objectLink(const std::string& directory, const std::string& fileName) {
-    std::string path = directory;
-#if defined(_WIN32)
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    // "C:/..." would read as a URL scheme.
-    const bool drive = path.size() >= 2 && path[1] == ':';
-#else
-    const bool drive = false;
-#endif
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += fileName;
-    std::string link = drive ? "file:///" + path.substr(0, 2) : "";
-    for (size_t i = drive ? 2 : 0; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            link += static_cast<char>(c);
-            continue;
-        }
-        char escape[4];
-        std::snprintf(escape, sizeof escape, "%%%02X", c);
-        link += escape;
-    }
-    return link;
-}
-
-// Writes each object the conversion read to DIR/object-K.bin and gives the link of each, ""
+// Writes each object the conversion read to DIR/object-K and its picture extension or .bin and gives the link of each, ""
 // for one that cannot be read or written (named on err, and *code becomes 1). False when the
 // directory itself cannot be used.
 bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string& directoryName, const std::string& path,
@@ -85,7 +62,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
         const ObjectRead& object = objects[k];
         // Named by their place in the text, never by anything the document says, so no
         // document can choose a path; the objects are read in the order the text names them.
-        const std::string fileName = "object-" + std::to_string(k) + ".bin";
+        const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
         const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
         std::string link;
         if (!object.opened || object.readFailed) {
@@ -107,7 +84,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
 // (the page then is not whole); *code becomes 1 also for an object that cannot be written, with
 // the page still whole.
 bool writePage(std::ostream& page, const DocumentOperand& document, const std::string& objectsDirectory,
-               std::ostream& err, int* code) {
+               bool embedObjects, std::ostream& err, int* code) {
     const bool writeObjects = !objectsDirectory.empty();
     ConversionOptions options;
     options.readObjects = writeObjects;
@@ -116,6 +93,7 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
     settings.format = OutputFormat::kHtml;
     // Standard input has no name to title the page with.
     if (document.isStandardInput()) settings.title = std::u32string();
+    settings.embedObjects = embedObjects;
     const std::string& name = document.name();
     try {
         DocumentRendering rendering(page, settings);
@@ -147,8 +125,9 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     std::string objectsDirectory;
     std::string output;
+    bool embedObjects = false;
     const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory"),
-                                           outputOption(&output)};
+                                           flagOption("--embed-objects", &embedObjects), outputOption(&output)};
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
@@ -166,13 +145,13 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     int code = kExitOk;
     if (isStandardOutput(output)) {
-        if (!writePage(out, document, objectsDirectory, err, &code)) return code;
+        if (!writePage(out, document, objectsDirectory, embedObjects, err, &code)) return code;
         // The page is written; what is left is to see that standard output took it.
         const int written = writeResult(out, err, document.name(), {}, "page");
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, err, &code); }, err);
+        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, err, &code); }, err);
     return written ? code : kExitBadInput;
 }
 

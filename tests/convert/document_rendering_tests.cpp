@@ -7,6 +7,7 @@
 #include "convert/document_rendering.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
+#include "testkit/object_table_builder.h"
 #include "testkit/temporary_file.h"
 
 namespace tarn::testing {
@@ -121,6 +122,56 @@ TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
     std::string problem;
     EXPECT_FALSE(host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false), &problem));
     EXPECT_EQ(problem, "no such file");
+}
+
+// A document with a picture (a GIF's first bytes are all the signature needs) and another object.
+TemporaryFile documentWithObjects() {
+    ObjectTableBuilder objects;
+    objects.inStream(1, 10, 20, std::string("GIF89a\x01\x00\x01\x00", 10)).inStream(1, 30, 40, "other");
+    DocumentBuilder document(Variant::FE04);
+    document.text("A\x07 B\x07.\r\n");
+    objects.placeInto(document, 16384);
+    return document.writeCompoundFile();
+}
+
+TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt) {
+    const TemporaryFile file = documentWithObjects();
+    host::RenderSettings settings;
+    settings.format = host::OutputFormat::kHtml;
+    std::vector<std::string> seen;
+    settings.placeObjects = [&](const std::vector<host::ObjectRead>& objects, std::vector<std::string>* links,
+                                std::string*) {
+        for (const host::ObjectRead& object : objects) {
+            seen.emplace_back(object.bytes.begin(), object.bytes.end());
+            links->push_back("objects/" + std::to_string(links->size()));
+        }
+        return true;
+    };
+    std::ostringstream page;
+    std::string problem;
+    ASSERT_TRUE(host::renderDocumentTo(page, file.path(), settings, &problem)) << problem;
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string("GIF89a\x01\x00\x01\x00", 10), "other"}));
+    EXPECT_NE(page.str().find("<img class=\"object\" src=\"objects/0\" alt=\"[object 0]\">"), std::string::npos) << page.str();
+    EXPECT_NE(page.str().find("<a class=\"object\" href=\"objects/1\">[object 1]</a>"), std::string::npos) << page.str();
+
+    // A place that cannot take them fails the document, with its reason.
+    settings.placeObjects = [](const std::vector<host::ObjectRead>&, std::vector<std::string>*, std::string* why) {
+        *why = "no room";
+        return false;
+    };
+    std::ostringstream failed;
+    EXPECT_FALSE(host::renderDocumentTo(failed, file.path(), settings, &problem));
+    EXPECT_EQ(problem, "no room");
+
+    // Embedded, the page needs nothing beside it.
+    settings.placeObjects = nullptr;
+    settings.embedObjects = true;
+    std::ostringstream embedded;
+    ASSERT_TRUE(host::renderDocumentTo(embedded, file.path(), settings, &problem)) << problem;
+    EXPECT_NE(embedded.str().find("<img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\""), std::string::npos)
+        << embedded.str();
+    EXPECT_NE(embedded.str().find("download=\"object-1.bin\" href=\"data:application/octet-stream;base64,b3RoZXI=\""),
+              std::string::npos);
 }
 
 }  // namespace

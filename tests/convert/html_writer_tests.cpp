@@ -8,10 +8,15 @@
 #include <cstring>
 #include <random>
 
+#include "convert/conversion_date.h"
+#include "convert/data_url.h"
+#include "convert/font_families.h"
 #include "convert/html_styles.h"
+#include "convert/image_signature.h"
 #include "convert/html_writer.h"
 #include "convert/plain_text_writer.h"
 #include "tests/support/converter_test_support.h"
+#include "host/text_decoding.h"
 #include "testkit/expected_tokens.h"
 
 namespace tarn::testing {
@@ -76,12 +81,13 @@ TEST(HtmlWriterTest, CharacterFormatting) {
     const std::vector<std::string> faces = {"Arial", "O'Neil\"; x"};
     expectMains({
         {"face and size", ExpectedTokens().font(0, 12).text("a"),
-         "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">a</span></p>\n"},
+         "<p><span style=\"font-family:&#39;Arial&#39;, &quot;Liberation Sans&quot;, sans-serif;font-size:12pt\">a</span></p>\n"},
         {"a font the document did not register gives its size only", ExpectedTokens().font(0xFFFFFFFF, 9).text("a"),
          "<p><span style=\"font-size:9pt\">a</span></p>\n"},
         {"a face name cannot break out of its string",
          ExpectedTokens().font(1, 10).text("a"),
-         "<p><span style=\"font-family:&#39;O\\27 Neil\\22 \\3B  x&#39;;font-size:10pt\">a</span></p>\n"},
+         "<p><span style=\"font-family:&#39;O\\27 Neil\\22 \\3B  x&#39;, &quot;Liberation Serif&quot;, serif;"
+         "font-size:10pt\">a</span></p>\n"},
         {"bold on and off", ExpectedTokens().charAttr(0x8001).text("B").charAttr(1).text("n"),
          "<p><span style=\"font-weight:bold\">B</span>n</p>\n"},
         {"every attribute", ExpectedTokens().charAttr(0x8004).charAttr(0x8001).charAttr(0x8002).charAttr(0x8008).text("x"),
@@ -96,7 +102,7 @@ TEST(HtmlWriterTest, CharacterFormatting) {
         {"a run goes on in the next paragraph", ExpectedTokens().charAttr(0x8002).text("a").paraEnd().text("b"),
          "<p><span style=\"font-style:italic\">a</span></p>\n<p><span style=\"font-style:italic\">b</span></p>\n"},
         {"a format announced again keeps its span", ExpectedTokens().font(0, 12).text("a").font(0, 12).text("b"),
-         "<p><span style=\"font-family:&#39;Arial&#39;;font-size:12pt\">ab</span></p>\n"},
+         "<p><span style=\"font-family:&#39;Arial&#39;, &quot;Liberation Sans&quot;, sans-serif;font-size:12pt\">ab</span></p>\n"},
     }, faces);
 }
 
@@ -126,26 +132,61 @@ TEST(HtmlWriterTest, ParagraphFormatting) {
     });
 }
 
+// A cell of a tab line: its classes after "tab-cell", its style, the leader class of its tab
+// ("" for none, nullptr for the first cell, which has no tab) and its text.
+std::string cell(const char* kind, const char* style, const char* leader, const char* text) {
+    std::string html = std::string("<span class=\"tab-cell") + (*kind ? " " : "") + kind + "\"";
+    if (*style) html += std::string(" style=\"") + style + "\"";
+    html += ">";
+    if (leader) html += std::string("<span class=\"tab-lead") + (*leader ? " leader-" : "") + leader + "\">&#9;</span>";
+    if (*text) html += std::string("<span class=\"tab-text") + (leader ? " tab-stop" : "") + "\">" + text + "</span>";
+    return html + "</span>";
+}
+
 TEST(HtmlWriterTest, TabsGoToTheParagraphsStops) {
     // A header's usual stops: centred at 3 inches, right at 6.
     const std::vector<std::pair<uint8_t, uint32_t>> headerStops = {{2, 4320}, {1, 8640}};
+    const std::string headerLine = "<span class=\"tab-line\" data-stops=\"c216 r432\">";
     expectMains({
         {"no stops: the tab stays a tab", ExpectedTokens().text("a").tab().text("b"), "<p>a\tb</p>\n"},
+        // Without the script, cells run from stop to stop: the centred one from half way between
+        // the line start and its stop to half way to the next, the right one to the default
+        // stop after it, padded so that its text ends at its stop.
         {"centred and right stops, then a default stop past them",
          ExpectedTokens().tabStops(headerStops).text("L").tab().text("C").tab().text("R").tab().text("D"),
-         "<p class=\"tabbed\">L\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">C</span>"
-         "\t<span class=\"tab-stop tab-right\" style=\"left:432pt\">R</span>"
-         "\t<span class=\"tab-stop\" style=\"left:468pt\">D</span></p>\n"},
-        {"stops count from the left indent",
+         "<p class=\"tabbed\">" + headerLine + cell("", "min-width:108pt", nullptr, "L") +
+             cell("tab-center", "min-width:216pt", "", "C") +
+             cell("tab-right", "min-width:144pt;padding-right:36pt", "", "R") + cell("", "", "", "D") +
+             "</span></p>\n"},
+        {"stops count from the left indent, default stops from the margin",
          ExpectedTokens().paraIndents(720, 0, 0, 0).tabStops({{0, 2160}}).tab().text("x"),
-         "<p class=\"tabbed\" style=\"margin-left:36pt\">\t<span class=\"tab-stop\" style=\"left:72pt\">x</span></p>\n"},
+         "<p class=\"tabbed\" style=\"margin-left:36pt\"><span class=\"tab-line\" data-stops=\"l72\" data-origin=\"36\">" +
+             cell("", "margin-left:72pt", "", "x") + "</span></p>\n"},
+        {"a first line indented past a stop has the stops after it, from where it starts",
+         ExpectedTokens().paraIndents(0, 0, 1500, 0).tabStops({{0, 1440}, {3, 2880}}).text("a").tab().text("1.5"),
+         "<p class=\"tabbed\" style=\"text-indent:75pt\"><span class=\"tab-line\" data-stops=\"d69\" data-origin=\"75\">" +
+             cell("", "min-width:34.5pt", nullptr, "a") + cell("tab-decimal", "min-width:34.5pt", "", "1.5") +
+             "</span></p>\n"},
         {"runs inside placed text", ExpectedTokens().tabStops(headerStops).tab().charAttr(0x8001).text("C"),
-         "<p class=\"tabbed\">\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">"
-         "<span style=\"font-weight:bold\">C</span></span></p>\n"},
+         "<p class=\"tabbed\">" + headerLine +
+             cell("tab-center", "margin-left:108pt;min-width:216pt", "", "<span style=\"font-weight:bold\">C</span>") +
+             "</span></p>\n"},
+        {"leaders, and a tab that ends its line",
+         ExpectedTokens().tabStops({{0, 1440}, {0, 2880}, {0, 4320}, {0, 5760}}).text("a").tab('.').tab('-').tab('_')
+             .tab('=').paraEnd(),
+         "<p class=\"tabbed\"><span class=\"tab-line\" data-stops=\"l72 l144 l216 l288\">" +
+             cell("", "min-width:72pt", nullptr, "a") + cell("", "min-width:72pt", "dot", "") +
+             cell("", "min-width:72pt", "dash", "") + cell("", "min-width:72pt", "line", "") +
+             cell("", "", "double", "") + "</span></p>\n"},
         {"each line starts again at the first stop",
          ExpectedTokens().tabStops(headerStops).text("a").tab().text("b").lineBreak().text("c").tab().text("d"),
-         "<p class=\"tabbed\">a\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">b</span><br>"
-         "c\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">d</span></p>\n"},
+         "<p class=\"tabbed\">" + headerLine + cell("", "min-width:108pt", nullptr, "a") +
+             cell("tab-center", "min-width:216pt", "", "b") + "</span><br>" + headerLine +
+             cell("", "min-width:108pt", nullptr, "c") + cell("tab-center", "min-width:216pt", "", "d") +
+             "</span></p>\n"},
+        {"a line without tabs stays as it is",
+         ExpectedTokens().tabStops(headerStops).text("a").lineBreak().text("b"),
+         "<p class=\"tabbed\">a<br>b</p>\n"},
         {"stops end with their paragraph",
          ExpectedTokens().tabStops(headerStops).text("a").paraEnd().text("b").tab().text("c"),
          "<p class=\"tabbed\">a</p>\n<p>b\tc</p>\n"},
@@ -173,7 +214,7 @@ TEST(HtmlWriterTest, TabStopLayoutPlacesEachTab) {
         {"past the last stop: the next half inch", {{0, 1000}}, 0, 0, 1, true, 1440, A::kLeft},
         {"two past the last stop", {{0, 1000}}, 0, 0, 2, true, 2160, A::kLeft},
         {"no stop right of the line start: half inches from there", {{0, 100}}, 200, 0, 0, true, 520, A::kLeft},
-        {"a decimal stop aligns its right edge", {{3, 1440}}, 0, 0, 0, true, 1440, A::kRight},
+        {"a decimal stop", {{3, 1440}}, 0, 0, 0, true, 1440, A::kDecimal},
         {"of two stops at one place the first counts", {{2, 1440}, {1, 1440}}, 0, 0, 0, true, 1440, A::kCenter},
     };
     for (const Case& c : cases) {
@@ -245,6 +286,60 @@ TEST(HtmlWriterTest, HeaderMainAndFooterInThatOrder) {
     EXPECT_EQ(bodyOnly.find("<footer>"), std::string::npos);
 }
 
+// The @page rule of a page whose header and footer are these streams.
+std::string pageRuleOf(const ExpectedTokens& header, const ExpectedTokens& footer, const host::HtmlOptions& options = {},
+                       const std::vector<std::string>& faces = {}) {
+    const std::vector<uint8_t> main = ExpectedTokens().text("Body").bytes();
+    const std::string page =
+        host::renderHtml(contentFromTokens(main, faces, &header.bytes(), &footer.bytes()), options);
+    const size_t start = page.find("@page {");
+    if (start == std::string::npos) return "no @page rule";
+    return page.substr(start, page.find('\n', start) - start);
+}
+
+TEST(HtmlWriterTest, PrintedPagesCarryTheHeaderAndFooterInTheirMarginBoxes) {
+    const std::vector<std::pair<uint8_t, uint32_t>> headerStops = {{2, 4320}, {1, 8640}};
+    host::HtmlOptions dated;
+    dated.printedDate = "2026-12-24";
+    const struct {
+        const char* name;
+        ExpectedTokens header, footer;
+        host::HtmlOptions options;
+        std::string rule;
+    } cases[] = {
+        {"a header's usual stops: left, centre and right boxes; the page number counted",
+         ExpectedTokens().tabStops(headerStops).text("Notes").tab().text("Page ").pageNumberField().tab().dateField(),
+         ExpectedTokens().text("Foot"), {},
+         "@page { @top-left { content: \"Notes\"; white-space: pre; }"
+         " @top-center { content: \"Page \" counter(page); white-space: pre; }"
+         " @top-right { content: \"[date]\"; white-space: pre; }"
+         " @bottom-left { content: \"Foot\"; white-space: pre; } }"},
+        {"the date of the conversion; a centred paragraph goes to the centre box",
+         ExpectedTokens(), ExpectedTokens().paraIndents(0, 0, 0, 2).text("Printed ").dateField(), dated,
+         "@page { @bottom-center { content: \"Printed 2026-12-24\"; white-space: pre; } }"},
+        {"lines stay lines; quotes, backslashes and markup cannot leave the string",
+         ExpectedTokens().paraIndents(0, 0, 0, 1).text("a\"b\\c").lineBreak().text("</style>").paraEnd(),
+         ExpectedTokens().text(" \t ").paraEnd(), {},
+         "@page { @top-right { content: \"a\\22 b\\5C c\\A \\3C /style\\3E \"; white-space: pre; } }"},
+        {"a box takes the format of its first text",
+         ExpectedTokens().font(0, 9).charAttr(0x8001).text("Title"), ExpectedTokens(), {},
+         "@page { @top-left { content: \"Title\"; white-space: pre; font-family:'Arial', "
+         "\"Liberation Sans\", sans-serif; font-size:9pt; font-weight:bold; } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pageRuleOf(c.header, c.footer, c.options, {"Arial"}), c.rule);
+    }
+    // Nothing at all to show: no box, no element, no rule.
+    const std::string page = host::renderHtml(
+        contentFromTokens(ExpectedTokens().text("x").bytes(), {}, &ExpectedTokens().text(" ").paraEnd().bytes(),
+                          &ExpectedTokens().tab().bytes()),
+        {});
+    EXPECT_EQ(page.find("@page"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<header>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<footer>"), std::string::npos) << page;
+}
+
 TEST(HtmlWriterTest, ObjectsLinkToTheirFiles) {
     host::HtmlOptions options;
     options.objectLinks = {"objects/object-0.bin", "", "x\"><script>.bin"};
@@ -255,6 +350,103 @@ TEST(HtmlWriterTest, ObjectsLinkToTheirFiles) {
               "<span class=\"object\">[object 6]</span>"
               "<a class=\"object\" href=\"x&quot;&gt;&lt;script&gt;.bin\">[object 7]</a>"
               "<span class=\"object\">[object 8]</span></p>\n");
+}
+
+host::ObjectRead objectOf(const std::string& bytes, bool readable = true) {
+    host::ObjectRead object;
+    object.opened = readable;
+    object.bytes.assign(bytes.begin(), bytes.end());
+    object.size = bytes.size();
+    return object;
+}
+
+TEST(HtmlWriterTest, PicturesShowAndEmbeddedObjectsAreInThePage) {
+    const std::string gif("GIF89a\x01\x00\x01\x00", 10);
+    const std::vector<host::ObjectRead> objects = {objectOf(gif), objectOf("text"), objectOf(gif, false), objectOf("")};
+    const ExpectedTokens tokens = ExpectedTokens().object(1, 0, 0).object(2, 0, 0).object(3, 0, 0).object(4, 0, 0);
+    host::HtmlOptions linked;
+    linked.objects = &objects;
+    linked.objectLinks = {"o/object-0.gif", "o/object-1.bin", "", ""};
+    EXPECT_EQ(mainOf(pageOf(tokens, {}, linked)),
+              "<p><img class=\"object\" src=\"o/object-0.gif\" alt=\"[object 1]\">"
+              "<a class=\"object\" href=\"o/object-1.bin\">[object 2]</a>"
+              "<span class=\"object\">[object 3]</span><span class=\"object\">[object 4]</span></p>\n");
+    host::HtmlOptions embedded = linked;
+    embedded.embedObjects = true;
+    EXPECT_EQ(mainOf(pageOf(tokens, {}, embedded)),
+              "<p><img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\" alt=\"[object 1]\">"
+              "<a class=\"object\" download=\"object-1.bin\" href=\"data:application/octet-stream;base64,dGV4dA==\">"
+              "[object 2]</a><span class=\"object\">[object 3]</span><span class=\"object\">[object 4]</span></p>\n")
+        << "an object that could not be read, or has no bytes, stays a placeholder";
+}
+
+TEST(HtmlWriterTest, PicturesAreKnownByTheirSignature) {
+    const auto bytes = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+    std::string bitmap = "BM" + std::string(8, '\0') + std::string("\x36\x00\x00\x00\x28\x00\x00\x00", 8);
+    bitmap.resize(0x36 + 4, '\0');
+    const std::pair<std::string, const char*> cases[] = {
+        {"\x89PNG\r\n\x1A\n....", "image/png"},
+        {"\xFF\xD8\xFF\xE0", "image/jpeg"},
+        {"GIF87a", "image/gif"},
+        {"GIF89a", "image/gif"},
+        {bitmap, "image/bmp"},
+        {"\x89PNG\r\n", nullptr},                                  // cut short
+        {"GIF88a", nullptr},
+        {"BM some text that starts like a bitmap", nullptr},       // no header size a bitmap has
+        {bitmap.substr(0, 0x30), nullptr},                          // pixels past the end
+        {"", nullptr},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", nullptr},             // a compound file: an OLE object
+    };
+    for (const auto& [data, type] : cases) {
+        SCOPED_TRACE(data.substr(0, 8));
+        const char* found = host::imageMediaType(bytes(data));
+        EXPECT_EQ(found ? std::string(found) : "none", type ? std::string(type) : "none");
+    }
+    EXPECT_STREQ(host::objectFileExtension(bytes("\xFF\xD8\xFF")), ".jpg");
+    EXPECT_STREQ(host::objectFileExtension(bytes(bitmap)), ".bmp");
+    EXPECT_STREQ(host::objectFileExtension(bytes("BM")), ".bin");
+}
+
+TEST(HtmlWriterTest, DataUrlsInBase64) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "data:x/y;base64,"},         {"f", "data:x/y;base64,Zg=="},     {"fo", "data:x/y;base64,Zm8="},
+        {"foo", "data:x/y;base64,Zm9v"},  {"foob", "data:x/y;base64,Zm9vYg=="}, {"\xFF\xFE\xFD", "data:x/y;base64,//79"},
+    };
+    for (const auto& [data, url] : cases) {
+        std::string out;
+        host::appendDataUrl(out, "x/y", std::vector<uint8_t>(data.begin(), data.end()));
+        EXPECT_EQ(out, url);
+    }
+}
+
+TEST(HtmlWriterTest, FacesAreFollowedByTheirMetricCompatibleFaceAndFamily) {
+    using host::GenericFamily;
+    const std::pair<const char32_t*, GenericFamily> cases[] = {
+        {U"Times New Roman", GenericFamily::kSerif},     {U"times new roman", GenericFamily::kSerif},
+        {U"TimesNewRoman", GenericFamily::kSerif},       {U"Georgia", GenericFamily::kSerif},
+        {U"Garamond", GenericFamily::kSerif},            {U"Book Antiqua", GenericFamily::kSerif},
+        {U"Century Schoolbook", GenericFamily::kSerif},  {U"Arial", GenericFamily::kSansSerif},
+        {U"Helvetica", GenericFamily::kSansSerif},       {U"Verdana", GenericFamily::kSansSerif},
+        {U"Tahoma", GenericFamily::kSansSerif},          {U"Univers", GenericFamily::kSansSerif},
+        {U"Courier New", GenericFamily::kMonospace},     {U"Courier", GenericFamily::kMonospace},
+        {U"Lucida Console", GenericFamily::kMonospace},  {U"A Face Nobody Has", GenericFamily::kSerif},
+        {U"", GenericFamily::kSerif},                    {U"Arial\u00E9", GenericFamily::kSerif},
+    };
+    for (const auto& [face, family] : cases) {
+        SCOPED_TRACE(host::toUtf8(face));
+        EXPECT_EQ(host::genericFamilyOf(face), family);
+    }
+    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kSerif), "\"Liberation Serif\", serif");
+    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kSansSerif), "\"Liberation Sans\", sans-serif");
+    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kMonospace), "\"Liberation Mono\", monospace");
+}
+
+TEST(HtmlWriterTest, TheConversionDate) {
+    EXPECT_EQ(host::utcDateOf(0), "1970-01-01");
+    EXPECT_EQ(host::utcDateOf(1798070399), "2026-12-23");
+    EXPECT_EQ(host::utcDateOf(1798070400), "2026-12-24");
+    EXPECT_EQ(host::utcDateOf(951782400), "2000-02-29");
+    EXPECT_EQ(host::utcDateOf(-1), "1969-12-31");
 }
 
 // A reading of the page's tags good enough for the writer's output (no comments, no raw text
@@ -306,7 +498,7 @@ std::string bodyText(const std::string& page) {
         at = end + 1;
     }
     static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&#9;", "\t"}, {"&amp;", "&"}};
     for (const auto& [entity, character] : kEntities)
         for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
             text.replace(at, std::strlen(entity), character);

@@ -14,6 +14,8 @@
 #include "tool/output_files.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
+#include "testkit/object_table_builder.h"
+#include "testkit/compound_file_writer.h"
 
 namespace tarn::testing {
 namespace {
@@ -178,6 +180,32 @@ TEST(ConvertCommandTest, WithParentsOperandsKeepTheirRelativePaths) {
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"shelf-1/a.txt", "shelf-2/a.txt", "shelf-2/sub/b.txt"}));
     EXPECT_EQ(readWholeFile(out / "shelf-2" / "a.txt"), "shelf-2/a.wps");
+}
+
+// --objects: each page's objects in a folder of their own beside it, a picture under its
+// picture's extension, every link relative to the page.
+TEST(ConvertCommandTest, ObjectsGoIntoAFolderBesideEachPage) {
+    const TemporaryDirectory scratch;
+    ObjectTableBuilder objects;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'p');
+    objects.inStream(1, 0, 0, "tiny").inStream(3, 0, 0, png);
+    DocumentBuilder builder(Variant::FE04);
+    builder.text("one \x07 and two \x07.\r\n");
+    objects.placeInto(builder, 16384);
+    CompoundFileWriter writer;
+    writer.addStream("MN0", builder.stream());
+    writeWholeFile(scratch / "in" / "my notes.wps", writer.build());
+    writeWholeFile(scratch / "in" / "plain.wps", DocumentBuilder(Variant::FE04).text("no objects").compoundFile());
+    const fs::path out = scratch / "out";
+    const CommandResult result = tarnConvert({"--to", "html", "--objects", "--out", u8(out), u8(scratch / "in")});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"in/my notes.html", "in/my notes.objects/object-0.bin",
+                                                         "in/my notes.objects/object-1.png", "in/plain.html"}))
+        << "a folder only for a document with objects, nothing else left";
+    EXPECT_EQ(readWholeFile(out / "in" / "my notes.objects" / "object-1.png"), png);
+    const std::string page = readWholeFile(out / "in" / "my notes.html");
+    EXPECT_NE(page.find("\"my%20notes.objects/object-1.png\""), std::string::npos) << page;
+    EXPECT_EQ(tarnConvert({"--to", "text", "--objects", "--out", u8(out), u8(scratch / "in")}).code, 2);
 }
 
 TEST(ConvertCommandTest, TwoDocumentsForOneOutputFailTheSecond) {

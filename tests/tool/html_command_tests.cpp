@@ -144,16 +144,22 @@ TEST(HtmlCommandTest, FormattingThroughTheReader) {
     const TemporaryFile file = formattedDocument().writeCompoundFile();
     const CommandResult result = tarnHtml({file.path()});
     ASSERT_EQ(result.code, 0) << result.err;
-    const std::string times = "<span style=\"font-family:&#39;Times New Roman&#39;;font-size:12pt";
+    const std::string times =
+        "<span style=\"font-family:&#39;Times New Roman&#39;, &quot;Liberation Serif&quot;, serif;font-size:12pt";
     const std::string expected =
         "<main>\n"
         "<p>" + times + "\">Plain </span>" + times + ";font-weight:bold\">bold</span>" + times + "\"> </span>" +
         times + ";color:#FF0000\">red</span>" + times + "\"> </span>" + times + ";font-style:italic\">italic</span>" +
         times + "\"> </span>" + times + ";text-decoration-line:underline\">under</span>" + times + "\"> </span>" +
         times + ";text-decoration-line:line-through\">strike</span></p>\n"
-        "<p style=\"text-align:center\"><span style=\"font-family:&#39;Arial&#39;;font-size:18pt\">Centred title</span></p>\n"
-        "<p class=\"tabbed\">" + times + "\">L</span>\t<span class=\"tab-stop tab-center\" style=\"left:216pt\">" + times +
-        "\">C</span></span>\t<span class=\"tab-stop tab-right\" style=\"left:432pt\">" + times + "\">R</span></span></p>\n"
+        "<p style=\"text-align:center\"><span style=\"font-family:&#39;Arial&#39;, &quot;Liberation Sans&quot;, "
+        "sans-serif;font-size:18pt\">Centred title</span></p>\n"
+        "<p class=\"tabbed\"><span class=\"tab-line\" data-stops=\"c216 r432\">"
+        "<span class=\"tab-cell\" style=\"min-width:108pt\"><span class=\"tab-text\">" + times + "\">L</span></span></span>"
+        "<span class=\"tab-cell tab-center\" style=\"min-width:216pt\"><span class=\"tab-lead\">&#9;</span>"
+        "<span class=\"tab-text tab-stop\">" + times + "\">C</span></span></span>"
+        "<span class=\"tab-cell tab-right\" style=\"min-width:108pt\"><span class=\"tab-lead\">&#9;</span>"
+        "<span class=\"tab-text tab-stop\">" + times + "\">R</span></span></span></span></p>\n"
         "<p style=\"margin-left:72pt;text-indent:18pt;margin-top:12pt\">" + times +
         "\">Indented, page <span class=\"field\">[page]</span>.</span></p>\n"
         "</main>\n";
@@ -165,11 +171,13 @@ TEST(HtmlCommandTest, TheHeaderAndFooterOfADocumentWorksWrote) {
     if (!fs::exists(file)) GTEST_SKIP() << "fixture not present: " << file;
     const CommandResult result = tarnHtml({file.string()});
     ASSERT_EQ(result.code, 0) << result.err;
-    // Each holds one empty paragraph with the usual header stops; the body is in Times New Roman.
-    EXPECT_NE(result.out.find("<body>\n<header>\n<p class=\"tabbed\"><br></p>\n</header>\n<main>\n"
-                              "<p><span style=\"font-family:&#39;Times New Roman&#39;;font-size:10pt\">This is an "
+    // Each holds one empty paragraph with the usual header stops, so neither is drawn; the body
+    // is in Times New Roman.
+    EXPECT_NE(result.out.find("<body>\n<main>\n"
+                              "<p><span style=\"font-family:&#39;Times New Roman&#39;, &quot;Liberation Serif&quot;, "
+                              "serif;font-size:10pt\">This is an "
                               "example document made with Microsoft Works Word Processor 7.0</span></p>\n<p><br></p>\n"
-                              "</main>\n<footer>\n<p class=\"tabbed\"><br></p>\n</footer>\n</body>"),
+                              "</main>\n</body>"),
               std::string::npos)
         << result.out;
 }
