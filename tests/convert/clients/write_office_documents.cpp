@@ -7,7 +7,8 @@
 // NAME.json holds the page, the objects left out and, for each stream, its paragraphs: their
 // format as announced and their text in segments of one character format, read from the tokens
 // here independently of the writers' markup. A page break inside a paragraph is a segment
-// {"pageBreak":true}.
+// {"pageBreak":true,"afterContent":B}, B saying whether anything (text, a tab, a break, a field,
+// an object) came before it in the paragraph or since the last such page break.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -68,13 +69,19 @@ public:
         switch (token.tag) {
             case TokenTag::kTab:
                 openParagraph();
+                content_ = true;
                 if (leader_ == 0 && !token.numbers.empty()) leader_ = token.numbers[0];
                 break;
-            case TokenTag::kLineBreak: openParagraph(); break;
+            case TokenTag::kLineBreak:
+                openParagraph();
+                content_ = true;
+                break;
             case TokenTag::kPageBreak:
                 openParagraph();
                 closeSegment();
-                segments_ += std::string(segments_.empty() ? "" : ",") + "{\"pageBreak\":true}";
+                segments_ += std::string(segments_.empty() ? "" : ",") + "{\"pageBreak\":true,\"afterContent\":" +
+                             (content_ ? "true" : "false") + "}";
+                content_ = false;
                 break;
             case TokenTag::kParaEnd:
                 openParagraph();
@@ -82,9 +89,14 @@ public:
                 announced_.tabStops.clear();
                 break;
             case TokenTag::kSpecial:
-                if (token.form == TokenForm::kField) openParagraph();
+                if (token.form != TokenForm::kField) break;
+                openParagraph();
+                content_ = true;
                 break;
-            case TokenTag::kObject: openParagraph(); break;
+            case TokenTag::kObject:
+                openParagraph();
+                content_ = true;
+                break;
             default: break;
         }
     }
@@ -94,11 +106,13 @@ private:
         if (open_) return;
         paragraph_ = announced_;
         leader_ = 0;
+        content_ = false;
         open_ = true;
     }
 
     void segment(const std::u32string& characters) {
         openParagraph();
+        content_ = true;
         if (segmentOpen_ && character_ == segmentFormat_) {
             segmentText_ += characters;
             return;
@@ -150,6 +164,7 @@ private:
     ParagraphFormat paragraph_;
     uint32_t leader_ = 0;
     bool open_ = false;
+    bool content_ = false;
     CharacterFormat segmentFormat_;
     std::u32string segmentText_;
     bool segmentOpen_ = false;
