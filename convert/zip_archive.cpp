@@ -1,12 +1,27 @@
 #include "convert/zip_archive.h"
 
-#include <minizip/zip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#if !defined(TARN_NO_ZIP_LIBRARY)
+#include <minizip/zip.h>
+#endif
+
 namespace tarn::host {
+
+#if defined(TARN_NO_ZIP_LIBRARY)
+
+struct ZipArchive::Buffer {};
+
+bool ZipArchive::available() { return false; }
+ZipArchive::ZipArchive() : problem_("this build has no zip library: it writes no DOCX or ODT") {}
+ZipArchive::~ZipArchive() = default;
+bool ZipArchive::fail(const std::string&, int) { return false; }
+bool ZipArchive::add(std::string_view, std::string_view, Storage) { return false; }
+bool ZipArchive::finish(std::string*) { return false; }
+
+#else
 
 // The archive's bytes and minizip's position in them.
 struct ZipArchive::Buffer {
@@ -75,6 +90,8 @@ zip_fileinfo fixedFileInfo() {
 
 }  // namespace
 
+bool ZipArchive::available() { return true; }
+
 ZipArchive::ZipArchive() : buffer_(std::make_unique<Buffer>()) {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = openBuffer;
@@ -130,5 +147,7 @@ bool ZipArchive::finish(std::string* bytes) {
     *bytes = std::move(buffer_->bytes);
     return true;
 }
+
+#endif
 
 }  // namespace tarn::host

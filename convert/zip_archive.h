@@ -15,6 +15,10 @@ class ZipArchive {
 public:
     enum class Storage { kDeflated, kStored };
 
+    // False in a build made without the zip library: every archive then fails at once, its
+    // problem saying so.
+    static bool available();
+
     ZipArchive();
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
