@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
+#include "convert/office_package.h"
 #include "convert/office_paragraphs.h"
 #include "convert/xml_text.h"
 #include "convert/zip_archive.h"
@@ -115,13 +115,8 @@ std::string paragraphProperties(const ParagraphFormat& format, uint32_t leader) 
     return "<w:pPr>" + properties + "</w:pPr>";
 }
 
-// A picture the package carries: word/media/imageK.EXT, related to the main text by its id.
-struct Picture {
-    std::string member;
-    std::string relationship;
-    ImageFormat format;
-    const std::vector<uint8_t>* bytes;
-};
+// The main text's relationship to its k-th picture (from 1).
+std::string pictureRelationship(size_t k) { return "rIdImage" + number(k); }
 
 // Writes one stream's paragraphs as <w:p> elements. A paragraph's content is kept until its
 // end, when its properties (the tab stops' leader is known only then) go before it; the runs of
@@ -177,8 +172,8 @@ protected:
         }
         closeRun();
         const size_t k = pictures_->size() + 1;
-        pictures_->push_back({"word/media/image" + number(k) + "." + image->extension, "rIdImage" + number(k), *image,
-                              &(*objects_->read)[index].bytes});
+        pictures_->push_back(
+            {"word/media/image" + number(k) + "." + image->extension, *image, &(*objects_->read)[index].bytes});
         const PictureSize size = pictureSize(*image, textWidth_);
         const std::string extent =
             "cx=\"" + number(size.width * kEmuPerTwip) + "\" cy=\"" + number(size.height * kEmuPerTwip) + "\"";
@@ -190,7 +185,7 @@ protected:
                  "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
                  "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + number(k) + "\" name=\"image" + number(k) + "." +
                  image->extension + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +
-                 pictures_->back().relationship +
+                 pictureRelationship(k) +
                  "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                  "<a:ext " + extent + "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
                  "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
@@ -353,8 +348,8 @@ std::string documentRelationships(const DocumentContent& content, const std::vec
                        relationship("rIdFontTable", "fontTable", "fontTable.xml");
     if (content.header) part += relationship("rIdHeader", "header", "header1.xml");
     if (content.footer) part += relationship("rIdFooter", "footer", "footer1.xml");
-    for (const Picture& picture : pictures)
-        part += relationship(picture.relationship, "image", picture.member.substr(std::string("word/").size()));
+    for (size_t k = 0; k < pictures.size(); ++k)
+        part += relationship(pictureRelationship(k + 1), "image", pictures[k].member.substr(std::string("word/").size()));
     return part + "</Relationships>\n";
 }
 
@@ -377,20 +372,7 @@ bool writePackage(const DocumentContent& content, const RenderSettings& settings
     if (ok && content.footer)
         ok = add("word/footer1.xml", headerFooterPart("w:ftr", *content.footer, content, leftOut.footer()));
     leftOut.gather();
-    for (const Picture& picture : pictures) {
-        if (!ok) break;
-        // Pictures are compressed already.
-        ok = zip.add(picture.member,
-                     std::string_view(reinterpret_cast<const char*>(picture.bytes->data()), picture.bytes->size()),
-                     ZipArchive::Storage::kStored);
-    }
-    std::string bytes;
-    if (!ok || !zip.finish(&bytes)) {
-        *problem = zip.problem();
-        return false;
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return true;
+    return finishPackage(zip, ok, pictures, out, problem);
 }
 
 }  // namespace
@@ -401,12 +383,7 @@ bool writeDocx(const DocumentContent& content, const RenderSettings& settings, s
 
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
                std::ostream& out, std::string* problem) {
-    try {
-        return writePackage(content, settings, objects, out, problem);
-    } catch (const std::bad_alloc&) {
-        *problem = "out of memory";
-        return false;
-    }
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, problem); }, problem);
 }
 
 }  // namespace tarn::host

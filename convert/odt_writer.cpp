@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <new>
 
+#include "convert/office_package.h"
 #include "convert/office_paragraphs.h"
 #include "convert/xml_text.h"
 #include "convert/zip_archive.h"
@@ -130,12 +130,6 @@ std::string paragraphProperties(const ParagraphFormat& format, uint32_t leader, 
     std::string xml = "<style:paragraph-properties" + properties;
     return xml + (stops.empty() ? "/>" : "><style:tab-stops>" + stops + "</style:tab-stops></style:paragraph-properties>");
 }
-
-struct Picture {
-    std::string member;
-    ImageFormat format;
-    const std::vector<uint8_t>* bytes;
-};
 
 // Writes one stream's paragraphs as <text:p> elements, their styles into the part's automatic
 // styles. ODF collapses a run of spaces into one and drops spaces at a paragraph's start, so
@@ -397,19 +391,7 @@ bool writePackage(const DocumentContent& content, const RenderSettings& settings
     bool ok = zip.add("mimetype", kMediaType, ZipArchive::Storage::kStored) &&
               zip.add("META-INF/manifest.xml", manifestPart(pictures)) && zip.add("content.xml", contentXml) &&
               zip.add("styles.xml", stylesXml) && zip.add("meta.xml", metaPart(settings));
-    for (const Picture& picture : pictures) {
-        if (!ok) break;
-        ok = zip.add(picture.member,
-                     std::string_view(reinterpret_cast<const char*>(picture.bytes->data()), picture.bytes->size()),
-                     ZipArchive::Storage::kStored);
-    }
-    std::string bytes;
-    if (!ok || !zip.finish(&bytes)) {
-        *problem = zip.problem();
-        return false;
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return true;
+    return finishPackage(zip, ok, pictures, out, problem);
 }
 
 }  // namespace
@@ -420,12 +402,7 @@ bool writeOdt(const DocumentContent& content, const RenderSettings& settings, st
 
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
               std::ostream& out, std::string* problem) {
-    try {
-        return writePackage(content, settings, objects, out, problem);
-    } catch (const std::bad_alloc&) {
-        *problem = "out of memory";
-        return false;
-    }
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, problem); }, problem);
 }
 
 }  // namespace tarn::host

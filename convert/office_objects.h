@@ -32,6 +32,14 @@ struct ImageFormat {
     uint32_t height = 0;
 };
 
+// A picture a package carries: its member ("word/media/image1.png"), its format and the
+// object's bytes.
+struct Picture {
+    std::string member;
+    ImageFormat format;
+    const std::vector<uint8_t>* bytes;
+};
+
 // The format of an image by its first bytes, and its size where its header gives one; none for
 // bytes that are not one of the four.
 std::optional<ImageFormat> sniffImage(std::span<const uint8_t> bytes);

@@ -63,8 +63,8 @@ TEST(DocxWriterTest, EveryPartIsThereAndNamedWhereThePackageSaysItIs) {
         }
         EXPECT_EQ(contains(document, "<w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>"), c.header);
         EXPECT_EQ(contains(document, "<w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"), c.footer);
-        if (c.header) EXPECT_TRUE(contains(relationships, "Id=\"rIdHeader\"")) << relationships;
-        if (c.footer) EXPECT_TRUE(contains(relationships, "Id=\"rIdFooter\"")) << relationships;
+        EXPECT_EQ(contains(relationships, "Id=\"rIdHeader\""), c.header) << relationships;
+        EXPECT_EQ(contains(relationships, "Id=\"rIdFooter\""), c.footer) << relationships;
         for (const char* part : {"styles.xml", "settings.xml", "fontTable.xml"})
             EXPECT_TRUE(contains(relationships, std::string("Target=\"") + part + "\"")) << part;
     }
