@@ -79,6 +79,12 @@ int ZCALLBACK closeBuffer(voidpf, voidpf) { return 0; }
 
 int ZCALLBACK bufferError(voidpf, voidpf stream) { return static_cast<Buffer*>(stream)->failed ? 1 : 0; }
 
+// Deflate's window and hash table: zlib's defaults (32 KiB, memory level 8) take a quarter of a
+// megabyte for each member, cleared and given back member by member, which costs a small
+// document more than its compression; the parts' markup repeats within a few kilobytes.
+constexpr int kWindowBits = 13;
+constexpr int kMemoryLevel = 6;
+
 // Every member gets the same time stamp, zip's earliest (1 January 1980), so that one document
 // always makes the same archive.
 zip_fileinfo fixedFileInfo() {
@@ -124,8 +130,9 @@ bool ZipArchive::add(std::string_view name, std::string_view bytes, Storage stor
     const bool stored = storage == Storage::kStored;
     // No zip64 extensions: the parts are far below 4 GiB, and an extra field before the
     // mimetype member's contents would break the ODF package's signature.
-    int code = zipOpenNewFileInZip64(zip_, memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0);
+    int code = zipOpenNewFileInZip3_64(zip_, memberName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                       stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0,
+                                       -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0);
     if (code != ZIP_OK) return fail("cannot add " + memberName + " to the archive", code);
     // zipWriteInFileInZip takes at most an unsigned int at a time.
     for (size_t at = 0; at < bytes.size();) {
