@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "convert/office_package.h"
@@ -71,13 +72,11 @@ private:
     std::string xml_;
 };
 
-// A face name for a style:font-name reference and its declaration.
-std::string faceReference(const std::u32string& face) { return attributeValue(face); }
-
 std::string textProperties(const CharacterFormat& format, const std::vector<std::u32string>& fontFaces) {
     std::string properties;
     if (format.font && *format.font < fontFaces.size() && !fontFaces[*format.font].empty())
-        properties += " style:font-name=\"" + faceReference(fontFaces[*format.font]) + "\"";
+        // The face's declaration is named by the face itself (fontFaceDeclarations).
+        properties += " style:font-name=\"" + attributeValue(fontFaces[*format.font]) + "\"";
     if (format.points != 0) properties += " fo:font-size=\"" + number(format.points) + "pt\"";
     if (format.color) properties += " fo:color=\"" + hexColor(*format.color) + "\"";
     if (format.attributes & kBold) properties += " fo:font-weight=\"bold\"";
@@ -286,7 +285,7 @@ private:
 
 // Every face the document registers, and the default one, declared once each.
 std::string fontFaceDeclarations(const std::vector<std::u32string>& fontFaces) {
-    std::vector<std::u32string> faces = {U"Times New Roman"};
+    std::vector<std::u32string> faces = {std::u32string(kDefaultFace, kDefaultFace + std::strlen(kDefaultFace))};
     for (const std::u32string& face : fontFaces)
         if (!face.empty() && std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
     std::string xml = "<office:font-face-decls>";
