@@ -63,7 +63,9 @@ std::optional<ImageFormat> sniffImage(std::span<const uint8_t> bytes) {
     if (startsWith(bytes, {'G', 'I', 'F', '8'}) && bytes.size() >= 6 && (bytes[4] == '7' || bytes[4] == '9') &&
         bytes[5] == 'a')
         return ImageFormat{"gif", "image/gif", littleEndian16(bytes, 6), littleEndian16(bytes, 8)};
-    if (startsWith(bytes, {'B', 'M'}) && bytes.size() >= 26) {
+    // A file header (14 bytes) and the info header's size word at least: "BM" alone begins
+    // many a text.
+    if (startsWith(bytes, {'B', 'M'}) && bytes.size() >= 18) {
         // BITMAPINFOHEADER and its successors give a signed width and height (negative height:
         // stored top-down) at 18 and 22; the old BITMAPCOREHEADER (size 12) two words there.
         ImageFormat image{"bmp", "image/bmp"};
