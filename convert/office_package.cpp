@@ -1,0 +1,34 @@
+#include "convert/office_package.h"
+
+#include <new>
+
+namespace tarn::host {
+
+bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>& pictures, std::ostream& out,
+                   std::string* problem) {
+    bool ok = partsAdded;
+    for (const Picture& picture : pictures) {
+        if (!ok) break;
+        ok = zip.add(picture.member,
+                     std::string_view(reinterpret_cast<const char*>(picture.bytes->data()), picture.bytes->size()),
+                     ZipArchive::Storage::kStored);
+    }
+    std::string bytes;
+    if (!ok || !zip.finish(&bytes)) {
+        *problem = zip.problem();
+        return false;
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+bool writeWithinMemory(const std::function<bool()>& write, std::string* problem) {
+    try {
+        return write();
+    } catch (const std::bad_alloc&) {
+        *problem = "out of memory";
+        return false;
+    }
+}
+
+}  // namespace tarn::host

@@ -1,0 +1,97 @@
+#include "convert/office_paragraphs.h"
+
+#include <algorithm>
+
+namespace tarn::host {
+
+void OfficeParagraphs::write(const StreamContent& stream) {
+    stream.replay(*this);
+    if (open_) endParagraphHere();
+}
+
+void OfficeParagraphs::open() {
+    if (open_) return;
+    paragraph_ = announced_;
+    leader_ = 0;
+    open_ = true;
+}
+
+void OfficeParagraphs::endParagraphHere() {
+    if (!open_) return;
+    paragraph(paragraph_, leader_);
+    open_ = false;
+}
+
+void OfficeParagraphs::text(std::u32string_view characters) {
+    open();
+    runText(characters, character_);
+}
+
+void OfficeParagraphs::token(const Token& token) {
+    if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
+    switch (token.tag) {
+        case TokenTag::kTab:
+            open();
+            // One leader holds for the whole paragraph; the first tab that has one says it.
+            if (leader_ == 0 && !token.numbers.empty()) leader_ = token.numbers[0];
+            tab(character_);
+            break;
+        case TokenTag::kLineBreak:
+            open();
+            lineBreak(character_);
+            break;
+        case TokenTag::kPageBreak:
+            open();
+            pageBreak(character_);
+            break;
+        case TokenTag::kParaEnd:
+            open();
+            endParagraphHere();
+            announced_.tabStops.clear();
+            break;
+        case TokenTag::kSpecial:
+            if (token.form != TokenForm::kField) break;
+            open();
+            field(token, character_);
+            break;
+        case TokenTag::kObject:
+            open();
+            object(token, objects_++, character_);
+            break;
+        // The page layout is the section's, read before the streams are written; section
+        // formats, the paragraph flag and the header and footer references change nothing here.
+        default: break;
+    }
+}
+
+TabAlignment tabAlignment(const TabStop& stop) {
+    switch (stop.type) {
+        case 1: return TabAlignment::kRight;
+        case 2: return TabAlignment::kCenter;
+        case 3: return TabAlignment::kDecimal;
+        default: return TabAlignment::kLeft;
+    }
+}
+
+std::vector<TabStop> orderedTabStops(const ParagraphFormat& format) {
+    std::vector<TabStop> stops;
+    for (const TabStop& stop : format.tabStops)
+        if (stop.position != 0) stops.push_back(stop);
+    std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    stops.erase(std::unique(stops.begin(), stops.end(),
+                            [](const TabStop& a, const TabStop& b) { return a.position == b.position; }),
+                stops.end());
+    return stops;
+}
+
+PageGeometry documentPage(const StreamContent& main) {
+    std::optional<PageGeometry> page;
+    main.forEachToken([&](const Token& token) {
+        if (token.tag != TokenTag::kPageLayout) return true;
+        page = pageGeometry(token);
+        return false;
+    });
+    return page ? *page : PageGeometry{15840, 12240, 1440, 1440, 1440, 1440};
+}
+
+}  // namespace tarn::host

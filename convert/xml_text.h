@@ -1,0 +1,26 @@
+// Text inside the XML parts of the office formats (DOCX, ODT). XML 1.0 allows tab, line feed,
+// carriage return and the code points from U+0020 on, less the surrogates and U+FFFE and U+FFFF;
+// a document's text may hold any of the others (a control byte of single-byte text, a lone
+// surrogate of two-byte text), and one of them anywhere in a part makes the whole part
+// unreadable to every client.
+#ifndef TARN_HOST_XML_TEXT_H
+#define TARN_HOST_XML_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace tarn::host {
+
+// Whether XML 1.0 lets the code point stand in a document at all.
+bool allowedInXml(char32_t c);
+
+// Character data as UTF-8: &, < and > escaped, every code point XML forbids replaced by U+FFFD,
+// so the reader of the file still sees that a character stood there.
+void appendXmlText(std::string& out, std::u32string_view text);
+// The value of an attribute in double quotes: also '"' escaped, and tab, line feed and carriage
+// return as character references, which attribute normalisation would otherwise turn into spaces.
+void appendXmlAttribute(std::string& out, std::u32string_view text);
+
+}  // namespace tarn::host
+
+#endif
