@@ -44,8 +44,10 @@ std::optional<uint8_t> codePageByte(char32_t c) {
 
 void appendUnicodeEscape(std::string& out, char32_t unit) {
     // \u takes a signed 16-bit number; the ? is what a reader without Unicode shows instead.
+    // The space ends the control word, as RTF allows every control word to end: some readers
+    // (pandoc) take one character too many after a ? that follows the number at once.
     const int value = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
-    out += "\\u" + std::to_string(value) + "?";
+    out += "\\u" + std::to_string(value) + " ?";
 }
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -136,9 +138,10 @@ private:
 // content, as in the HTML.
 class RtfStreamWriter : public ContentSink {
 public:
-    RtfStreamWriter(RtfOutput& output, const Tables& tables, const RtfOptions& options, std::vector<std::string>* notes,
-                    bool mainText)
-        : output_(output), tables_(tables), options_(options), notes_(notes), mainText_(mainText) {}
+    RtfStreamWriter(RtfOutput& output, const Tables& tables, size_t fontCount, const RtfOptions& options,
+                    std::vector<std::string>* notes, bool mainText)
+        : output_(output), tables_(tables), fontCount_(fontCount), options_(options), notes_(notes),
+          mainText_(mainText) {}
 
     void write(const StreamContent& stream) {
         stream.replay(*this);
@@ -166,10 +169,7 @@ public:
                 openParagraph();
                 endParagraph();
                 break;
-            case TokenTag::kPageBreak:
-                openParagraph();
-                body_ += "\\page ";
-                break;
+            case TokenTag::kPageBreak: pageBreak(); break;
             case TokenTag::kSpecial:
                 if (token.form == TokenForm::kField) field(token);
                 break;
@@ -222,6 +222,23 @@ private:
         body_ += "}";
     }
 
+    // A page break inside a paragraph ends the paragraph there, as in the HTML, and its text
+    // goes on in a paragraph of the same format that starts the new page: readers that do not
+    // break pages (pandoc) still keep the two parts apart.
+    void pageBreak() {
+        if (paragraphOpen_ && !body_.empty()) {
+            const ParagraphFormat format = paragraph_;
+            const std::optional<uint32_t> leader = leader_;
+            writeParagraph();
+            paragraph_ = format;
+            leader_ = leader;
+            paragraphOpen_ = true;
+            runFormat_.reset();
+        }
+        openParagraph();
+        body_ += "\\page ";
+    }
+
     void openParagraph() {
         if (paragraphOpen_) return;
         paragraph_ = announced_;
@@ -236,8 +253,9 @@ private:
         runFormat_ = character_;
         std::string& out = body_;
         out += "\\plain";
-        // Font 0 is the default face; the document's fonts follow in their order.
-        if (character_.font) out += "\\f" + std::to_string(uint64_t{*character_.font} + 1);
+        // Font 0 is the default face; the document's fonts follow in their order. A font the
+        // document did not register is the default one.
+        if (character_.font && *character_.font < fontCount_) out += "\\f" + std::to_string(*character_.font + 1);
         if (character_.points != 0 && character_.points <= 1638) out += "\\fs" + std::to_string(character_.points * 2);
         if (character_.color) {
             const auto at = std::find(tables_.colors.begin(), tables_.colors.end(), *character_.color);
@@ -251,6 +269,13 @@ private:
     }
 
     void endParagraph() {
+        writeParagraph();
+        leader_.reset();
+        // Tab stops hold for the paragraph they are announced in (see the HTML writer).
+        announced_.tabStops.clear();
+    }
+
+    void writeParagraph() {
         std::string& out = output_.buffer();
         out += "\\pard\\plain";
         const ParagraphFormat& p = paragraph_;
@@ -270,9 +295,6 @@ private:
         out += "\\par\n";
         body_.clear();
         paragraphOpen_ = false;
-        leader_.reset();
-        // Tab stops hold for the paragraph they are announced in (see the HTML writer).
-        announced_.tabStops.clear();
         output_.flushWhenLarge();
     }
 
@@ -304,6 +326,7 @@ private:
 
     RtfOutput& output_;
     const Tables& tables_;
+    size_t fontCount_;
     const RtfOptions& options_;
     std::vector<std::string>* notes_;
     bool mainText_;
@@ -393,10 +416,10 @@ void writeRtf(std::ostream& stream, const DocumentContent& document, const RtfOp
     for (const auto& part : parts) {
         if (!part.stream) continue;
         out += part.group;
-        RtfStreamWriter(output, tables, options, notes, false).write(*part.stream);
+        RtfStreamWriter(output, tables, document.fontFaces.size(), options, notes, false).write(*part.stream);
         out += "}\n";
     }
-    RtfStreamWriter(output, tables, options, notes, true).write(document.main);
+    RtfStreamWriter(output, tables, document.fontFaces.size(), options, notes, true).write(document.main);
     out += "}\n";
     output.flush();
 }
