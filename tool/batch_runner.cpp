@@ -71,8 +71,9 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     const fs::path parent = job.output.parent_path();
     if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem)) return false;
     // The output is written as the document is read, straight into its file.
+    std::vector<std::string> notes;
     const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, job.input, settings.render, problem)) return false;
+        if (!renderDocumentTo(out, job.input, settings.render, problem, &notes)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
@@ -80,6 +81,8 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
                            &outcome->problem))
         return false;
     outcome->warnings = probe.warnings;
+    // What the output could not carry (an RTF object that is no picture) is a warning too.
+    outcome->warnings.insert(outcome->warnings.end(), notes.begin(), notes.end());
     return true;
 }
 
