@@ -46,8 +46,10 @@ bool dropped(char32_t c) {
 // characters.
 class ParagraphText {
 public:
+    static constexpr char32_t kLineEnd = 0xFFFFFFFF;
+
     void text(std::u32string_view characters, uint32_t emphasis) {
-        if (emphasis != pendingEmphasis_) endPiece(false);
+        if (emphasis != pendingEmphasis_ && !characters.empty()) endPiece(characters.front());
         pendingEmphasis_ = emphasis;
         for (char32_t c : characters) {
             if (c == '\n' || c == '\r') c = ' ';
@@ -56,7 +58,7 @@ public:
     }
 
     void lineBreak() {
-        endPiece(true);
+        endPiece(kLineEnd);
         // Breaks wait for text after them: one at the paragraph's end would be a backslash.
         if (!out_.empty()) ++pendingBreaks_;
     }
@@ -65,15 +67,16 @@ public:
 
     // The paragraph, ending without a newline; the object starts a new one.
     std::string take() {
-        endPiece(true);
+        endPiece(kLineEnd);
         std::string paragraph = std::move(out_);
         *this = ParagraphText();
         return paragraph;
     }
 
 private:
-    // atLineEnd: nothing follows the piece on its line.
-    void endPiece(bool atLineEnd) {
+    // next: the character that follows the piece in the text, kLineEnd when none does on its
+    // line.
+    void endPiece(char32_t next) {
         if (pending_.empty()) return;
         std::u32string piece = std::move(pending_);
         pending_.clear();
@@ -91,17 +94,18 @@ private:
         const std::u32string_view core = std::u32string_view(piece).substr(first, last - first);
         std::u32string escaped;
         escapeInto(escaped, core);
-        const bool spaceAfter = last < piece.size() || atLineEnd;
+        // What follows is white space, the line's end, or punctuation (escaped or not, the
+        // character written next is punctuation then; so is the * or < of emphasis after it).
+        const bool nextAllows = last < piece.size() || next == kLineEnd || isSpace(next) || isPunctuation(next) ||
+                                next == '\n' || next == '\r';
         const std::string_view delimiter = emphasis == (kBold | kItalic) ? "***" : emphasis == kBold ? "**" : "*";
         // The rules for a * run that opens and one that closes (left- and right-flanking): the
         // character inside may be punctuation only where the one outside is white space,
-        // punctuation or the line's edge. What comes after is not known yet, so it is taken as a
-        // letter unless white space or the line's end follows. A * just before would join the
-        // runs.
+        // punctuation or the line's edge. A * just before would join the runs.
         const char32_t before = lastCharacter();
         const bool beforeAllows = before == 0 || isSpace(before) || isPunctuation(before);
         const bool opens = !isPunctuation(escaped.front()) || beforeAllows;
-        const bool closes = !isPunctuation(escaped.back()) || spaceAfter;
+        const bool closes = !isPunctuation(escaped.back()) || nextAllows;
         if (opens && closes && before != '*') {
             out_ += delimiter;
             appendUtf8Text(escaped);
