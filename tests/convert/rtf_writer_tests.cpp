@@ -3,6 +3,7 @@
 // leaders, breaks, fields, the header and footer, and objects as pictures or placeholders.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "convert/rtf_writer.h"
@@ -220,6 +221,55 @@ TEST(RtfWriterTest, PicturesAreToldByTheirSignature) {
     options.objects = &objects;
     EXPECT_NE(rtfOf(ExpectedTokens().object(0, 0, 0), {}, options).find("{\\pict\\pngblip\n89504e470d0a1a0a}"),
               std::string::npos);
+}
+
+// Whether an RTF file's groups close in order and it is 7-bit ASCII: every { and } that is not
+// escaped opens or closes a group, and the file is one group.
+std::string groupProblem(const std::string& rtf) {
+    int depth = 0;
+    for (size_t at = 0; at < rtf.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(rtf[at]);
+        if (c >= 0x80) return "byte " + std::to_string(at) + " is not ASCII";
+        if (c == '\\') {
+            ++at;  // the escaped character, or a control word's first letter
+            continue;
+        }
+        if (c == '{') ++depth;
+        if (c == '}' && --depth < 0) return "a } at byte " + std::to_string(at) + " closes no group";
+        if (depth == 0 && at + 2 < rtf.size()) return "the file's group ends at byte " + std::to_string(at);
+    }
+    return depth == 0 ? "" : std::to_string(depth) + " groups not closed";
+}
+
+TEST(RtfWriterTest, StreamsDrawnAtRandomGiveOneGroupOfAscii) {
+    std::mt19937 random(20261224);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    using Add = void (*)(ExpectedTokens&, uint32_t);
+    const Add kinds[] = {
+        [](ExpectedTokens& t, uint32_t r) { t.text(r % 2 ? "{a}\\b\xE9" : "\\par}}{"); },
+        [](ExpectedTokens& t, uint32_t) { t.textEncoding().text16(u"\u4e2d{\\}\U0001D11E\xD800"); },
+        [](ExpectedTokens& t, uint32_t) { t.paraEnd(); },
+        [](ExpectedTokens& t, uint32_t) { t.lineBreak(); },
+        [](ExpectedTokens& t, uint32_t r) { t.tab(".-_="[r % 4]); },
+        [](ExpectedTokens& t, uint32_t) { t.pageBreak(); },
+        [](ExpectedTokens& t, uint32_t r) { r % 2 ? t.pageNumberField() : t.dateField(); },
+        [](ExpectedTokens& t, uint32_t r) { t.object(r % 20, 0, 0); },
+        [](ExpectedTokens& t, uint32_t r) { t.charAttr((r % 2 ? 0x8000 : 0) | (1u << (r % 4))); },
+        [](ExpectedTokens& t, uint32_t r) { t.font(r % 5, r % 100); },
+        [](ExpectedTokens& t, uint32_t r) { r % 2 ? t.color(r * 2654435761u & 0xFFFFFF) : t.colorReset(); },
+        [](ExpectedTokens& t, uint32_t r) { t.paraIndents(static_cast<int32_t>(r % 2000) - 1000, 0, 0, r % 5); },
+        [](ExpectedTokens& t, uint32_t r) { t.tabStops({{static_cast<uint8_t>(r % 5), r % 9000}, {1, 720}}); },
+    };
+    for (int stream = 0; stream < 200; ++stream) {
+        ExpectedTokens main, header;
+        const uint32_t length = pick(40);
+        for (uint32_t i = 0; i < length; ++i) kinds[pick(std::size(kinds))](main, random());
+        for (uint32_t i = 0; i < length % 5; ++i) kinds[pick(std::size(kinds))](header, random());
+        std::ostringstream out;
+        host::writeRtf(out, contentFromTokens(main.bytes(), {"A{", "B}\\"}, &header.bytes()), {});
+        SCOPED_TRACE(renderTokens(main.bytes()));
+        EXPECT_EQ(groupProblem(out.str()), "") << out.str();
+    }
 }
 
 }  // namespace
