@@ -2,15 +2,13 @@
 
 #include <sstream>
 
+#include "convert/buffered_output.h"
 #include "convert/html_styles.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
 
 namespace {
-
-// Output is handed to the stream in pieces of about this size.
-constexpr size_t kFlushBytes = size_t{1} << 16;
 
 bool isAsciiPunctuation(char32_t c) {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
@@ -191,12 +189,12 @@ private:
 
 class MarkdownStreamWriter : public ContentSink {
 public:
-    explicit MarkdownStreamWriter(std::ostream& stream) : stream_(stream) {}
+    explicit MarkdownStreamWriter(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
 
     void write(const StreamContent& stream) {
         stream.replay(*this);
         endParagraph();
-        flush();
+        output_.flush();
     }
 
     void text(std::u32string_view characters) override { paragraph_.text(characters, character_.attributes); }
@@ -217,7 +215,7 @@ public:
             case TokenTag::kObject: paragraph_.text(objectPlaceholder(token), character_.attributes); break;
             default: break;
         }
-        if (out_.size() >= kFlushBytes) flush();
+        output_.flushWhenLarge();
     }
 
 private:
@@ -229,13 +227,8 @@ private:
         out_ += "\n\n";
     }
 
-    void flush() {
-        stream_.write(out_.data(), static_cast<std::streamsize>(out_.size()));
-        out_.clear();
-    }
-
-    std::ostream& stream_;
-    std::string out_;
+    BufferedOutput output_;
+    std::string& out_;
     CharacterFormat character_;
     ParagraphText paragraph_;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "convert/buffered_output.h"
 #include "convert/html_styles.h"
 #include "host/text_decoding.h"
 
@@ -13,8 +14,6 @@ namespace tarn::host {
 
 namespace {
 
-// Output is handed to the stream in pieces of about this size.
-constexpr size_t kFlushBytes = size_t{1} << 16;
 // A picture without a size of its own is shown at 96 pixels to the inch, 15 twips a pixel.
 constexpr uint32_t kTwipsPerPixel = 15;
 // The picture's bytes in hexadecimal, this many digits to a line.
@@ -114,31 +113,13 @@ Tables collectTables(const DocumentContent& document) {
     return tables;
 }
 
-// The file as it is written: a buffer handed to the stream whenever it has grown large.
-class RtfOutput {
-public:
-    explicit RtfOutput(std::ostream& stream) : stream_(stream) {}
-    std::string& buffer() { return buffer_; }
-    void flushWhenLarge() {
-        if (buffer_.size() >= kFlushBytes) flush();
-    }
-    void flush() {
-        stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
-
-private:
-    std::ostream& stream_;
-    std::string buffer_;
-};
-
 // Writes one stream (main text, header or footer) as RTF paragraphs. A paragraph is kept until
 // it ends, because the leader its tabs draw comes with the tabs while RTF states it with the
 // paragraph's stops, before the text; the paragraph format is the one in force at its first
 // content, as in the HTML.
 class RtfStreamWriter : public ContentSink {
 public:
-    RtfStreamWriter(RtfOutput& output, const Tables& tables, size_t fontCount, const RtfOptions& options,
+    RtfStreamWriter(BufferedOutput& output, const Tables& tables, size_t fontCount, const RtfOptions& options,
                     std::vector<std::string>* notes, bool mainText)
         : output_(output), tables_(tables), fontCount_(fontCount), options_(options), notes_(notes),
           mainText_(mainText) {}
@@ -324,7 +305,7 @@ private:
         }
     }
 
-    RtfOutput& output_;
+    BufferedOutput& output_;
     const Tables& tables_;
     size_t fontCount_;
     const RtfOptions& options_;
@@ -387,7 +368,7 @@ PictureKind pictureKindOf(const std::vector<uint8_t>& bytes) {
 void writeRtf(std::ostream& stream, const DocumentContent& document, const RtfOptions& options,
               std::vector<std::string>* notes) {
     const Tables tables = collectTables(document);
-    RtfOutput output(stream);
+    BufferedOutput output(stream);
     std::string& out = output.buffer();
     // \uc1: each \uN is followed by one character for readers without Unicode.
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}";
