@@ -5,6 +5,9 @@
 
 #include "convert/conversion_date.h"
 #include "convert/html_writer.h"
+#include "convert/markdown_writer.h"
+#include "convert/office_formats.h"
+#include "convert/rtf_writer.h"
 #include "host/text_decoding.h"
 
 namespace tarn::host {
@@ -36,9 +39,14 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
     const bool text = settings_.format == OutputFormat::kText;
     // Plain text that starts with the header keeps the main text until the header is read.
     mainTextStreamed_ = text && !settings_.textParts.header;
-    const bool keepHeader = !text || settings_.textParts.header;
-    const bool keepFooter = !text || settings_.textParts.footer;
-    if (readsObjects(settings_)) {
+    // Markdown has no header or footer to say them in.
+    const bool markdown = settings_.format == OutputFormat::kMarkdown;
+    const bool keepHeader = text ? settings_.textParts.header : !markdown;
+    const bool keepFooter = text ? settings_.textParts.footer : !markdown;
+    // RTF, DOCX and ODT embed the objects that are pictures; a page does when asked to.
+    const bool embedsPictures = settings_.format == OutputFormat::kRtf || settings_.format == OutputFormat::kDocx ||
+                                settings_.format == OutputFormat::kOdt;
+    if (embedsPictures || readsObjects(settings_)) {
         options.readObjects = true;
         options.keepObjectBytes = true;
     }
@@ -48,30 +56,50 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
            reading.finish(session_.conversion(), session_.host().fonts(), problem);
 }
 
-void DocumentRendering::finish(const std::vector<std::string>* objectLinks) {
-    if (settings_.format == OutputFormat::kHtml) {
-        writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks, &session_.conversion().objects));
-        return;
+bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
+    std::string ignored;
+    switch (settings_.format) {
+        case OutputFormat::kText:
+            if (mainTextStreamed_)
+                writePlainTextFooter(text_, content_, settings_.textParts);
+            else
+                writePlainText(text_, content_, settings_.textParts);
+            text_.flush();
+            return true;
+        case OutputFormat::kHtml:
+            writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks, &session_.conversion().objects));
+            return true;
+        case OutputFormat::kRtf: {
+            RtfOptions options;
+            options.objects = &session_.conversion().objects;
+            writeRtf(out_, content_, options, &notes_);
+            return true;
+        }
+        case OutputFormat::kMarkdown: writeMarkdown(out_, content_); return true;
+        case OutputFormat::kDocx:
+        case OutputFormat::kOdt: {
+            std::vector<std::string> leftOut;
+            const OfficeObjects objects{&session_.conversion().objects, &leftOut};
+            const bool written =
+                writePackageDocument(settings_.format, content_, settings_, objects, out_, problem ? problem : &ignored);
+            for (const std::string& name : leftOut)
+                notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
+            return written;
+        }
     }
-    if (mainTextStreamed_)
-        writePlainTextFooter(text_, content_, settings_.textParts);
-    else
-        writePlainText(text_, content_, settings_.textParts);
-    text_.flush();
+    return true;
 }
 
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem) {
+                      std::string* problem, std::vector<std::string>* notes) {
     try {
         DocumentRendering rendering(out, settings);
         if (!rendering.convert(path, {}, problem)) return false;
-        if (readsObjects(settings) && settings.placeObjects) {
-            std::vector<std::string> links;
-            if (!settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;
-            rendering.finish(&links);
-            return true;
-        }
-        rendering.finish();
+        std::vector<std::string> links;
+        const bool placed = readsObjects(settings) && settings.placeObjects;
+        if (placed && !settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;
+        if (!rendering.finish(placed ? &links : nullptr, problem)) return false;
+        if (notes) *notes = rendering.notes();
         return true;
     } catch (const std::bad_alloc&) {
         *problem = "out of memory";
@@ -89,9 +117,23 @@ bool convertToContent(const std::string& path, const ConversionOptions& options,
 }
 
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path) {
-    if (settings.format == OutputFormat::kText) return renderPlainText(content, settings.textParts);
-    return renderHtml(content, htmlOptions(settings, path, nullptr, nullptr));
+    switch (settings.format) {
+        case OutputFormat::kText: return renderPlainText(content, settings.textParts);
+        case OutputFormat::kHtml: return renderHtml(content, htmlOptions(settings, path, nullptr, nullptr));
+        case OutputFormat::kRtf: return renderRtf(content);
+        case OutputFormat::kMarkdown: return renderMarkdown(content);
+        case OutputFormat::kDocx:
+        case OutputFormat::kOdt: {
+            std::ostringstream out;
+            std::string problem;
+            writePackageDocument(settings.format, content, settings, OfficeObjects{}, out, &problem);
+            return out.str();
+        }
+    }
+    return {};
 }
+
+bool isPackageFormat(OutputFormat format) { return format == OutputFormat::kDocx || format == OutputFormat::kOdt; }
 
 std::u32string fileNameOf(const std::string& path) {
     // Split by hand rather than by std::filesystem, whose idea of a name differs between systems

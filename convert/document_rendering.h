@@ -1,10 +1,11 @@
-// One document converted by the reader and written out as plain text or as an HTML page: what
-// tarn text, tarn html and each document of tarn convert do.
+// One document converted by the reader and written out as plain text, an HTML page, RTF,
+// Markdown, DOCX or ODT: what tarn text, tarn html, tarn rtf, tarn md, tarn docx, tarn odt and
+// each document of tarn convert do.
 //
 // The output is written as the document is read wherever the order allows: the main text's plain
 // text fill by fill. What must wait for a stream the reader reads later waits in the compact
 // form of document_content.h: the main text of plain text that starts with the header, and every
-// stream of a page, whose <header> comes first.
+// stream of the other formats, which say the header (or the fonts, colours and page) first.
 #ifndef TARN_HOST_DOCUMENT_RENDERING_H
 #define TARN_HOST_DOCUMENT_RENDERING_H
 
@@ -20,7 +21,7 @@
 
 namespace tarn::host {
 
-enum class OutputFormat { kText, kHtml };
+enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -56,8 +57,12 @@ public:
     bool convert(const std::string& path, ConversionOptions options, std::string* problem);
     const Conversion& conversion() const { return session_.conversion(); }
     // After a successful convert(). objectLinks, when given, replace the settings' links. The
-    // objects the conversion read (with readObjects) go to the page, so that images show.
-    void finish(const std::vector<std::string>* objectLinks = nullptr);
+    // objects the conversion read (with readObjects) go to the page, so that images show. False
+    // and a one-line reason in *problem when the format's writer cannot make its file.
+    bool finish(const std::vector<std::string>* objectLinks = nullptr, std::string* problem = nullptr);
+    // What the output could not carry and the user should hear of, one line each without the
+    // file's name (an object that is no picture), once finish() has run.
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     std::ostream& out_;
@@ -67,14 +72,18 @@ private:
     DocumentContent content_;
     PlainTextWriter text_;
     bool mainTextStreamed_ = false;
+    std::vector<std::string> notes_;
 };
 
 // The document's text or page to out, for a caller that writes it where it likes (tarn convert
 // writes it into a file under a temporary name). False and a one-line reason in *problem when
 // the document cannot be read or memory runs out ("out of memory"); out then holds part of the
-// output at most, which the caller throws away.
+// output at most, which the caller throws away. notes, when given, gets the rendering's notes.
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem);
+                      std::string* problem, std::vector<std::string>* notes = nullptr);
+
+// Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.
+bool isPackageFormat(OutputFormat format);
 
 // The whole-document form: the document read into content (every stream kept), and its output
 // as one string. The commands no longer use it; it is the plain reference that the streamed

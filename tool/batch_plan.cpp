@@ -160,7 +160,17 @@ std::string problemOfStatus(const std::error_code& ec) {
 
 }  // namespace
 
-const char* outputExtension(OutputFormat format) { return format == OutputFormat::kHtml ? ".html" : ".txt"; }
+const char* outputExtension(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::kText: return ".txt";
+        case OutputFormat::kHtml: return ".html";
+        case OutputFormat::kRtf: return ".rtf";
+        case OutputFormat::kMarkdown: return ".md";
+        case OutputFormat::kDocx: return ".docx";
+        case OutputFormat::kOdt: return ".odt";
+    }
+    return ".txt";
+}
 
 fs::path outputPathFor(const fs::path& input, OutputFormat format) {
     fs::path relative = input.lexically_normal();

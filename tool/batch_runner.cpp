@@ -98,8 +98,9 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
         };
     }
     // The output is written as the document is read, straight into its file.
+    std::vector<std::string> notes;
     const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, job.input, render, problem)) return false;
+        if (!renderDocumentTo(out, job.input, render, problem, &notes)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
@@ -107,6 +108,8 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
                            &outcome->problem))
         return false;
     outcome->warnings = probe.warnings;
+    // What the output could not carry (an RTF object that is no picture) is a warning too.
+    outcome->warnings.insert(outcome->warnings.end(), notes.begin(), notes.end());
     return true;
 }
 

@@ -19,6 +19,10 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
 int runCfbCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runRtfCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runMarkdownCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runDocxCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runOdtCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarn::host

@@ -1,4 +1,4 @@
-// tarn convert: many documents to text or HTML files at once, on worker threads, with a
+// tarn convert: many documents to text, HTML, DOCX, ODT, RTF or Markdown files at once, on worker threads, with a
 // progress bar, a line per failure, a summary and, on request, a JSON report line per
 // document.
 #include <algorithm>
@@ -37,24 +37,24 @@ namespace tarn::host {
 namespace {
 
 const char kUsage[] =
-    "usage: tarn convert --to text|html --out DIR [-j N] [--files-from LIST] [--report FILE]\n"
-    "                    [--parents] [--skip-existing] [--quiet] [--header] [--footer]\n"
-    "                    [--objects] [--embed-objects] [FILE|DIRECTORY]...";
+    "usage: tarn convert --to text|html|docx|odt|rtf|md --out DIR [-j N] [--files-from LIST]\n"
+    "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
+    "                    [--footer] [--objects] [--embed-objects] [FILE|DIRECTORY]...";
 
 const char kHelp[] =
-    "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt or\n"
-    ".html: a FILE to DIR/its base name; a DIRECTORY keeps its name, as with cp -r, each .wps\n"
-    "file below it going to DIR/NAME/its path below the directory ('.' and '/' to DIR/its path);\n"
-    "a path from a list keeps its relative path (an absolute one, or one that climbs out with\n"
-    "'..', its base name), and with --parents every FILE and DIRECTORY does too. Symbolic links\n"
-    "are followed; a link back into a directory being walked is reported once and not followed.\n"
-    "Documents are found as the run goes, so that conversion starts at once, and are converted\n"
-    "in parallel, each by a reader context of its own; one that fails does not stop the others,\n"
-    "nor does a folder or entry that cannot be read (it is reported, and the run ends with exit\n"
-    "code 1). Each output is written under a temporary name and renamed into place, so it is\n"
-    "there whole or not at all; a document that cannot be read leaves no output. Two documents\n"
-    "whose outputs would be the same file: the second fails; an output is never written over an\n"
-    "input, nor over any compound file.\n"
+    "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt,\n"
+    ".html, .docx, .odt, .rtf or .md: a FILE to DIR/its base name; a DIRECTORY keeps its name,\n"
+    "as with cp -r, each .wps file below it going to DIR/NAME/its path below the directory ('.'\n"
+    "and '/' to DIR/its path); a path from a list keeps its relative path (an absolute one, or\n"
+    "one that climbs out with '..', its base name), and with --parents every FILE and DIRECTORY\n"
+    "does too. Symbolic links are followed; a link back into a directory being walked is\n"
+    "reported once and not followed. Documents are found as the run goes, so that conversion\n"
+    "starts at once, and are converted in parallel, each by a reader context of its own; one\n"
+    "that fails does not stop the others, nor does a folder or entry that cannot be read (it is\n"
+    "reported, and the run ends with exit code 1). Each output is written under a temporary\n"
+    "name and renamed into place, so it is there whole or not at all; a document that cannot be\n"
+    "read leaves no output. Two documents whose outputs would be the same file: the second\n"
+    "fails; an output is never written over an input, nor over any compound file.\n"
     "\nInterrupted (SIGINT, Ctrl+C, or SIGTERM), tarn convert starts no new document, lets the\n"
     "running ones finish, removes its temporary files and ends with exit code 130 (143 for\n"
     "SIGTERM); the report holds every document done. A second signal ends it at once. Run again\n"
@@ -64,8 +64,9 @@ const char kHelp[] =
     "once that is known, failures, the rate and the time left), one line 'tarn: FILE: problem'\n"
     "per document that fails or entry that cannot be read, and a summary at the end.\n"
     "\nOptions:\n"
-    "  --to FORMAT         text (as tarn text) or html (as tarn html); txt and plain name text\n"
-    "                      too, htm names html\n"
+    "  --to FORMAT         text (as tarn text), html (as tarn html), docx, odt, rtf or md (as\n"
+    "                      tarn docx, odt, rtf, md); txt and plain name text too, htm names\n"
+    "                      html, markdown names md\n"
     "  --out DIR           the output directory, made when missing\n"
     "  -j, --jobs N        N documents at a time (default: the number of processors)\n"
     "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input),\n"
@@ -75,7 +76,8 @@ const char kHelp[] =
     "                      entry or list that cannot be read), error, error_code (a word for\n"
     "                      the error: empty, not-compound, damaged, no-works-stream, ...),\n"
     "                      bytes_in, bytes_out, seconds and warnings (what the document's\n"
-    "                      own header costs it, as on standard error), in the order the\n"
+    "                      own header costs it, and the objects an RTF file shows as\n"
+    "                      placeholders, as on standard error), in the order the\n"
     "                      documents finish; for a path or output that is not UTF-8 also\n"
     "                      path_bytes or output_bytes, its exact bytes in base64\n"
     "  --parents           FILE and DIRECTORY operands keep their relative paths below DIR, as\n"
@@ -137,11 +139,23 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     const std::vector<OptionRule> rules = {
         {"--to", nullptr, true,
          [&](const std::string& value, std::string* why) {
-             // The names other converters know them by too (pandoc's "plain", the extensions).
-             const bool html = value == "html" || value == "htm";
-             request->formatGiven = html || value == "text" || value == "txt" || value == "plain";
-             settings.render.format = html ? OutputFormat::kHtml : OutputFormat::kText;
-             if (!request->formatGiven) *why = "--to wants text or html (or txt, plain, htm)";
+             // The names other converters know them by too (pandoc's "plain" and "markdown", the
+             // extensions).
+             static const struct {
+                 const char* name;
+                 OutputFormat format;
+             } kNames[] = {{"text", OutputFormat::kText},     {"txt", OutputFormat::kText},
+                           {"plain", OutputFormat::kText},    {"html", OutputFormat::kHtml},
+                           {"htm", OutputFormat::kHtml},      {"docx", OutputFormat::kDocx},
+                           {"odt", OutputFormat::kOdt},       {"rtf", OutputFormat::kRtf},
+                           {"md", OutputFormat::kMarkdown},   {"markdown", OutputFormat::kMarkdown}};
+             for (const auto& name : kNames)
+                 if (value == name.name) {
+                     request->formatGiven = true;
+                     settings.render.format = name.format;
+                 }
+             if (!request->formatGiven)
+                 *why = "--to wants text, html, docx, odt, rtf or md (or txt, plain, htm, markdown)";
              return request->formatGiven;
          }},
         valueOption("--out", &request->outputDirectory, "a directory"),
@@ -171,8 +185,8 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     if (!request->formatGiven) *problem = "--to is missing";
     else if (request->outputDirectory.empty()) *problem = "--out is missing";
     else if (request->inputs.empty() && request->lists.empty()) *problem = "no FILE, DIRECTORY or --files-from given";
-    else if (headerOrFooter && settings.render.format == OutputFormat::kHtml)
-        *problem = "--header and --footer go with --to text (a page always has them)";
+    else if (headerOrFooter && settings.render.format != OutputFormat::kText)
+        *problem = "--header and --footer go with --to text (the other formats have them, or cannot say them)";
     else if (settings.render.embedObjects && settings.render.format != OutputFormat::kHtml)
         *problem = "--embed-objects goes with --to html";
     else if (settings.objectFolders && settings.render.format != OutputFormat::kHtml)

@@ -37,7 +37,12 @@ const Subcommand kSubcommands[] = {
     {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
     {"text", "write documents as plain text", &tarn::host::runTextCommand},
     {"html", "write a document as an HTML page", &tarn::host::runHtmlCommand},
-    {"convert", "convert many documents to text or HTML files in parallel", &tarn::host::runConvertCommand},
+    {"docx", "write a document as a DOCX file", &tarn::host::runDocxCommand},
+    {"odt", "write a document as an ODT file", &tarn::host::runOdtCommand},
+    {"rtf", "write a document as an RTF file", &tarn::host::runRtfCommand},
+    {"md", "write a document's text as Markdown", &tarn::host::runMarkdownCommand},
+    {"convert", "convert many documents to text, HTML, DOCX, ODT, RTF or Markdown files in parallel",
+     &tarn::host::runConvertCommand},
 };
 
 struct ToolOption {
@@ -102,6 +107,9 @@ const std::vector<tarn::host::ManExample>& manExamples() {
          {"tarn text chapter1.wps chapter2.wps > book.txt", "curl -s https://example.org/letter.wps | tarn text -"}},
         {"A document as an HTML page, its embedded objects in a folder beside the page:",
          {"tarn html --objects letter-objects -o letter.html letter.wps"}},
+        {"A document as a DOCX file, an ODT file, an RTF file and Markdown, to edit it again:",
+         {"tarn docx -o letter.docx letter.wps", "tarn odt -o letter.odt letter.wps", "tarn rtf -o letter.rtf letter.wps",
+          "tarn md letter.wps > letter.md"}},
         {"Every .wps file below a folder as an HTML page under site/, with one JSON line per document "
          "in report.jsonl:",
          {"tarn convert --to html --out site --report report.jsonl documents"}},

@@ -40,7 +40,8 @@ words_with() {
 }
 
 # '-' reads the document from standard input, a file or a pipe: the same output as the path.
-for command in "text @" "dump @" "dump --raw @" "cfb ls @" "cfb cat @ $first_stream" "object @ 0" "html @"; do
+for command in "text @" "dump @" "dump --raw @" "cfb ls @" "cfb cat @ $first_stream" "object @ 0" "html @" "rtf @" \
+               "md @"; do
   read -ra words <<<"$command"
   words_with sample.wps "${words[@]}"; with_path=("${replaced[@]}")
   words_with - "${words[@]}"; with_dash=("${replaced[@]}")
@@ -127,11 +128,25 @@ for jobs in "-j4" "-j 4" "--jobs=4" "--jobs 4"; do
   "$tarn" convert --to text --out converted "${j[@]}" sample.wps 2>/dev/null && cmp -s expected.txt converted/sample.txt &&
     pass || fail "tarn convert $jobs"
 done
-for format in text txt plain html htm; do
+for format in text txt plain html htm rtf md markdown; do
   rm -rf converted
   "$tarn" convert --to "$format" --out converted sample.wps 2>/dev/null
-  case $format in h*) want=converted/sample.html ;; *) want=converted/sample.txt ;; esac
+  case $format in h*) want=converted/sample.html ;; rtf) want=converted/sample.rtf ;; m*) want=converted/sample.md ;;
+                  *) want=converted/sample.txt ;; esac
   [ -f "$want" ] && pass || fail "tarn convert --to $format writes $want"
+done
+
+# DOCX and ODT are zip packages: on a terminal tarn refuses to write one without -o (-o - says
+# to all the same); through a pipe it writes it. The terminal is script(1)'s.
+for format in docx odt; do
+  script -qec "'$tarn' $format sample.wps" /dev/null >terminal.out 2>&1 </dev/null
+  code=$?
+  [ "$code" = 2 ] && grep -q 'standard output is a terminal' terminal.out && pass ||
+    fail "tarn $format on a terminal: exit $code, $(head -c 200 terminal.out)"
+  script -qec "'$tarn' $format -o - sample.wps" /dev/null >terminal.out 2>&1 </dev/null
+  grep -q 'standard output is a terminal' terminal.out && fail "tarn $format -o - on a terminal is refused" || pass
+  "$tarn" "$format" sample.wps 2>err | cat >/dev/null
+  grep -q 'standard output is a terminal' err && fail "tarn $format into a pipe is refused" || pass
 done
 "$tarn" convert --to pdf --out converted sample.wps 2>/dev/null
 [ $? = 2 ] && pass || fail "tarn convert --to pdf is bad usage"
@@ -140,7 +155,8 @@ done
 for invocation in "--help" "--version" "--man" "dump --help" "object --help" "cfb --help" "text --help" \
                   "html --help" "convert --help" "dump sample.wps" "dump --raw sample.wps" "cfb ls sample.wps" \
                   "cfb cat sample.wps $first_stream" "text sample.wps" "text sample.wps sample.wps" \
-                  "text -o - sample.wps" "html sample.wps" "text -" \
+                  "text -o - sample.wps" "html sample.wps" "text -" "rtf sample.wps" "md sample.wps" \
+                  "rtf --help" "md -o - sample.wps" \
                   "convert --to text --out converted --report - sample.wps"; do
   read -ra words <<<"$invocation"
   "$tarn" "${words[@]}" <sample.wps >/dev/full 2>err

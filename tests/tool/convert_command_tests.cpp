@@ -133,6 +133,10 @@ TEST(ConvertCommandTest, AListsPathsNameTheirOutputs) {
         {"archive/x/../c.wps", OutputFormat::kText, "archive/c.txt"},
         {"no-extension", OutputFormat::kText, "no-extension.txt"},
         {"two.dots.wps", OutputFormat::kText, "two.dots.txt"},
+        {"f.wps", OutputFormat::kRtf, "f.rtf"},
+        {"g.wps", OutputFormat::kMarkdown, "g.md"},
+        {"h.wps", OutputFormat::kDocx, "h.docx"},
+        {"i.wps", OutputFormat::kOdt, "i.odt"},
         // Absolute, or climbing out: nothing of the path can be kept below the output directory.
         {"/abs/path/d.wps", OutputFormat::kText, "d.txt"},
         {"../up/e.wps", OutputFormat::kText, "e.txt"},
@@ -317,6 +321,36 @@ TEST(ConvertCommandTest, DocumentsFromAListToPages) {
     EXPECT_NE(readWholeFile(out / "a.html").find("<p>alpha</p>"), std::string::npos);
     EXPECT_NE(readWholeFile(out / "b.html").find("<title>b.wps</title>"), std::string::npos);
     EXPECT_EQ(linesOf(result.out).size(), 2u) << "the report on standard output:\n" << result.out;
+}
+
+// The formats people edit again: each document to its file, as its own subcommand writes it,
+// and an RTF object that is no picture a warning on standard error and in the report.
+TEST(ConvertCommandTest, DocumentsToRtfAndMarkdown) {
+    const TemporaryDirectory scratch;
+    writeWholeFile(scratch / "in/a.wps", DocumentBuilder(Variant::FE04).text("alpha *star*\r\n").compoundFile());
+    ObjectTableBuilder objects;
+    objects.inStream(1, 0, 0, "not a picture");
+    DocumentBuilder withObject(Variant::FE04);
+    withObject.text("an object \x07.\r\n");
+    objects.placeInto(withObject, 16384);
+    writeWholeFile(scratch / "in/b.wps", withObject.compoundFile());
+    for (const char* format : {"rtf", "md"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = scratch / (std::string("out-") + format);
+        const CommandResult result =
+            tarnConvert({"--to", format, "--out", u8(out), "--report", "-", "--quiet", u8(scratch / "in")});
+        EXPECT_EQ(result.code, 0) << result.err;
+        const CommandFunction single = std::string(format) == "rtf" ? &host::runRtfCommand : &host::runMarkdownCommand;
+        for (const char* name : {"a", "b"}) {
+            const fs::path output = out / "in" / (std::string(name) + "." + format);
+            ASSERT_TRUE(fs::exists(output)) << output;
+            EXPECT_EQ(readWholeFile(output), runCommand(single, {u8(scratch / "in" / name) + ".wps"}).out);
+        }
+        const bool rtf = std::string(format) == "rtf";
+        EXPECT_EQ(result.out.find("object 0 is not a PNG or JPEG picture") != std::string::npos, rtf) << result.out;
+    }
+    EXPECT_NE(readWholeFile(scratch / "out-md/in/a.md").find("alpha \\*star\\*"), std::string::npos);
+    EXPECT_EQ(readWholeFile(scratch / "out-rtf/in/a.rtf").rfind("{\\rtf1", 0), 0u);
 }
 
 TEST(ConvertCommandTest, ReportLinesAreJsonWhateverTheNames) {
@@ -530,12 +564,15 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
     writeWholeFile(scratch / "a file", std::string_view("x"));
     expectFailures(&host::runConvertCommand, {
         {"no --to", {"--out", out, "x.wps"}, 2, "--to is missing"},
-        {"an unknown format", {"--to", "pdf", "--out", out, "x.wps"}, 2, "--to wants text or html"},
+        {"an unknown format", {"--to", "pdf", "--out", out, "x.wps"}, 2,
+         "--to wants text, html, docx, odt, rtf or md"},
         {"no --out", {"--to", "text", "x.wps"}, 2, "--out is missing"},
         {"no documents", {"--to", "text", "--out", out}, 2, "no FILE, DIRECTORY or --files-from given"},
         {"no workers", {"--to", "text", "--out", out, "-j", "0", "x.wps"}, 2, "-j wants a number of workers"},
         {"workers not a number", {"--to", "text", "--out", out, "--jobs", "8x", "x.wps"}, 2, "-j wants a number"},
         {"header with pages", {"--to", "html", "--header", "--out", out, "x.wps"}, 2, "--header and --footer go with"},
+        {"footer with RTF", {"--to", "rtf", "--footer", "--out", out, "x.wps"}, 2, "--header and --footer go with"},
+        {"header with Markdown", {"--to", "md", "--header", "--out", out, "x.wps"}, 2, "--header and --footer go with"},
         {"an unknown option", {"--to", "text", "--out", out, "--fast", "x.wps"}, 2, "unknown option '--fast'"},
     });
     EXPECT_FALSE(fs::exists(out)) << "bad usage makes nothing";

@@ -1,12 +1,14 @@
 // Writes the documents on which the Windows differential test compares tarn.exe with the native
 // tarn besides the fixtures: those whose header and footer once read differently depending on
-// when a host opened them, and one that gathers what the walk through the text once lost.
+// when a host opened them, one that gathers what the walk through the text once lost, and those
+// that carry what the editable outputs (RTF, Markdown, DOCX, ODT) must keep.
 //   build/bin/tarn_make_test_documents DIRECTORY
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/format_documents.h"
 #include "testkit/host_timing_documents.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,9 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path directory = argv[1];
         std::filesystem::create_directories(directory);
-        for (const auto& [name, document] : tarn::testing::hostTimingDocuments()) {
+        auto documents = tarn::testing::hostTimingDocuments();
+        for (auto& named : tarn::testing::formatDocuments()) documents.push_back(std::move(named));
+        for (const auto& [name, document] : documents) {
             const std::vector<uint8_t> bytes = document.compoundFile();
             std::ofstream out(directory / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -50,9 +50,10 @@ else
 fi
 
 # Text to compare: the placeholders of fields and objects dropped (a client shows a field's
-# result or nothing, an object's picture or its description), then all white space.
+# result or nothing, an object's picture or its description, a picture without one as "[]"),
+# then all white space.
 comparable() {
-  sed -E 's/\[(page|date|object [^]]*)\]//g' | tr -d ' \t\n\r\f\v'
+  sed -E 's/\[(page|date|object [^]]*)\]//g; s/\[\]//g' | tr -d ' \t\n\r\f\v'
 }
 
 for document in "${documents[@]}"; do

@@ -1,0 +1,26 @@
+// A converted document's main text as CommonMark: each paragraph a paragraph, bold and italic as
+// ** and *, line breaks as hard breaks (a backslash at the line's end), page breaks as thematic
+// breaks (---), fields and objects as the placeholders the text converter writes. Every
+// character that would otherwise be markup is escaped, so a reader shows the document's text
+// as it is.
+//
+// What Markdown cannot say is left out without a word: the header and the footer, fonts, sizes,
+// colours, underline, strike-through, indents, alignment, spacing, tab stops (a tab stays a
+// tab), the page's size and margins, and empty paragraphs.
+#ifndef TARN_HOST_MARKDOWN_WRITER_H
+#define TARN_HOST_MARKDOWN_WRITER_H
+
+#include <ostream>
+#include <string>
+
+#include "convert/document_content.h"
+
+namespace tarn::host {
+
+// Writes the main text to out as it is made, in pieces.
+void writeMarkdown(std::ostream& out, const DocumentContent& document);
+std::string renderMarkdown(const DocumentContent& document);
+
+}  // namespace tarn::host
+
+#endif

@@ -1,0 +1,35 @@
+#include "convert/office_formats.h"
+
+#include "convert/docx_writer.h"
+#include "convert/odt_writer.h"
+
+namespace tarn::host {
+
+namespace {
+
+struct PackageFormat {
+    OutputFormat format;
+    const char* name;
+    PackageWriter write;  // null: not in this build
+};
+
+const PackageFormat kPackageFormats[] = {
+    {OutputFormat::kDocx, "DOCX", &writeDocx},
+    {OutputFormat::kOdt, "ODT", &writeOdt},
+};
+
+}  // namespace
+
+bool writePackageDocument(OutputFormat format, const DocumentContent& content, const RenderSettings& settings,
+                          const OfficeObjects& objects, std::ostream& out, std::string* problem) {
+    for (const PackageFormat& entry : kPackageFormats) {
+        if (entry.format != format) continue;
+        if (entry.write) return entry.write(content, settings, objects, out, problem);
+        *problem = std::string(entry.name) + " is not in this build";
+        return false;
+    }
+    *problem = "not a package format";
+    return false;
+}
+
+}  // namespace tarn::host

@@ -1,0 +1,29 @@
+// The formats whose files are zip packages of XML parts (DOCX, ODT), reached through one table
+// so that a build holds the writers it has: a format without its writer fails each document
+// with a one-line reason instead of writing a file that is not one.
+#ifndef TARN_HOST_OFFICE_FORMATS_H
+#define TARN_HOST_OFFICE_FORMATS_H
+
+#include <ostream>
+#include <string>
+
+#include "convert/document_content.h"
+#include "convert/document_rendering.h"
+#include "convert/office_objects.h"
+
+namespace tarn::host {
+
+// The writer of one package format: the whole file to out, or false and a one-line reason in
+// *problem.
+using PackageWriter = bool (*)(const DocumentContent& content, const RenderSettings& settings,
+                               const OfficeObjects& objects, std::ostream& out, std::string* problem);
+
+// Writes the document in format (kDocx or kOdt). False and a one-line reason in *problem when
+// the writer fails, or when this build has no writer for the format ("DOCX is not in this
+// build").
+bool writePackageDocument(OutputFormat format, const DocumentContent& content, const RenderSettings& settings,
+                          const OfficeObjects& objects, std::ostream& out, std::string* problem);
+
+}  // namespace tarn::host
+
+#endif

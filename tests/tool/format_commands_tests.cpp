@@ -1,0 +1,101 @@
+// tarn rtf, md, docx and odt: one document to standard output or into one file, whole or not at
+// all, the objects RTF cannot embed named on standard error, and the usage each shares.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tool/commands.h"
+#include "tests/support/converter_test_support.h"
+#include "testkit/document_builder.h"
+#include "testkit/format_documents.h"
+#include "testkit/object_table_builder.h"
+
+namespace tarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FormatCommand {
+    const char* name;
+    CommandFunction run;
+    const char* start;  // how its output begins
+};
+
+const FormatCommand kTextFormats[] = {
+    {"rtf", &host::runRtfCommand, "{\\rtf1\\ansi"},
+    {"md", &host::runMarkdownCommand, "words\n\n"},
+};
+
+TEST(FormatCommandsTest, OneDocumentToStandardOutputOrAFile) {
+    const TemporaryDirectory scratch;
+    const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("words\r\n").writeCompoundFile();
+    for (const FormatCommand& command : kTextFormats) {
+        SCOPED_TRACE(command.name);
+        const CommandResult shown = runCommand(command.run, {sample.path()});
+        EXPECT_EQ(shown.code, 0) << shown.err;
+        EXPECT_EQ(shown.out.rfind(command.start, 0), 0u) << shown.out;
+        EXPECT_EQ(runCommand(command.run, {"-o", "-", sample.path()}).out, shown.out);
+
+        const std::string output = (scratch / (std::string("out.") + command.name)).string();
+        const CommandResult written = runCommand(command.run, {"--output", output, sample.path()});
+        EXPECT_EQ(written.code, 0) << written.err;
+        EXPECT_EQ(written.out, "");
+        EXPECT_EQ(readWholeFile(output), shown.out);
+
+        // A document that cannot be read leaves the file that was there, and nothing beside it.
+        const CommandResult failed = runCommand(command.run, {"-o", output, "/nonexistent.wps"});
+        EXPECT_EQ(failed.code, 1);
+        EXPECT_EQ(failed.err, "tarn: /nonexistent.wps: no such file\ntarn: " + output +
+                                  ": not written, as a document cannot be converted\n");
+        EXPECT_EQ(readWholeFile(output), shown.out);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);
+}
+
+TEST(FormatCommandsTest, UsageSharedByTheFour) {
+    const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("x").writeCompoundFile();
+    const struct {
+        const char* name;
+        CommandFunction run;
+    } commands[] = {{"rtf", &host::runRtfCommand},
+                    {"md", &host::runMarkdownCommand},
+                    {"docx", &host::runDocxCommand},
+                    {"odt", &host::runOdtCommand}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        expectFailures(command.run, {
+            {"no file", {}, 2, "FILE is missing"},
+            {"two files", {sample.path(), sample.path()}, 2,
+             std::string("for several, tarn convert --to ") + command.name + " --out DIR"},
+            {"-o without its file", {sample.path(), "-o"}, 2, "wants a value"},
+            {"an unknown option", {"--objects", "d", sample.path()}, 2, "unknown option '--objects'"},
+            {"a missing file", {"/nonexistent.wps"}, 1, "tarn: /nonexistent.wps: no such file\n"},
+        });
+        const CommandResult help = runCommand(command.run, {"--help"});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: tarn ") + command.name + " [-o OUTPUT] FILE", 0), 0u) << help.out;
+    }
+}
+
+TEST(FormatCommandsTest, AnRtfObjectThatIsNoPictureIsNamedOnStandardError) {
+    ObjectTableBuilder objects;
+    objects.inStream(1, 0, 0, kTinyPng).inStream(2, 0, 0, "metafile bytes");
+    DocumentBuilder builder(Variant::FE04);
+    builder.text("a \x07 b \x07.\r\n");
+    objects.placeInto(builder, 16384);
+    const TemporaryFile file = builder.writeCompoundFile();
+    const CommandResult rtf = runCommand(&host::runRtfCommand, {file.path()});
+    EXPECT_EQ(rtf.code, 0) << "the file is still written whole";
+    EXPECT_NE(rtf.out.find("{\\pict\\pngblip\\picw2\\pich1"), std::string::npos) << rtf.out;
+    EXPECT_NE(rtf.out.find(" b [object 1].\\par"), std::string::npos) << rtf.out;
+    EXPECT_NE(rtf.err.find("tarn: " + file.path() + ": object 1 is not a PNG or JPEG picture; written as its placeholder\n"),
+              std::string::npos)
+        << rtf.err;
+    // Markdown has no pictures: both are their placeholders, without a word.
+    const CommandResult md = runCommand(&host::runMarkdownCommand, {file.path()});
+    EXPECT_EQ(md.out, "a \\[object 0\\] b \\[object 1\\].\n\n");
+    EXPECT_EQ(md.err.find("placeholder"), std::string::npos) << md.err;
+}
+
+}  // namespace
+}  // namespace tarn::testing
