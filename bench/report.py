@@ -138,6 +138,30 @@ def tab_stop_block_line(documents, results):
             f"against its floor of {floor:.2f}")
 
 
+# A DOCX or ODT document (a zip of XML parts) at most this many times an HTML page's cost.
+PACKAGE_TIMES_HTML = 5.0
+
+
+def format_rows(results):
+    """Each real document's time in each output format, and each against HTML."""
+    documents = sorted({name.split("/")[2] for name in results if name.startswith("format/")})
+    rows = []
+    for document in documents:
+        html = results.get(f"format/html/{document}")
+        if not html:
+            continue
+        row = [document, f"{html['real_time']:.0f}"]
+        ok = True
+        for name in ("text", "docx", "odt", "rtf", "md"):
+            record = results.get(f"format/{name}/{document}")
+            ratio = record["real_time"] / html["real_time"] if record else float("nan")
+            if name in ("docx", "odt") and not ratio <= PACKAGE_TIMES_HTML:
+                ok = False
+            row.append(f"{ratio:.2f}")
+        rows.append(row + [verdict(ok)])
+    return rows
+
+
 def peak_resident_kib(command):
     """Runs command with its output discarded; its peak resident memory in KiB, as GNU time
     reports it. (A child's own rusage from Python would count the Python process it was forked
@@ -285,6 +309,9 @@ def main():
     block_line = tab_stop_block_line(documents, results)
     if block_line:
         print(block_line)
+    print_table(f"Output formats: one real document converted (html in microseconds; the others as times html; "
+                f"target: docx and odt within {PACKAGE_TIMES_HTML:.0f} times)",
+                ["document", "html us", "text", "docx", "odt", "rtf", "md", ""], format_rows(results))
     print("\nStorage library against libgsf (whole processes)")
     print("\n".join(peer_lines(documents, args.tarn)))
     print_table(f"Peak resident memory, MiB (output discarded; targets: text within {TEXT_MEMORY_MIB} MiB of dump "
