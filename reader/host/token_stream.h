@@ -71,14 +71,14 @@ enum {
     TARN_PARA_INDENTS_ALIGNMENT_OFFSET = 17
 };
 
-/* TARN_TOK_TAB_STOPS, 9 + 5 * N bytes, N at most 14:
+/* TARN_TOK_TAB_STOPS, 9 + 5 * N bytes, N at most 50:
  *   5 u32 N | then per stop: u8 type, u32 position (stop i at 9 + 5 * i) */
 enum {
     TARN_TAB_STOPS_COUNT_OFFSET = 5,
     TARN_TAB_STOPS_FIRST_OFFSET = 9,
     TARN_TAB_STOPS_FIXED_SIZE = 9,
     TARN_TAB_STOP_ENTRY_SIZE = 5,
-    TARN_TAB_STOPS_MOST = 14
+    TARN_TAB_STOPS_MOST = 50
 };
 
 /* TARN_TOK_TAB, 6 bytes: 5 u8 leader.
