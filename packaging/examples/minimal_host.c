@@ -175,14 +175,15 @@ static int readStream(const struct ReaderInterface* reader, void* context, const
     static uint8_t buffer[kTarnDefaultBufferCapacity];
     struct Stream stream = {0, 0};
     printf("== %s\n", title);
-    for (;;) {
+    /* A reader that never said 100 percent must not keep the host busy forever. */
+    for (unsigned long fills = 0; fills < 1000000ul; ++fills) {
         uint32_t count = 0;
         int32_t percent = 0;
         if (reader->fillBuffer(context, buffer, &count, &percent, sizeof buffer) != kTarnOk) return 0;
         if (count > sizeof buffer || !printFill(buffer, count, &stream, parts)) return 0;
         if (percent >= 100) return 1;
-        if (count == 0) return 0; /* no progress and not done: give up rather than spin */
     }
+    return 0;
 }
 
 int main(int argc, char** argv) {
