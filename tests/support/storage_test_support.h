@@ -84,4 +84,15 @@ bool returnsWithoutAWriter(const TemporaryFifo& fifo, const std::function<void()
         }                                                                                            \
     } while (0)
 
+// The same for one fixture file (or folder) at `path`.
+#define TARN_SKIP_WITHOUT_FIXTURE(path)                                                              \
+    do {                                                                                             \
+        if (!::std::filesystem::exists(path)) {                                                      \
+            if (::tarn::testing::fixturesRequired())                                                 \
+                GTEST_FAIL() << "fixture not present: " << (path)                                    \
+                             << ", and the fixtures are required here (CI or TARN_REQUIRE_FIXTURES=1)"; \
+            GTEST_SKIP() << "fixture not present: " << (path);                                       \
+        }                                                                                            \
+    } while (0)
+
 #endif
