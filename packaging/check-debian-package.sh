@@ -35,18 +35,39 @@ expect "tarn: depends on the C and C++ runtimes" \
   bash -c '[[ "$1" == *libc6* && "$1" == *libstdc++6* ]]' _ "$(field "$runtime" Depends)"
 expect "tarn: a maintainer and a description" \
   bash -c '[ -n "$1" ] && [ -n "$2" ]' _ "$(field "$runtime" Maintainer)" "$(field "$runtime" Description)"
+expect "the two packages have distinct short descriptions" \
+  bash -c '[ "$1" != "$2" ]' _ "$(field "$runtime" Description | head -n 1)" "$(field "$development" Description | head -n 1)"
+expect "tarn: activates the ldconfig trigger" \
+  bash -c 'dpkg-deb --ctrl-tarfile "$1" | tar -xO ./triggers 2>/dev/null | grep -qx "activate-noawait ldconfig"' _ "$runtime"
 expect "tarn-dev: depends on this very tarn" [ "$(field "$development" Depends)" = "tarn (= $version)" ]
 
 contents() { dpkg-deb -c "$1" | awk '{print $NF}'; }
 missing=()
-for file in ./usr/bin/tarn ./usr/lib/libtarnwks.so ./usr/lib/libbrindlio.so ./usr/share/man/man1/tarn.1; do
+for file in ./usr/bin/tarn ./usr/lib/libtarnwks.so ./usr/lib/libbrindlio.so ./usr/share/man/man1/tarn.1.gz \
+            ./usr/share/doc/tarn/copyright ./usr/share/doc/tarn/changelog.gz; do
   contents "$runtime" | grep -qx "$file" || missing+=("$file")
 done
 for file in ./usr/include/tarnwks/reader/entry_points.h ./usr/include/tarnwks/storage/brindlio_api.h \
-            ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake ./usr/lib/pkgconfig/tarnwks.pc; do
+            ./usr/include/tarnwks/reader/host/token_stream.h ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake \
+            ./usr/lib/pkgconfig/tarnwks.pc ./usr/share/doc/tarn-dev/copyright ./usr/share/doc/tarn-dev/changelog.gz \
+            ./usr/share/doc/tarn-dev/host-guide.md ./usr/share/doc/tarn-dev/examples/minimal_host.c \
+            ./usr/share/doc/tarn-dev/examples/CMakeLists.txt ./usr/share/doc/tarn-dev/examples/Makefile; do
   contents "$development" | grep -qx "$file" || missing+=("$file")
 done
 [ "${#missing[@]}" = 0 ] && ok "each package holds its files" || fail "each package holds its files" "missing: ${missing[*]}"
+
+# Debian's package checker: no errors (warnings are shown). tools/install-deps installs it.
+if command -v lintian >/dev/null; then
+  lintian --allow-root "$runtime" "$development" >"$scratch/lintian.log" 2>&1
+  if grep -q '^E: ' "$scratch/lintian.log"; then
+    fail "lintian finds no errors" "$(grep '^E: ' "$scratch/lintian.log")"
+  else
+    ok "lintian finds no errors"
+  fi
+  sed 's/^/  lintian: /' "$scratch/lintian.log"
+else
+  fail "lintian finds no errors" "lintian is not installed (tools/install-deps installs it)"
+fi
 
 root=$scratch/root
 dpkg -x "$runtime" "$root" && dpkg -x "$development" "$root"

@@ -33,6 +33,8 @@ for file in README.txt bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks
             lib/libtarnwks.dll.a lib/libbrindlio.dll.a include/tarnwks/reader/entry_points.h \
             include/tarnwks/reader/host/host_services.h include/tarnwks/reader/host/storage_io.h \
             include/tarnwks/reader/host/abi.h include/tarnwks/storage/brindlio_api.h \
+            include/tarnwks/reader/host/token_stream.h share/doc/tarn-dev/host-guide.md \
+            share/doc/tarn-dev/examples/minimal_host.c \
             lib/cmake/tarnwks/tarnwksConfig.cmake lib/pkgconfig/tarnwks.pc; do
   [ -f "$root/$file" ] || missing+=("$file")
 done

@@ -4,8 +4,11 @@
 # installed); checks what lies where and tarn's run path; compiles every installed header alone
 # as C and as C++; builds this folder's hosts with find_package(tarnwks) and
 # pkg_config_probe.c with `pkg-config --cflags --libs tarnwks`; converts samples/sample.wps (and
-# the Works fixtures of ../shared/fixtures when the folder is there) with the installed tarn and
-# both hosts, whose token streams (main text, header, footer) must be the tool's byte for byte.
+# the Works fixtures of the build's fixtures folder when it is there) with the installed tarn and
+# both hosts, whose token streams (main text, header, footer) must be the tool's byte for byte;
+# builds the installed example (share/doc/tarn-dev/examples) from a copy, with CMake and with its
+# Makefile, runs it on the sample, and requires its token list to be `tarn dump`'s for every
+# document.
 #   tests/consumer/run.sh [BUILD_DIR]
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
@@ -27,10 +30,12 @@ mv "$scratch/installed" "$scratch/prefix"
 prefix=$scratch/prefix
 ok "cmake --install $build, the prefix moved"
 
-installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1 lib/pkgconfig/tarnwks.pc
-           lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake)
+examples=share/doc/tarn-dev/examples
+installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1.gz lib/pkgconfig/tarnwks.pc
+           lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake
+           share/doc/tarn-dev/host-guide.md $examples/minimal_host.c $examples/CMakeLists.txt $examples/Makefile)
 headers=(reader/entry_points.h reader/host/abi.h reader/host/host_services.h reader/host/storage_io.h
-         storage/brindlio_api.h)
+         reader/host/token_stream.h storage/brindlio_api.h)
 missing=()
 for file in "${installed[@]}" "${headers[@]/#/include/tarnwks/}"; do
   [ -f "$prefix/$file" ] || missing+=("$file")
@@ -62,8 +67,30 @@ for variable in readerlibrary storagelibrary; do
   [ -f "$file" ] && ok "pkg-config's $variable is a file" || fail "pkg-config's $variable is a file" "'$file'"
 done
 
+# The installed example, copied out of the prefix as a developer would, built both ways.
+example=$scratch/example
+cp -r "$prefix/$examples" "$example"
+check "the example configures with find_package(tarnwks)" \
+  cmake -S "$example" -B "$example/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
+check "the example builds with CMake" cmake --build "$example/cmake-build"
+check "the example builds with its Makefile and pkg-config" make -C "$example" CFLAGS="-O2 -Wall -Wextra -Werror"
+example_hosts=("$example/cmake-build/minimal_host" "$example/minimal_host")
+for host in "${example_hosts[@]}"; do
+  if "$host" samples/sample.wps >"$scratch/example.out" 2>"$scratch/example.err" && grep -q '^  @[0-9]* TokText "' "$scratch/example.out"; then
+    ok "${host#"$scratch"/} converts the sample"
+  else
+    fail "${host#"$scratch"/} converts the sample" "$(head -n 5 "$scratch/example.err" "$scratch/example.out")"
+  fi
+done
+
+# The token list as the example prints it: each stream's name and every token's offset and tag.
+token_list() { sed -n -e 's/^\(== \(main\|header\|footer\)\)\b.*/\1/p' -e 's/^\(  @[0-9]* Tok[A-Za-z]*\).*/\1/p'; }
+
 documents=(samples/sample.wps)
-[ -d ../shared/fixtures/works ] && documents+=(../shared/fixtures/works/*.wps)
+# The build's fixtures folder (the cache variable TARN_SHARED_FIXTURES_DIR), ../shared/fixtures by default.
+fixtures=$(sed -n 's/^TARN_SHARED_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+fixtures=${fixtures:-../shared/fixtures}
+[ -d "$fixtures/works" ] && documents+=("$fixtures"/works/*.wps)
 hosts=(linked_host loading_host)
 for document in "${documents[@]}"; do
   name=$(basename "$document" .wps)
@@ -72,6 +99,14 @@ for document in "${documents[@]}"; do
     "$prefix/bin/tarn" dump --raw --part "$part" "$document" >"$expected.$part" 2>/dev/null || rm -f "$expected.$part"
   done
   [ -f "$expected.main" ] || { fail "$name: the installed tarn converts it"; continue; }
+  "$prefix/bin/tarn" dump "$document" 2>/dev/null | token_list >"$expected.tokens"
+  if "$example/minimal_host" "$document" 2>"$scratch/example.err" | token_list >"$scratch/example.tokens" &&
+     [ -s "$expected.tokens" ] && cmp -s "$expected.tokens" "$scratch/example.tokens"; then
+    ok "the example decodes $name into tarn dump's token list"
+  else
+    fail "the example decodes $name into tarn dump's token list" \
+      "$(diff "$expected.tokens" "$scratch/example.tokens" | head -n 10; head -n 3 "$scratch/example.err")"
+  fi
   for host in "${hosts[@]}"; do
     stem=$scratch/$host-$name
     if ! "$consumer/$host" "$document" "$stem" >"$scratch/host.log" 2>&1; then

@@ -667,7 +667,7 @@ TEST_F(HtmlBrowserTest, EveryPrintedPageHasTheHeaderTheFooterAndItsNumber) {
         EXPECT_NE(text.find("Printed 2026-12-24"), std::string::npos) << pages[i];
         EXPECT_NE(text.find(bodies[i]), std::string::npos) << pages[i];
         for (size_t j = 0; j < 3; ++j)
-            if (j != i) EXPECT_EQ(text.find(bodies[j]), std::string::npos) << pages[i];
+            if (j != i) { EXPECT_EQ(text.find(bodies[j]), std::string::npos) << pages[i]; }
         // The header above the text, the footer below it, and nothing of either on screen.
         EXPECT_LT(text.find("Field notes"), text.find(bodies[i]));
         EXPECT_GT(text.find("Printed"), text.find(bodies[i]));

@@ -180,7 +180,7 @@ TEST(MemoryLimitTest, MemoryThatRunsOutIsOneLineAndExitCodeOne) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             ranOut = ranOut || run.err.find(": out of memory\n") != std::string::npos;
         }
-        if (words[0] == "html" || words[1] == "--header") EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+        if (words[0] == "html" || words[1] == "--header") { EXPECT_TRUE(ranOut) << "no limit made an allocation fail"; }
     }
 }
 

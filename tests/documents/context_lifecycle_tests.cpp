@@ -93,7 +93,7 @@ TEST_F(ContextLifecycleTest, NothingRunsWithoutTheStorageLibraryOrWithoutInit) {
         uint32_t status = 1;
         void* context = reader.allocateContext(bare.cookie(), bare.callback(), &status, bare.services(), 0);
         ASSERT_NE(context, nullptr);
-        if (callInit) ASSERT_EQ(reader.initDoc(context, 0, 0, file.c_str()), kTarnStorageLibraryNotLoaded);
+        if (callInit) { ASSERT_EQ(reader.initDoc(context, 0, 0, file.c_str()), kTarnStorageLibraryNotLoaded); }
         expectEveryCallRefused(context, bare);
         EXPECT_EQ(reader.freeContext(context), 0u);
         EXPECT_EQ(bare.allocator().liveBlocks(), 0u);

@@ -9,6 +9,7 @@
 #include "reader/context.h"
 #include "reader/entry_points.h"
 #include "testkit/expected_tokens.h"
+#include "tests/support/storage_test_support.h"
 
 namespace tarn::testing {
 namespace {
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 
 const fs::path kWorks = fs::path(TARN_SHARED_FIXTURES_DIR) / "works";
 
-#define REQUIRE_FIXTURE(path) \
-    if (!fs::exists(path)) GTEST_SKIP() << "fixture not present: " << (path)
+#define REQUIRE_FIXTURE(path) TARN_SKIP_WITHOUT_FIXTURE(path)
 
 class FixtureConversionTest : public ::testing::Test {
 protected:
@@ -97,7 +97,10 @@ TEST_F(FixtureConversionTest, EveryCapacityGivesTheSameTokens) {
             ASSERT_EQ(mergeAdjacentText(allBytes(conversion)), expected) << capacity;
         }
     }
-    if (!any) GTEST_SKIP() << "fixtures not present: " << kWorks;
+    if (!any) {
+        TARN_SKIP_WITHOUT_FIXTURE(kWorks);
+        GTEST_SKIP() << "no Works fixtures in " << kWorks;
+    }
 }
 
 TEST_F(FixtureConversionTest, SessionReportsUnreadableFilesInOneLine) {

@@ -10,6 +10,7 @@
 #include "host/reader_driver.h"
 #include "reader/entry_points.h"
 #include "testkit/expected_tokens.h"
+#include "tests/support/storage_test_support.h"
 
 namespace tarn::testing {
 namespace {
@@ -48,7 +49,7 @@ std::vector<uint8_t> formattingTokens(const std::vector<host::FillRecord>& fills
 class FormattingFixtureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kDocument)) GTEST_SKIP() << "fixture not present: " << kDocument;
+        TARN_SKIP_WITHOUT_FIXTURE(kDocument);
         std::string error;
         reader_ = host::ReaderLibrary::load(&error);
         ASSERT_TRUE(reader_) << error;

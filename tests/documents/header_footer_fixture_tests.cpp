@@ -8,6 +8,7 @@
 
 #include "host/document_session.h"
 #include "host/token_stream.h"
+#include "tests/support/storage_test_support.h"
 
 namespace tarn::testing {
 namespace {
@@ -34,7 +35,7 @@ std::vector<TokenTag> tagsOf(const std::vector<Token>& tokens) {
 }
 
 TEST(HeaderFooterFixtureTest, RangesStayOutOfTheBodyAndReadAsSubStreams) {
-    if (!fs::exists(kDocument)) GTEST_SKIP() << "fixture not present: " << kDocument;
+    TARN_SKIP_WITHOUT_FIXTURE(kDocument);
     host::DocumentSession session;
     std::string problem;
     ASSERT_TRUE(session.convert(kDocument.string(), &problem)) << problem;

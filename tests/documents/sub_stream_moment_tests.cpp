@@ -68,7 +68,7 @@ TEST_F(SubStreamMomentTest, OpenedOnItsReferenceWhileTheMainPassIsInTheNextRange
             ASSERT_NE(onReference.referenceFill[0], 0u);
             if (onReference.referenceFill[0] != onReference.referenceFill[1]) ++cutBetween;
         }
-        if (c.fillCutBetweenRanges) EXPECT_GT(cutBetween, 0) << "no capacity ended a fill between the ranges";
+        if (c.fillCutBetweenRanges) { EXPECT_GT(cutBetween, 0) << "no capacity ended a fill between the ranges"; }
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
             for (size_t k = 0; k <= fills; ++k) {
                 const ConvertedStreams early = convert(path, capacity, {OpenMoment::AfterFill, k});
                 ASSERT_EQ(early, atEnd) << "opened after fill " << k << "\n" << describe(early);
-                if (k == 0) EXPECT_GT(early.refusedOpens, 0) << "an open before the first fill was accepted";
+                if (k == 0) { EXPECT_GT(early.refusedOpens, 0) << "an open before the first fill was accepted"; }
             }
         }
     }

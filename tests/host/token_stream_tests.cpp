@@ -229,8 +229,9 @@ std::vector<uint8_t> withByte(std::vector<uint8_t> bytes, size_t at, uint8_t val
     return bytes;
 }
 
+// Erased rather than resized: a resize could grow the vector, and the compiler warns of that path.
 std::vector<uint8_t> withoutLast(std::vector<uint8_t> bytes, size_t count) {
-    bytes.resize(bytes.size() - count);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), bytes.end());
     return bytes;
 }
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -71,6 +74,19 @@ std::filesystem::path fixturesDirectory() {
     std::error_code ec;
     const std::filesystem::path folder = TARN_SHARED_FIXTURES_DIR;
     return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
+}
+
+bool fixturesRequired() {
+    const auto is = [](const char* value, std::initializer_list<const char*> words) {
+        for (const char* word : words)
+            if (value && std::strcmp(value, word) == 0) return true;
+        return false;
+    };
+    const char* require = std::getenv("TARN_REQUIRE_FIXTURES");
+    if (is(require, {"1", "true", "yes"})) return true;
+    if (is(require, {"0", "false", "no"})) return false;
+    const char* ci = std::getenv("CI");
+    return ci && *ci && !is(ci, {"false", "0"});
 }
 
 std::vector<ManifestStream> readManifest(const std::filesystem::path& manifest) {

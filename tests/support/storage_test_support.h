@@ -33,6 +33,11 @@ std::string sha256Hex(const std::vector<uint8_t>& bytes);
 // ../shared/fixtures, or empty when the folder is absent.
 std::filesystem::path fixturesDirectory();
 
+// Whether a missing fixtures folder fails a test instead of skipping it: TARN_REQUIRE_FIXTURES=1,
+// or CI set to anything but empty, "false" or "0" (tests/support/fixtures_required.sh says the
+// same for the scripts).
+bool fixturesRequired();
+
 // A stream line of a fixture's .streams manifest.
 struct ManifestStream {
     uint64_t size = 0;
@@ -65,12 +70,29 @@ bool returnsWithoutAWriter(const TemporaryFifo& fifo, const std::function<void()
 
 }  // namespace tarn::testing
 
-// Skips the test when the shared fixtures are not beside the project.
+// Skips the test when the shared fixtures are not beside the project; fails it where they are
+// required. The skip message starts with "shared fixtures not found", which tools/run-tests
+// counts.
 #define TARN_SKIP_WITHOUT_FIXTURES()                                                                 \
     do {                                                                                             \
-        if (::tarn::testing::fixturesDirectory().empty())                                            \
+        if (::tarn::testing::fixturesDirectory().empty()) {                                          \
+            if (::tarn::testing::fixturesRequired())                                                 \
+                GTEST_FAIL() << "shared fixtures not found at " TARN_SHARED_FIXTURES_DIR             \
+                             << ", and they are required here (CI or TARN_REQUIRE_FIXTURES=1)";      \
             GTEST_SKIP() << "shared fixtures not found at " TARN_SHARED_FIXTURES_DIR                 \
-                            " (a checkout without ../shared/fixtures)";                              \
+                         << " (cmake -DTARN_SHARED_FIXTURES_DIR=... names another folder)";          \
+        }                                                                                            \
+    } while (0)
+
+// The same for one fixture file (or folder) at `path`.
+#define TARN_SKIP_WITHOUT_FIXTURE(path)                                                              \
+    do {                                                                                             \
+        if (!::std::filesystem::exists(path)) {                                                      \
+            if (::tarn::testing::fixturesRequired())                                                 \
+                GTEST_FAIL() << "fixture not present: " << (path)                                    \
+                             << ", and the fixtures are required here (CI or TARN_REQUIRE_FIXTURES=1)"; \
+            GTEST_SKIP() << "fixture not present: " << (path);                                       \
+        }                                                                                            \
     } while (0)
 
 #endif
