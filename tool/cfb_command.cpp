@@ -32,31 +32,6 @@ const char kHelp[] =
     "cannot be written, 2 bad usage.\n";
 const uint32_t kCatChunk = 64 * 1024;
 
-void appendHexEscape(std::string& out, const char* prefix, unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%s%0*x", prefix, digits, value);
-    out += text;
-}
-
-
-void appendEscapedName(std::string& out, const std::u16string& name) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char16_t unit = name[i];
-        if (unit < 0x20) {
-            appendHexEscape(out, "\\x", unit, 2);
-        } else if (unit == u'\\') {
-            out += "\\\\";
-        } else if (host::isHighSurrogate(unit) && i + 1 < name.size() && host::isLowSurrogate(name[i + 1])) {
-            appendUtf8(out, host::combineSurrogates(unit, name[i + 1]));
-            ++i;
-        } else if (host::isHighSurrogate(unit) || host::isLowSurrogate(unit)) {
-            appendHexEscape(out, "\\u", unit, 4);
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-}
-
 struct ListedStream {
     std::string path;
     uint32_t entryId;
@@ -173,7 +148,7 @@ std::string escapeStreamPath(const std::vector<std::u16string>& components) {
     std::string path;
     for (size_t i = 0; i < components.size(); ++i) {
         if (i > 0) path += '/';
-        appendEscapedName(path, components[i]);
+        path += escapedStreamName(components[i]);
     }
     return path;
 }
