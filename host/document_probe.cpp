@@ -9,6 +9,12 @@
 #include <string_view>
 #include <system_error>
 
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 #include "common/little_endian.h"
 #include "host/compound_file_reasons.h"
 #include "host/failure_reasons.h"
@@ -264,6 +270,7 @@ std::string fileProblem(const std::string& path) {
     // The path is UTF-8, as the storage library reads it. Built from char8_t it means the same
     // file on Windows too, where a plain narrow string would be read in the ANSI code page.
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+#if defined(_WIN32)
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found) return failureText(FailureReason::kNoSuchFile);
@@ -272,11 +279,7 @@ std::string fileProblem(const std::string& path) {
     // Its first byte, read as the storage library will read it, tells an empty file and one the
     // system will not give, with the system's reason.
     errno = 0;
-#if defined(_WIN32)
     std::FILE* stream = _wfopen(file.c_str(), L"rb");
-#else
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-#endif
     if (!stream) return failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
     unsigned char first = 0;
     const size_t count = std::fread(&first, 1, 1, stream);
@@ -285,6 +288,38 @@ std::string fileProblem(const std::string& path) {
     if (readError >= 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(readError));
     if (count == 0) return failureText(FailureReason::kEmpty);
     return "";
+#else
+    // Opened first and then asked what it is, on the descriptor: one look at the file, where a
+    // stat of the path and then an open would be two (every document of a batch comes here).
+    // O_NONBLOCK: a FIFO or a device is refused below, not waited on.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int openError = errno;
+        if (openError == ENOENT || openError == ENOTDIR) return failureText(FailureReason::kNoSuchFile);
+        return failureText(FailureReason::kIoError, ": " + systemErrorText(openError));
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        const int statError = errno;
+        ::close(descriptor);
+        return failureText(FailureReason::kIoError, ": " + systemErrorText(statError));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return failureText(FailureReason::kNotRegularFile);
+    }
+    // Its first byte, read as the storage library will read it, tells an empty file and one the
+    // system will not give, with the system's reason.
+    unsigned char first = 0;
+    ssize_t count;
+    do count = ::pread(descriptor, &first, 1, 0);
+    while (count < 0 && errno == EINTR);
+    const int readError = count < 0 ? errno : 0;
+    ::close(descriptor);
+    if (count < 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(readError));
+    if (count == 0) return failureText(FailureReason::kEmpty);
+    return "";
+#endif
 }
 
 DocumentProbe probeDocument(const std::string& path) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -33,34 +35,86 @@ const OrdinalMap& readerLibraryOrdinals() {
     return map;
 }
 
-std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::string& path, OrdinalMap ordinals,
-                                                   std::string* error) {
+namespace {
+
+// The process's loaded libraries: path -> module and the references held to it.
+//
+// A document loads the storage library when it starts and releases it when it ends, and a batch
+// converts thousands of documents, many at once. Loading a file maps it (several mmaps) and
+// unloading unmaps it; every munmap in a process with many threads takes the address space's
+// lock and makes every other core drop its TLB entries, so a batch that unloads per document
+// serialises its threads on it. The registry therefore NEVER unloads (no dlclose, no
+// FreeLibrary): a module, once loaded, stays mapped until the process exits, the way a library
+// the platform's host keeps loaded does. Dropping the last reference only brings the count to
+// zero; the next open of the path is a count again.
+struct ModuleRegistry {
+    struct Module {
+        void* handle = nullptr;
+        uint64_t references = 0;
+    };
+    std::mutex mutex;
+    std::map<std::string, Module> modules;
+    uint64_t platformLoads = 0;
+};
+
+ModuleRegistry& registry() {
+    static ModuleRegistry* instance = new ModuleRegistry;  // never destroyed: outlives every reference
+    return *instance;
+}
+
+void* platformOpen(const std::string& path, std::string* error) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        if (error) *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-        return nullptr;
-    }
-    return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(reinterpret_cast<void*>(module), path, std::move(ordinals)));
+    if (!module && error) *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(module);
 #else
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        if (error) {
-            const char* why = dlerror();
-            *error = "cannot load " + path + (why ? std::string(": ") + why : std::string());
-        }
-        return nullptr;
+    if (!module && error) {
+        const char* why = dlerror();
+        *error = "cannot load " + path + (why ? std::string(": ") + why : std::string());
     }
-    return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(module, path, std::move(ordinals)));
+    return module;
 #endif
 }
 
+}  // namespace
+
+std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::string& path, OrdinalMap ordinals,
+                                                   std::string* error) {
+    ModuleRegistry& modules = registry();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    auto found = modules.modules.find(path);
+    if (found == modules.modules.end()) {
+        ++modules.platformLoads;
+        void* handle = platformOpen(path, error);
+        // A file that does not load is not remembered: it may be there next time.
+        if (!handle) return nullptr;
+        found = modules.modules.emplace(path, ModuleRegistry::Module{handle, 0}).first;
+    }
+    std::unique_ptr<LoadedLibrary> library(new LoadedLibrary(found->second.handle, path, std::move(ordinals)));
+    ++found->second.references;
+    return library;
+}
+
 LoadedLibrary::~LoadedLibrary() {
-#if defined(_WIN32)
-    FreeLibrary(reinterpret_cast<HMODULE>(module_));
-#else
-    dlclose(module_);
-#endif
+    ModuleRegistry& modules = registry();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    auto found = modules.modules.find(path_);
+    if (found != modules.modules.end() && found->second.references > 0) --found->second.references;
+    // The module stays loaded: see ModuleRegistry.
+}
+
+uint64_t LoadedLibrary::platformLoads() {
+    ModuleRegistry& modules = registry();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    return modules.platformLoads;
+}
+
+uint64_t LoadedLibrary::references(const std::string& path) {
+    ModuleRegistry& modules = registry();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    auto found = modules.modules.find(path);
+    return found == modules.modules.end() ? 0 : found->second.references;
 }
 
 void* LoadedLibrary::entryByName(const char* name) const {
@@ -93,7 +147,9 @@ std::string sharedLibraryFileName(const std::string& baseName) {
 #endif
 }
 
-std::string executableDirectory() {
+namespace {
+
+std::string readExecutableDirectory() {
 #if defined(_WIN32)
     char buffer[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -107,7 +163,7 @@ std::string executableDirectory() {
 #endif
 }
 
-std::string findLibraryBesideExecutable(const std::string& baseName) {
+std::string probeBesideExecutable(const std::string& baseName) {
     namespace fs = std::filesystem;
     const fs::path dir = executableDirectory();
     const std::string file = sharedLibraryFileName(baseName);
@@ -116,6 +172,22 @@ std::string findLibraryBesideExecutable(const std::string& baseName) {
         if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }
     return (dir / file).string();
+}
+
+}  // namespace
+
+std::string executableDirectory() {
+    static const std::string directory = readExecutableDirectory();
+    return directory;
+}
+
+std::string findLibraryBesideExecutable(const std::string& baseName) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string>* resolved = new std::map<std::string, std::string>;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = resolved->find(baseName);
+    if (found == resolved->end()) found = resolved->emplace(baseName, probeBesideExecutable(baseName)).first;
+    return found->second;
 }
 
 }  // namespace tarn::host

@@ -20,12 +20,21 @@ const OrdinalMap& storageLibraryOrdinals();
 // tarnwks: the seven entry points at ordinals 26 to 32.
 const OrdinalMap& readerLibraryOrdinals();
 
+// One reference to a library file. The platform's loader is asked for each file once per
+// process: the first open of a path loads it, every later open of the same path takes another
+// reference to that module, and the destructor gives the reference back. A module is never
+// unloaded (see library_loader.cpp for why).
 class LoadedLibrary {
 public:
-    // Null and a message in *error when the file cannot be loaded.
+    // Null and a message in *error when the file cannot be loaded. Safe to call from any thread.
     static std::unique_ptr<LoadedLibrary> open(const std::string& path, OrdinalMap ordinals,
                                                std::string* error);
     ~LoadedLibrary();
+
+    // How many times this process has asked the platform's loader for a file, and how many
+    // references to the library at `path` are held now: what the tests check the sharing by.
+    static uint64_t platformLoads();
+    static uint64_t references(const std::string& path);
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
@@ -46,9 +55,12 @@ std::string sharedLibraryFileName(const std::string& baseName);
 
 // Our libraries are found next to the running executable, or in ../lib beside it (the layout of
 // the build tree and of an installed prefix). Only these two fixed places are searched: a name
-// that the reader asks for never becomes a search path of its own.
+// that the reader asks for never becomes a search path of its own. Each name is resolved once
+// per process (the executable and its libraries do not move while it runs); later calls return
+// the same path without asking the file system again.
 std::string findLibraryBesideExecutable(const std::string& baseName);
 
+// Read once per process.
 std::string executableDirectory();
 
 }  // namespace tarn::host

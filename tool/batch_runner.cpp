@@ -50,7 +50,9 @@ bool holdsACompoundFile(const fs::path& path) {
     return in.read(start, sizeof start) && std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
-bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, DocumentOutcome* outcome) {
+// `input` is the identity of the input, when the look at it for its size found one.
+bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const FileIdentity* input,
+                     DocumentOutcome* outcome) {
     // A document the reader cannot open gets its one-line reason from the reader, and nothing
     // is made for it: no folder, no file.
     const DocumentProbe probe = probeDocument(job.input);
@@ -61,13 +63,14 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, Documen
     }
     // No output is written over an input: the document itself by another name, or a document
     // that another input (or a later one) may be.
-    FileIdentity input, output;
-    if (fileIdentity(pathFromUtf8(job.input), true, &input) && fileIdentity(outcome->output, false, &output) &&
-        input == output) {
+    // Nothing at the output's place (the usual case) is neither; what is there is looked at once.
+    FileIdentity output;
+    const bool outputThere = fileIdentity(outcome->output, false, &output);
+    if (outputThere && input && *input == output) {
         outcome->problem = "its output " + pathToUtf8(outcome->output) + " is the document itself";
         return false;
     }
-    if (holdsACompoundFile(outcome->output)) {
+    if (outputThere && holdsACompoundFile(outcome->output)) {
         outcome->problem = "its output " + pathToUtf8(outcome->output) + " is a compound file (a document?): not replaced";
         return false;
     }
@@ -223,10 +226,14 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
         outcome.skipped = true;
         return outcome;
     }
-    const uintmax_t size = fs::file_size(pathFromUtf8(job.input), ec);
-    outcome.bytesIn = ec ? 0 : size;
+    // One look at the input gives its size for the report and what it is, for the check that
+    // the output is not the input itself.
+    FileIdentity input;
+    uint64_t size = 0;
+    const bool inputKnown = fileIdentity(pathFromUtf8(job.input), true, &input, &size);
+    outcome.bytesIn = inputKnown ? size : 0;
     try {
-        outcome.converted = convertAndWrite(job, settings, &outcome);
+        outcome.converted = convertAndWrite(job, settings, inputKnown ? &input : nullptr, &outcome);
     } catch (const std::bad_alloc&) {
         outcome.converted = false;
         outcome.problem = "out of memory";

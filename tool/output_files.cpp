@@ -408,7 +408,13 @@ bool makeDirectoriesBelow(const fs::path& root, const fs::path& relative, std::s
         }
         current /= part;
         std::error_code ec;
+#if defined(_WIN32)
         fs::create_directory(current, ec);
+#else
+        // The system's mkdir alone: what is there already is looked at once, below (the
+        // library's create_directory would stat it a second time).
+        ::mkdir(current.c_str(), 0777);
+#endif
         // Made now, by another thread a moment ago, or there before: in each case it must be a
         // directory of its own, not a link to one elsewhere.
         const fs::file_status status = fs::symlink_status(current, ec);
@@ -560,7 +566,7 @@ PartialFilesRemovedOnInterrupt::~PartialFilesRemovedOnInterrupt() {
 
 void useUnnamedTemporaryFiles(bool use) { unnamedFiles.store(use); }
 
-bool fileIdentity(const fs::path& path, bool followLinks, FileIdentity* identity) {
+bool fileIdentity(const fs::path& path, bool followLinks, FileIdentity* identity, uint64_t* size) {
 #if defined(_WIN32)
     HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
@@ -572,12 +578,14 @@ bool fileIdentity(const fs::path& path, bool followLinks, FileIdentity* identity
     if (!known) return false;
     identity->device = information.dwVolumeSerialNumber;
     identity->file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    if (size) *size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     return true;
 #else
     struct stat status;
     if ((followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) return false;
     identity->device = static_cast<uint64_t>(status.st_dev);
     identity->file = static_cast<uint64_t>(status.st_ino);
+    if (size) *size = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
     return true;
 #endif
 }

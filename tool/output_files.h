@@ -86,8 +86,10 @@ struct FileIdentity {
 };
 
 // The identity of the file at path; of a symbolic link itself unless followLinks. False when
-// nothing is there or it cannot be asked.
-bool fileIdentity(const std::filesystem::path& path, bool followLinks, FileIdentity* identity);
+// nothing is there or it cannot be asked. Its size in *size too, when asked for (the same
+// look at the file gives both).
+bool fileIdentity(const std::filesystem::path& path, bool followLinks, FileIdentity* identity,
+                  uint64_t* size = nullptr);
 
 }  // namespace tarn::host
 
