@@ -29,12 +29,6 @@ constexpr uint32_t kLargestHalfPoints = 3276;
 
 std::string number(int64_t value) { return std::to_string(value); }
 
-std::string hexColor(uint32_t colorWord) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", colorWord & 0xFF, (colorWord >> 8) & 0xFF, (colorWord >> 16) & 0xFF);
-    return text;
-}
-
 void attribute(std::string& out, const char* name, std::u32string_view value) {
     out += ' ';
     out += name;
@@ -55,7 +49,7 @@ std::string runProperties(const CharacterFormat& format, const std::vector<std::
     if (format.attributes & kBold) properties += "<w:b/>";
     if (format.attributes & kItalic) properties += "<w:i/>";
     if (format.attributes & kStrikeThrough) properties += "<w:strike/>";
-    if (format.color) properties += "<w:color w:val=\"" + hexColor(*format.color) + "\"/>";
+    if (format.color) properties += "<w:color w:val=\"" + hexColor(*format.color).substr(1) + "\"/>";
     if (format.points != 0) {
         const std::string halfPoints = number(std::min(format.points * 2, kLargestHalfPoints));
         properties += "<w:sz w:val=\"" + halfPoints + "\"/><w:szCs w:val=\"" + halfPoints + "\"/>";

@@ -33,13 +33,6 @@ std::string cssString(std::u32string_view text) {
     return out + "'";
 }
 
-std::string hexColor(uint32_t colorWord) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", colorWord & 0xFF, (colorWord >> 8) & 0xFF,
-                  (colorWord >> 16) & 0xFF);
-    return text;
-}
-
 void declare(std::string& css, const char* property, const std::string& value) {
     css += css.empty() ? "" : ";";
     css += property;
@@ -57,6 +50,13 @@ int64_t floorDivide(int64_t value, int64_t divisor) {
 }
 
 }  // namespace
+
+std::string hexColor(uint32_t colorWord) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", colorWord & 0xFF, (colorWord >> 8) & 0xFF,
+                  (colorWord >> 16) & 0xFF);
+    return text;
+}
 
 bool applyCharacterToken(CharacterFormat& format, const Token& token) {
     switch (token.tag) {

@@ -51,6 +51,10 @@ bool applyParagraphToken(ParagraphFormat& format, const Token& token);
 std::string characterCss(const CharacterFormat& format, const std::vector<std::u32string>& fontFaces);
 std::string paragraphCss(const ParagraphFormat& format);
 
+// A colour word (red the low byte, blue the third) as "#RRGGBB", as CSS and ODF write it; DOCX
+// takes the same digits without the "#".
+std::string hexColor(uint32_t colorWord);
+
 // A length in twips as CSS points: 1800 -> "90pt", -25 -> "-1.25pt".
 std::string points(int64_t twips);
 

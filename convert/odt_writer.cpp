@@ -32,12 +32,6 @@ constexpr char kDefaultFace[] = "Times New Roman";
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
-std::string hexColor(uint32_t colorWord) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", colorWord & 0xFF, (colorWord >> 8) & 0xFF, (colorWord >> 16) & 0xFF);
-    return text;
-}
-
 std::string attributeValue(std::u32string_view value) {
     std::string out;
     appendXmlAttribute(out, value);
