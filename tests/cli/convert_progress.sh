@@ -34,15 +34,17 @@ status=$?
 [ -z "$(too_wide "$work/terminal.log" 36)" ] || fail "a progress line wider than 35 columns: $(too_wide "$work/terminal.log" 36 | head -1)"
 grep -aq "/$documents done, " "$work/terminal.log" || fail "done/total on the progress line: $(tr '\r' '\n' <"$work/terminal.log" | head -3)"
 grep -aq "tarn convert: $documents documents, 8000 converted, 80 failed, in " "$work/terminal.log" || fail "the summary"
-seconds=$(grep -ao 'failed, in [0-9.]* s' "$work/terminal.log" | grep -o '[0-9][0-9.]*')
 
 # Wide enough for everything: once a second has gone, the rate and the time left.
 run_on_terminal "stty cols 0; export COLUMNS=100" 100
 [ -z "$(too_wide "$work/terminal.log" 100)" ] || fail "a progress line wider than 99 columns: $(too_wide "$work/terminal.log" 100 | head -1)"
 tr '\r' '\n' <"$work/terminal.log" | grep -aq "^\[#*-*\] [0-9]*/$documents done, [0-9]* failed" ||
   fail "a bar on a wide terminal: $(tr '\r' '\n' <"$work/terminal.log" | grep -a done | head -2)"
+# Judged by this run's own length: a loaded machine makes two runs of the same batch differ.
+seconds=$(grep -ao 'failed, in [0-9.]* s' "$work/terminal.log" | grep -o '[0-9][0-9.]*')
 if awk -v s="$seconds" 'BEGIN { exit !(s >= 1.5) }'; then
-  tr '\r' '\n' <"$work/terminal.log" | grep -aq "documents/s, [0-9hms]* left$" || fail "the rate and the time left after a second"
+  tr '\r' '\n' <"$work/terminal.log" | grep -aqE "documents/s, (<1s|[0-9hms]+) left$" ||
+    fail "the rate and the time left after a second: $(tr '\r' '\n' <"$work/terminal.log" | grep -a done | tail -3 | tr '\n' '|')"
 else
   echo "note: the run took $seconds s, too short to see the rate"
 fi
