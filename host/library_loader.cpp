@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 
-#if defined(_WIN32)
+#if defined(TARN_LINKED_LIBRARIES)
+#  include "host/linked_libraries.h"
+#elif defined(_WIN32)
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
@@ -63,7 +65,12 @@ ModuleRegistry& registry() {
 }
 
 void* platformOpen(const std::string& path, std::string* error) {
-#if defined(_WIN32)
+#if defined(TARN_LINKED_LIBRARIES)
+    // The "module" is the library's entry in the table of linked-in libraries.
+    const void* module = linkedLibraryFor(path);
+    if (!module && error) *error = "cannot load " + path + ": no such library is linked in";
+    return const_cast<void*>(module);
+#elif defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module && error) *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(module);
@@ -118,7 +125,9 @@ uint64_t LoadedLibrary::references(const std::string& path) {
 }
 
 void* LoadedLibrary::entryByName(const char* name) const {
-#if defined(_WIN32)
+#if defined(TARN_LINKED_LIBRARIES)
+    return linkedEntry(static_cast<const LinkedLibrary*>(module_), name);
+#elif defined(_WIN32)
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module_), name));
 #else
     return dlsym(module_, name);
@@ -126,7 +135,7 @@ void* LoadedLibrary::entryByName(const char* name) const {
 }
 
 void* LoadedLibrary::entryByNumber(uint32_t number) const {
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(TARN_LINKED_LIBRARIES)
     // An ordinal is passed as the low word of the name pointer.
     return reinterpret_cast<void*>(
         GetProcAddress(reinterpret_cast<HMODULE>(module_), reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(number & 0xFFFF))));

@@ -1,6 +1,8 @@
 // Loading our own shared libraries the way the platform's host does: by file, then entries by
 // number. Windows resolves a number as an export ordinal; ELF has no ordinals, so there each
 // library's numbered entries are looked up by the symbol names of its ordinal map below.
+// A build without dynamic loading (the web page's) links the libraries in and opens them by
+// the same file names, entries by the same names and numbers (host/linked_libraries.h).
 #ifndef TARN_HOST_LIBRARY_LOADER_H
 #define TARN_HOST_LIBRARY_LOADER_H
 

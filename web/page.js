@@ -1,0 +1,188 @@
+// The page's script: documents come in through the drop zone or the file input, each is
+// converted in the WebAssembly module (page_conversion.cpp) and listed with its state and a
+// download button for every format; the last one converted is shown in a sandboxed frame, the
+// same HTML page the tool writes, and its plain text is kept in the element marked
+// data-output="text". Nothing is fetched or sent: the documents' bytes stay in this page.
+//
+// This runs before the module's own code (--pre-js), so that the module finds the page's
+// handlers on the Module object.
+
+(function () {
+  'use strict';
+
+  // The formats of the download buttons: the converter's name, the button's words, the file's
+  // extension and type.
+  const FORMATS = [
+    {name: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
+    {name: 'html', label: 'HTML', extension: '.html', type: 'text/html;charset=utf-8'},
+    {name: 'docx', label: 'DOCX', extension: '.docx',
+     type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'},
+    {name: 'odt', label: 'ODT', extension: '.odt', type: 'application/vnd.oasis.opendocument.text'},
+    {name: 'rtf', label: 'RTF', extension: '.rtf', type: 'application/rtf'},
+    {name: 'md', label: 'Markdown', extension: '.md', type: 'text/markdown;charset=utf-8'},
+  ];
+
+  const decoder = new TextDecoder('utf-8');
+  let ready = false;
+  let broken = '';
+  const waiting = [];   // documents that came before the module was ready, in order
+  let working = Promise.resolve();
+
+  function element(id) { return document.getElementById(id); }
+  function setStatus(text) { element('status').textContent = text; }
+
+  // "letter.wps" -> "letter.docx"; a name without an extension keeps its name.
+  function outputName(name, extension) {
+    const dot = name.lastIndexOf('.');
+    return (dot > 0 ? name.slice(0, dot) : name) + extension;
+  }
+
+  // The module's conversion, or the reason it cannot run at all.
+  function convert(name, bytes, format) {
+    if (broken) return {ok: false, problem: broken, notes: []};
+    try {
+      return Module.convertDocument(name, bytes, format);
+    } catch (error) {
+      // The module stopped (it cannot go on after an abort): every later document would fail
+      // the same way.
+      broken = 'the converter stopped (' + String(error && error.message || error) + '); reload the page';
+      return {ok: false, problem: broken, notes: []};
+    }
+  }
+
+  // The file goes out as a download made from bytes in this page: a data: URL, which no
+  // browser fetches from anywhere.
+  function download(bytes, fileName, type) {
+    let binary = '';
+    for (let at = 0; at < bytes.length; at += 0x8000)
+      binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    const link = document.createElement('a');
+    link.href = 'data:' + type + ';base64,' + btoa(binary);
+    link.download = fileName;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+
+  function show(item, html, text) {
+    for (const other of element('documents').children) other.classList.toggle('current', other === item);
+    element('view').hidden = false;
+    element('view').srcdoc = html;
+    document.querySelector('[data-output="text"]').textContent = text;
+  }
+
+  // Converts one document to text and to its page, lists it, shows it. Resolves once its page
+  // is in the frame (or it failed), with the time from `started` (the drop or the choice).
+  function convertAndShow(file, bytes, item, started) {
+    const state = item.querySelector('.state');
+    const text = convert(file.name, bytes, 'text');
+    const page = text.ok ? convert(file.name, bytes, 'html') : text;
+    if (!page.ok) {
+      item.dataset.state = 'failed';
+      state.textContent = file.name + ': ' + page.problem;
+      state.dataset.output = 'problem';
+      return Promise.resolve();
+    }
+    const plain = decoder.decode(text.output);
+    const html = decoder.decode(page.output);
+    for (const format of FORMATS) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = format.label;
+      button.dataset.format = format.name;
+      button.title = 'Save as ' + outputName(file.name, format.extension);
+      button.addEventListener('click', () => {
+        const result = format.name === 'text' ? text : format.name === 'html' ? page : convert(file.name, bytes, format.name);
+        if (!result.ok) {
+          state.textContent = file.name + ': ' + result.problem;
+          return;
+        }
+        download(result.output, outputName(file.name, format.extension), format.type);
+      });
+      item.appendChild(button);
+    }
+    const view = document.createElement('button');
+    view.type = 'button';
+    view.textContent = 'Show';
+    view.addEventListener('click', () => show(item, html, plain));
+    item.appendChild(view);
+    return new Promise((resolve) => {
+      element('view').addEventListener('load', () => {
+        const milliseconds = performance.now() - started;
+        item.dataset.state = 'done';
+        item.dataset.milliseconds = milliseconds.toFixed(1);
+        const notes = page.notes.length ? ' (' + page.notes.join('; ') + ')' : '';
+        state.textContent = 'shown in ' + Math.round(milliseconds) + ' ms' + notes;
+        resolve();
+      }, {once: true});
+      show(item, html, plain);
+    });
+  }
+
+  function addDocuments(files, started) {
+    for (const file of files) {
+      const item = document.createElement('li');
+      item.dataset.state = 'converting';
+      item.dataset.document = file.name;
+      const name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = file.name;
+      const state = document.createElement('span');
+      state.className = 'state';
+      state.textContent = 'reading\u2026';
+      item.append(name, state);
+      element('documents').appendChild(item);
+      const job = {file, item, started};
+      if (ready) queue(job); else waiting.push(job);
+    }
+  }
+
+  // One document after the other, each read and shown before the next starts, with the page
+  // redrawn in between.
+  function queue(job) {
+    working = working.then(async () => {
+      const bytes = new Uint8Array(await job.file.arrayBuffer());
+      await convertAndShow(job.file, bytes, job.item, job.started);
+    }).catch((error) => {
+      job.item.dataset.state = 'failed';
+      job.item.querySelector('.state').textContent = job.file.name + ': ' + String(error && error.message || error);
+    });
+  }
+
+  function start() {
+    const drop = element('drop');
+    const input = element('files');
+    input.addEventListener('change', () => {
+      addDocuments(Array.from(input.files), performance.now());
+      input.value = '';
+    });
+    for (const name of ['dragenter', 'dragover'])
+      drop.addEventListener(name, (event) => { event.preventDefault(); drop.classList.add('over'); });
+    drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+    drop.addEventListener('drop', (event) => {
+      event.preventDefault();
+      drop.classList.remove('over');
+      addDocuments(Array.from(event.dataTransfer.files), performance.now());
+    });
+    // A document dropped beside the zone is not opened by the browser in place of the page.
+    window.addEventListener('dragover', (event) => event.preventDefault());
+    window.addEventListener('drop', (event) => event.preventDefault());
+  }
+
+  Module['onRuntimeInitialized'] = function () {
+    ready = true;
+    document.body.dataset.ready = 'true';
+    setStatus('Ready: drop documents or choose them. Nothing leaves this computer.');
+    for (const job of waiting.splice(0)) queue(job);
+  };
+  Module['onAbort'] = function (what) {
+    broken = 'the converter stopped (' + String(what) + '); reload the page';
+    setStatus(broken);
+  };
+  Module['print'] = function () {};
+  Module['printErr'] = function (text) { console.warn(text); };
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
+})();
