@@ -80,7 +80,7 @@
     const page = text.ok ? convert(file.name, bytes, 'html') : text;
     if (!page.ok) {
       item.dataset.state = 'failed';
-      state.textContent = file.name + ': ' + page.problem;
+      state.textContent = page.problem;
       state.dataset.output = 'problem';
       return Promise.resolve();
     }
