@@ -43,7 +43,8 @@ enum {
     kBrindlioOrdinalLastStatus = 28,
     kBrindlioOrdinalStatusText = 29,
     kBrindlioOrdinalEnumerateStreams = 30,
-    kBrindlioOrdinalSelectStreamByEntry = 31
+    kBrindlioOrdinalSelectStreamByEntry = 31,
+    kBrindlioOrdinalOpenDocumentFromFile = 32
 };
 
 enum BrindlioStatus {
@@ -95,6 +96,16 @@ TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentWithStatus(const char
                                                                      struct HostAllocator* allocator,
                                                                      uint32_t* status);
 
+// Like brindlioOpenDocumentWithStatus, for a file the host has open already: a descriptor on
+// POSIX, a HANDLE on Windows, opened for reading. A host that has looked at the file (what it
+// is, how large) makes the library read that very file rather than whatever its path names by
+// then, and opens it once for all its looks. The library reads it with positioned reads only and
+// never closes it: the host keeps it open until the document handle and every handle opened
+// from it are closed, and closes it then. A file that is not a regular one is
+// kBrindlioNotRegularFile, -1 kBrindlioBadArgument.
+TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromFile(intptr_t file, struct HostAllocator* allocator,
+                                                                   uint32_t* status);
+
 // The reason of the last failed operation on a handle (kBrindlioOk when none failed);
 // kBrindlioBadArgument for a null or foreign handle.
 TARN_EXPORT uint32_t TARN_STDCALL brindlioLastStatus(StorageHandle handle);
@@ -121,6 +132,8 @@ TARN_EXPORT uint32_t TARN_STDCALL brindlioSelectStreamByEntry(StorageHandle hand
 typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentWithStatusFn)(const char* path,
                                                                       struct HostAllocator* allocator,
                                                                       uint32_t* status);
+typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentFromFileFn)(intptr_t file, struct HostAllocator* allocator,
+                                                                    uint32_t* status);
 typedef uint32_t(TARN_STDCALL* BrindlioLastStatusFn)(StorageHandle handle);
 typedef const char*(TARN_STDCALL* BrindlioStatusTextFn)(uint32_t status);
 typedef uint32_t(TARN_STDCALL* BrindlioEnumerateStreamsFn)(StorageHandle handle,

@@ -18,12 +18,21 @@ BrindlioStatus as(BrindlioStatus chainStatus, BrindlioStatus structure) {
 }  // namespace
 
 Document* Document::open(const char* path, HostMemory memory, PositionedRead reads, BrindlioStatus* status) {
+    return create(path, -1, memory, reads, status);
+}
+
+Document* Document::openBorrowed(intptr_t file, HostMemory memory, PositionedRead reads, BrindlioStatus* status) {
+    return create(nullptr, file, memory, reads, status);
+}
+
+Document* Document::create(const char* path, intptr_t file, HostMemory memory, PositionedRead reads,
+                           BrindlioStatus* status) {
     Document* document = memory.create<Document>(memory);
     if (!document) {
         *status = kBrindlioOutOfMemory;
         return nullptr;
     }
-    *status = document->load(path, reads);
+    *status = document->load(path, file, reads);
     if (*status != kBrindlioOk) {
         memory.destroy(document);
         return nullptr;
@@ -43,8 +52,8 @@ BrindlioStatus Document::readFile(uint64_t offset, void* buffer, uint32_t count)
     return file_.readAt(offset, buffer, count) ? kBrindlioOk : kBrindlioReadError;
 }
 
-BrindlioStatus Document::load(const char* path, PositionedRead reads) {
-    BrindlioStatus status = file_.open(path, memory_, reads);
+BrindlioStatus Document::load(const char* path, intptr_t file, PositionedRead reads) {
+    BrindlioStatus status = path ? file_.open(path, memory_, reads) : file_.borrow(file, memory_, reads);
     if (status == kBrindlioOk) status = readHeader();
     HostArray<uint8_t> scratch;  // one sector, for the structures read at open
     if (status == kBrindlioOk && !scratch.allocate(memory_, header_.sectorSize)) status = kBrindlioOutOfMemory;

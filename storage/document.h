@@ -21,6 +21,8 @@ public:
     // A document with one reference, or null and the reason. Nothing stays allocated on failure.
     // Every read of the file, at open and later, is made by `reads`.
     static Document* open(const char* path, HostMemory memory, PositionedRead reads, BrindlioStatus* status);
+    // The same for a file the host has open: it is read, never closed (FileAccess::borrow).
+    static Document* openBorrowed(intptr_t file, HostMemory memory, PositionedRead reads, BrindlioStatus* status);
 
     void retain() { ++references_; }
     // Drops a reference; the last one destroys the document.
@@ -46,7 +48,10 @@ private:
     ~Document() = default;
     friend class HostMemory;
 
-    BrindlioStatus load(const char* path, PositionedRead reads);
+    // The file is the one at `path`, or the host's `file` when path is null.
+    static Document* create(const char* path, intptr_t file, HostMemory memory, PositionedRead reads,
+                            BrindlioStatus* status);
+    BrindlioStatus load(const char* path, intptr_t file, PositionedRead reads);
     BrindlioStatus readHeader();
     BrindlioStatus listFatSectors(HostArray<uint32_t>* fatSectors, HostArray<uint8_t>& scratch);
     BrindlioStatus readTable(const HostArray<uint32_t>& sectors, HostArray<uint8_t>& scratch,

@@ -5,6 +5,8 @@
 
 #include "storage/file_access.h"
 
+#include <string.h>
+
 #if defined(_WIN32)
 #  include <windows.h>
 #else
@@ -80,15 +82,29 @@ BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory, Positio
         CloseHandle(file);
         return regular ? kBrindlioCannotOpenFile : kBrindlioNotRegularFile;
     }
-    handle_ = reinterpret_cast<intptr_t>(file);
-    size_ = static_cast<uint64_t>(size.QuadPart);
-    return kBrindlioOk;
+    return take(reinterpret_cast<intptr_t>(file), true, static_cast<uint64_t>(size.QuadPart), memory);
+}
+
+BrindlioStatus FileAccess::borrow(intptr_t file, HostMemory memory, PositionedRead reads) {
+    close();
+    reads_ = reads;
+    HANDLE handle = asHandle(file);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return kBrindlioBadArgument;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    LARGE_INTEGER size;
+    if (!regular) return kBrindlioNotRegularFile;
+    if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return kBrindlioCannotOpenFile;
+    return take(file, false, static_cast<uint64_t>(size.QuadPart), memory);
 }
 
 void FileAccess::close() {
-    if (handle_ != -1) CloseHandle(asHandle(handle_));
+    if (handle_ != -1 && owned_) CloseHandle(asHandle(handle_));
     handle_ = -1;
+    owned_ = false;
     size_ = 0;
+    front_.reset();
 }
 
 }  // namespace brindlio
@@ -108,7 +124,7 @@ namespace brindlio {
 
 #else
 
-BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory, PositionedRead reads) {
+BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory memory, PositionedRead reads) {
     close();
     reads_ = reads;
     // What is not a regular file is refused before it is opened: opening a FIFO for reading
@@ -138,15 +154,27 @@ BrindlioStatus FileAccess::open(const char* utf8Path, HostMemory, PositionedRead
         ::close(descriptor);
         return outcome;
     }
-    handle_ = descriptor;
-    size_ = static_cast<uint64_t>(status.st_size);
-    return kBrindlioOk;
+    return take(descriptor, true, static_cast<uint64_t>(status.st_size), memory);
+}
+
+BrindlioStatus FileAccess::borrow(intptr_t file, HostMemory memory, PositionedRead reads) {
+    close();
+    reads_ = reads;
+    if (file < 0 || file > INT32_MAX) return kBrindlioBadArgument;
+    // Asked on the descriptor itself: what the host opened is what is read. A FIFO or a device
+    // is refused before anything is read from it.
+    struct stat status;
+    if (::fstat(static_cast<int>(file), &status) != 0 || status.st_size < 0) return kBrindlioCannotOpenFile;
+    if (!S_ISREG(status.st_mode)) return kBrindlioNotRegularFile;
+    return take(file, false, static_cast<uint64_t>(status.st_size), memory);
 }
 
 void FileAccess::close() {
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    if (handle_ != -1 && owned_) ::close(static_cast<int>(handle_));
     handle_ = -1;
+    owned_ = false;
     size_ = 0;
+    front_.reset();
 }
 
 }  // namespace brindlio
@@ -167,9 +195,30 @@ namespace brindlio {
 
 #endif
 
+BrindlioStatus FileAccess::take(intptr_t handle, bool owned, uint64_t size, HostMemory memory) {
+    handle_ = handle;
+    owned_ = owned;
+    size_ = size;
+    const uint32_t length = size_ < kFrontBytes ? static_cast<uint32_t>(size_) : kFrontBytes;
+    BrindlioStatus status = kBrindlioOk;
+    if (length != 0 && !front_.allocate(memory, length)) status = kBrindlioOutOfMemory;
+    else if (length != 0 && !readDirect(0, front_.data(), length)) status = kBrindlioReadError;
+    // A file that cannot be opened whole is not open at all: the caller sees it closed.
+    if (status != kBrindlioOk) close();
+    return status;
+}
+
 bool FileAccess::readAt(uint64_t offset, void* buffer, uint32_t count) const {
     if (handle_ == -1 || offset > size_ || count > size_ - offset) return false;
     auto* out = static_cast<uint8_t*>(buffer);
+    if (offset + count <= front_.size()) {
+        if (count != 0) memcpy(out, front_.data() + offset, count);
+        return true;
+    }
+    return readDirect(offset, out, count);
+}
+
+bool FileAccess::readDirect(uint64_t offset, uint8_t* out, uint32_t count) const {
     while (count > 0) {
         const uint32_t done = reads_.read(reads_.context, handle_, offset, out, count);
         // A function given by a test may claim more than it was asked for; that is a failure

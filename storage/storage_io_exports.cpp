@@ -106,13 +106,16 @@ int32_t TARN_STDCALL openNamedStream(StorageHandle second, const char* name, uin
 // The slots that the reader never calls: they refuse whatever they are given.
 uint32_t TARN_STDCALL refuse(StorageHandle) { return kFailed; }
 
-// A document handle on the file at `path` that reads it with `reads`, or null and the reason.
-StorageHandle openDocumentHandle(const char* path, HostAllocator* allocator, PositionedRead reads, uint32_t* status) {
+// A document handle on the file at `path` (or, when path is null, on the host's open `file`)
+// that reads it with `reads`, or null and the reason.
+StorageHandle openDocumentHandle(const char* path, intptr_t file, HostAllocator* allocator, PositionedRead reads,
+                                 uint32_t* status) {
     const HostMemory memory(allocator);
     BrindlioStatus outcome = kBrindlioBadArgument;
     HandleState* handle = nullptr;
-    if (path && memory.usable()) {
-        Document* document = Document::open(path, memory, reads, &outcome);
+    if ((path || file != -1) && memory.usable()) {
+        Document* document = path ? Document::open(path, memory, reads, &outcome)
+                                  : Document::openBorrowed(file, memory, reads, &outcome);
         if (document) {
             handle = createHandle(document, false);
             if (!handle) outcome = kBrindlioOutOfMemory;
@@ -136,7 +139,16 @@ TARN_EXTERN_C TARN_EXPORT uint32_t TARN_STDCALL brindlioFillStorageIo(StorageIo*
 TARN_EXTERN_C TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentWithStatus(const char* path,
                                                                                    HostAllocator* allocator,
                                                                                    uint32_t* status) {
-    return openDocumentHandle(path, allocator, PositionedRead{}, status);
+    return openDocumentHandle(path, -1, allocator, PositionedRead{}, status);
+}
+
+TARN_EXTERN_C TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromFile(intptr_t file, HostAllocator* allocator,
+                                                                               uint32_t* status) {
+    if (file == -1) {
+        if (status) *status = kBrindlioBadArgument;
+        return nullptr;
+    }
+    return openDocumentHandle(nullptr, file, allocator, PositionedRead{}, status);
 }
 
 TARN_EXTERN_C TARN_EXPORT StorageHandle brindlioOpenDocumentWithPositionedRead(const char* path, HostAllocator* allocator,
@@ -147,7 +159,7 @@ TARN_EXTERN_C TARN_EXPORT StorageHandle brindlioOpenDocumentWithPositionedRead(c
         if (status) *status = kBrindlioBadArgument;
         return nullptr;
     }
-    return openDocumentHandle(path, allocator, PositionedRead{read, context}, status);
+    return openDocumentHandle(path, -1, allocator, PositionedRead{read, context}, status);
 }
 
 TARN_EXTERN_C TARN_EXPORT uint32_t TARN_STDCALL brindlioLastStatus(StorageHandle any) {

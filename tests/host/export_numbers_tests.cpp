@@ -43,6 +43,7 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"brindlioStatusText", kBrindlioOrdinalStatusText},
         {"brindlioEnumerateStreams", kBrindlioOrdinalEnumerateStreams},
         {"brindlioSelectStreamByEntry", kBrindlioOrdinalSelectStreamByEntry},
+        {"brindlioOpenDocumentFromFile", kBrindlioOrdinalOpenDocumentFromFile},
     };
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/tarnwks.def"), reader);
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);

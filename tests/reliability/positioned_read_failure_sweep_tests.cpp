@@ -273,9 +273,13 @@ std::vector<uint8_t> bytesOf(size_t count, uint8_t seed) {
     return bytes;
 }
 
+// The library reads a file's first 64 KiB with one read at open and serves what lies there from
+// that copy; the stream written first puts the others behind it, where their reads go through
+// the read windows.
 CompoundFileWriter sampleFile(CompoundFileOptions options) {
     CompoundFileWriter writer(options);
-    writer.addStream("MN0", bytesOf(9000, 1))
+    writer.addStream("Front", bytesOf(64 * 1024 + 512, 6))
+        .addStream("MN0", bytesOf(9000, 1))
         .addStream("Small", bytesOf(700, 2))
         .addStream("Tiny", bytesOf(65, 3))
         .addStream("ObjectPool/_7/CONTENTS", bytesOf(5000, 4))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -59,9 +60,16 @@ struct NamedStream {
     std::vector<uint8_t> bytes;
 };
 
-// Large streams in sectors of their own, small ones in the mini stream, one below a storage.
+// The library reads a file's first 64 KiB with one read when it opens it and serves every read
+// inside them from that copy; a stream of this size written first puts the streams after it
+// where each of their reads is a positioned read of its own.
+constexpr uint32_t kPastTheFront = 64 * 1024 + 512;
+
+// Large streams in sectors of their own, small ones in the mini stream, one below a storage,
+// all behind the first 64 KiB.
 std::vector<NamedStream> sampleStreams() {
-    return {{"MN0", patternedBytes(12000, 1)},
+    return {{"Front", patternedBytes(kPastTheFront, 6)},
+            {"MN0", patternedBytes(12000, 1)},
             {"Small", patternedBytes(700, 2)},
             {"Tiny", patternedBytes(65, 3)},
             {"ObjectPool/_7/CONTENTS", patternedBytes(5000, 4)},
@@ -142,11 +150,13 @@ uint64_t offsetOf(const std::vector<uint8_t>& haystack, const std::vector<uint8_
 class MainStreamByFileOffset : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::vector<uint8_t> built = CompoundFileWriter().addStream("MN0", main_).build();
+        const std::vector<uint8_t> built =
+            CompoundFileWriter().addStream("Front", patternedBytes(kPastTheFront, 6)).addStream("MN0", main_).build();
         file_ = std::make_unique<TemporaryFile>(built, ".cfb");
         streamStart_ = offsetOf(built, std::vector<uint8_t>(main_.begin(), main_.begin() + 512));
         ASSERT_EQ(offsetOf(built, std::vector<uint8_t>(main_.end() - 512, main_.end())),
                   streamStart_ + main_.size() - 512);
+        ASSERT_GE(streamStart_, kPastTheFront);
         uint32_t status = kBrindlioReadError;
         document_ = openWithRule(*file_, allocator_, rule_, &status);
         ASSERT_NE(document_, nullptr) << brindlioStatusText(status);
@@ -235,6 +245,33 @@ TEST_F(MainStreamByFileOffset, AShortReadAcrossTheWindowsEndIsOneDirectRead) {
     EXPECT_EQ(readsFor(windowEnd - 100, 100), Reads{});
 }
 
+// A document that fits in the file's first 64 KiB is read with one positioned read, at its
+// open: its header, tables, directory and every stream's bytes are served from that copy.
+TEST(PositionedReads, ASmallDocumentIsOneReadOfTheFile) {
+    const std::vector<NamedStream> streams = {{"MN0", patternedBytes(12000, 1)},
+                                              {"Tiny", patternedBytes(65, 3)},
+                                              {"ObjectPool/_7/CONTENTS", patternedBytes(5000, 4)}};
+    const TemporaryFile file = writeSample(streams, {.majorVersion = 3, .interleaveChains = true});
+    const auto fileSize = static_cast<uint32_t>(std::filesystem::file_size(file.path()));
+    ASSERT_LT(fileSize, 64u * 1024);
+    host::CountingAllocator allocator;
+    ReadRule rule;
+    uint32_t status = kBrindlioReadError;
+    StorageHandle document = openWithRule(file, allocator, rule, &status);
+    ASSERT_NE(document, nullptr) << brindlioStatusText(status);
+    StorageHandle second = storageIo().openSecondHandle(document);
+    ASSERT_NE(second, nullptr);
+    for (const NamedStream& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        ASSERT_NE(storageIo().selectStream(second, stream.name), 0u);
+        EXPECT_EQ(readInPieces(second, static_cast<uint32_t>(stream.bytes.size()), 100), stream.bytes);
+    }
+    EXPECT_EQ(rule.reads, (std::vector<std::pair<uint64_t, uint32_t>>{{0, fileSize}}));
+    EXPECT_EQ(storageIo().closeSecondHandle(second), 1u);
+    storageIo().closeDocument(document);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 // A read function that claims more bytes than it was asked for is broken, not generous: the
 // open fails with a read error instead of counting the surplus off, and leaves nothing behind.
 TEST(PositionedReads, AReadThatClaimsMoreThanAskedIsAReadError) {
@@ -273,7 +310,7 @@ TEST(PositionedReads, EachDocumentKeepsTheReadItWasOpenedWith) {
     StorageHandle plain = storageIo().openDocument(file.c_str(), allocator.block());
     ASSERT_NE(faultySecond, nullptr);
     ASSERT_NE(plain, nullptr);
-    const std::vector<uint8_t>& main = streams[0].bytes;
+    const std::vector<uint8_t>& main = streams[1].bytes;
     std::vector<uint8_t> bytes(main.size());
     for (StorageHandle handle : {faulty, faultySecond, plain}) ASSERT_NE(storageIo().selectStream(handle, "MN0"), 0u);
     for (uint32_t piece : {2048u, 100u}) {
