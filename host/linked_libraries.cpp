@@ -40,6 +40,8 @@ const LinkedEntryPoint kStorageEntries[] = {
     {"brindlioStatusText", reinterpret_cast<void*>(&brindlioStatusText)},
     {"brindlioEnumerateStreams", reinterpret_cast<void*>(&brindlioEnumerateStreams)},
     {"brindlioSelectStreamByEntry", reinterpret_cast<void*>(&brindlioSelectStreamByEntry)},
+    {"brindlioOpenDocumentFromFile", reinterpret_cast<void*>(&brindlioOpenDocumentFromFile)},
+    {"brindlioOpenDocumentFromMemory", reinterpret_cast<void*>(&brindlioOpenDocumentFromMemory)},
 };
 
 const LinkedLibrary kLinkedLibraries[] = {

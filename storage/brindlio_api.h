@@ -44,7 +44,8 @@ enum {
     kBrindlioOrdinalStatusText = 29,
     kBrindlioOrdinalEnumerateStreams = 30,
     kBrindlioOrdinalSelectStreamByEntry = 31,
-    kBrindlioOrdinalOpenDocumentFromFile = 32
+    kBrindlioOrdinalOpenDocumentFromFile = 32,
+    kBrindlioOrdinalOpenDocumentFromMemory = 33
 };
 
 enum BrindlioStatus {
@@ -106,6 +107,15 @@ TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentWithStatus(const char
 TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromFile(intptr_t file, struct HostAllocator* allocator,
                                                                    uint32_t* status);
 
+// Like brindlioOpenDocumentWithStatus, for a document the host holds in memory: `size` bytes at
+// `bytes` (a program without files, the web page, gives the bytes of the file it was handed).
+// They are read in place, with the same checks as a file's; the host keeps them, unchanged,
+// until the document handle and every handle opened from it are closed. Null bytes of a size
+// other than 0 are kBrindlioBadArgument; no bytes at all are an empty file.
+TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromMemory(const void* bytes, uint32_t size,
+                                                                     struct HostAllocator* allocator,
+                                                                     uint32_t* status);
+
 // The reason of the last failed operation on a handle (kBrindlioOk when none failed);
 // kBrindlioBadArgument for a null or foreign handle.
 TARN_EXPORT uint32_t TARN_STDCALL brindlioLastStatus(StorageHandle handle);
@@ -134,6 +144,9 @@ typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentWithStatusFn)(const char
                                                                       uint32_t* status);
 typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentFromFileFn)(intptr_t file, struct HostAllocator* allocator,
                                                                     uint32_t* status);
+typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentFromMemoryFn)(const void* bytes, uint32_t size,
+                                                                      struct HostAllocator* allocator,
+                                                                      uint32_t* status);
 typedef uint32_t(TARN_STDCALL* BrindlioLastStatusFn)(StorageHandle handle);
 typedef const char*(TARN_STDCALL* BrindlioStatusTextFn)(uint32_t status);
 typedef uint32_t(TARN_STDCALL* BrindlioEnumerateStreamsFn)(StorageHandle handle,

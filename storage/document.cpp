@@ -40,6 +40,21 @@ Document* Document::create(const char* path, intptr_t file, HostMemory memory, P
     return document;
 }
 
+Document* Document::openInMemory(const void* bytes, uint64_t size, HostMemory memory, BrindlioStatus* status) {
+    Document* document = memory.create<Document>(memory);
+    if (!document) {
+        *status = kBrindlioOutOfMemory;
+        return nullptr;
+    }
+    *status = document->file_.openMemory(bytes, size, memory);
+    if (*status == kBrindlioOk) *status = document->loadStructures();
+    if (*status != kBrindlioOk) {
+        memory.destroy(document);
+        return nullptr;
+    }
+    return document;
+}
+
 void Document::release() {
     if (--references_ == 0) {
         const HostMemory memory = memory_;
@@ -53,8 +68,12 @@ BrindlioStatus Document::readFile(uint64_t offset, void* buffer, uint32_t count)
 }
 
 BrindlioStatus Document::load(const char* path, intptr_t file, PositionedRead reads) {
-    BrindlioStatus status = path ? file_.open(path, memory_, reads) : file_.borrow(file, memory_, reads);
-    if (status == kBrindlioOk) status = readHeader();
+    const BrindlioStatus status = path ? file_.open(path, memory_, reads) : file_.borrow(file, memory_, reads);
+    return status == kBrindlioOk ? loadStructures() : status;
+}
+
+BrindlioStatus Document::loadStructures() {
+    BrindlioStatus status = readHeader();
     HostArray<uint8_t> scratch;  // one sector, for the structures read at open
     if (status == kBrindlioOk && !scratch.allocate(memory_, header_.sectorSize)) status = kBrindlioOutOfMemory;
     if (status == kBrindlioOk) status = readFat(scratch);

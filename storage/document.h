@@ -23,6 +23,8 @@ public:
     static Document* open(const char* path, HostMemory memory, PositionedRead reads, BrindlioStatus* status);
     // The same for a file the host has open: it is read, never closed (FileAccess::borrow).
     static Document* openBorrowed(intptr_t file, HostMemory memory, PositionedRead reads, BrindlioStatus* status);
+    // The same for a document the host holds in memory (FileAccess::openMemory).
+    static Document* openInMemory(const void* bytes, uint64_t size, HostMemory memory, BrindlioStatus* status);
 
     void retain() { ++references_; }
     // Drops a reference; the last one destroys the document.
@@ -52,6 +54,8 @@ private:
     static Document* create(const char* path, intptr_t file, HostMemory memory, PositionedRead reads,
                             BrindlioStatus* status);
     BrindlioStatus load(const char* path, intptr_t file, PositionedRead reads);
+    // What every open reads once its file is open: header, FAT, directory, mini FAT.
+    BrindlioStatus loadStructures();
     BrindlioStatus readHeader();
     BrindlioStatus listFatSectors(HostArray<uint32_t>* fatSectors, HostArray<uint8_t>& scratch);
     BrindlioStatus readTable(const HostArray<uint32_t>& sectors, HostArray<uint8_t>& scratch,

@@ -195,6 +195,27 @@ namespace brindlio {
 
 #endif
 
+namespace {
+
+// The positioned read of a document in memory: `file` is the address of its first byte. Every
+// read asks for bytes inside the document (readAt checks them against its size).
+uint32_t memoryPositionedRead(void*, intptr_t file, uint64_t offset, void* buffer, uint32_t count) {
+    memcpy(buffer, reinterpret_cast<const uint8_t*>(file) + offset, count);
+    return count;
+}
+
+}  // namespace
+
+BrindlioStatus FileAccess::openMemory(const void* bytes, uint64_t size, HostMemory memory) {
+    close();
+    reads_ = PositionedRead{memoryPositionedRead, nullptr};
+    // No bytes at all are an empty document (an empty file), whatever address they are given at.
+    static const uint8_t kNoBytes = 0;
+    if (!bytes && size != 0) return kBrindlioBadArgument;
+    if (!bytes) bytes = &kNoBytes;
+    return take(reinterpret_cast<intptr_t>(bytes), false, size, memory);
+}
+
 BrindlioStatus FileAccess::take(intptr_t handle, bool owned, uint64_t size, HostMemory memory) {
     handle_ = handle;
     owned_ = owned;

@@ -44,6 +44,11 @@ public:
     // the same checks of what it is. The host keeps it open while the document lives: it is
     // never closed here.
     BrindlioStatus borrow(intptr_t file, HostMemory memory, PositionedRead reads);
+    // Reads a document the host holds in memory, `size` bytes at `bytes`, where a program has no
+    // files to give (the web page): the same reads, made by a positioned read that copies from
+    // the bytes. The host keeps them, unchanged, while the document lives; they are never freed
+    // here.
+    BrindlioStatus openMemory(const void* bytes, uint64_t size, HostMemory memory);
     void close();
 
     uint64_t size() const { return size_; }

@@ -106,24 +106,30 @@ int32_t TARN_STDCALL openNamedStream(StorageHandle second, const char* name, uin
 // The slots that the reader never calls: they refuse whatever they are given.
 uint32_t TARN_STDCALL refuse(StorageHandle) { return kFailed; }
 
+// The document handle on a document just opened (null: it failed with `outcome`), or null and the
+// reason in *status.
+StorageHandle documentHandle(Document* document, BrindlioStatus outcome, uint32_t* status) {
+    HandleState* handle = nullptr;
+    if (document) {
+        handle = createHandle(document, false);
+        if (!handle) outcome = kBrindlioOutOfMemory;
+        document->release();  // the handle holds the document from here on
+    }
+    if (status) *status = outcome;
+    return handle;
+}
+
 // A document handle on the file at `path` (or, when path is null, on the host's open `file`)
 // that reads it with `reads`, or null and the reason.
 StorageHandle openDocumentHandle(const char* path, intptr_t file, HostAllocator* allocator, PositionedRead reads,
                                  uint32_t* status) {
     const HostMemory memory(allocator);
     BrindlioStatus outcome = kBrindlioBadArgument;
-    HandleState* handle = nullptr;
-    if ((path || file != -1) && memory.usable()) {
-        Document* document = path ? Document::open(path, memory, reads, &outcome)
-                                  : Document::openBorrowed(file, memory, reads, &outcome);
-        if (document) {
-            handle = createHandle(document, false);
-            if (!handle) outcome = kBrindlioOutOfMemory;
-            document->release();  // the handle holds the document from here on
-        }
-    }
-    if (status) *status = outcome;
-    return handle;
+    Document* document = nullptr;
+    if ((path || file != -1) && memory.usable())
+        document = path ? Document::open(path, memory, reads, &outcome)
+                        : Document::openBorrowed(file, memory, reads, &outcome);
+    return documentHandle(document, outcome, status);
 }
 
 }  // namespace
@@ -149,6 +155,15 @@ TARN_EXTERN_C TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromFil
         return nullptr;
     }
     return openDocumentHandle(nullptr, file, allocator, PositionedRead{}, status);
+}
+
+TARN_EXTERN_C TARN_EXPORT StorageHandle TARN_STDCALL brindlioOpenDocumentFromMemory(const void* bytes, uint32_t size,
+                                                                                 HostAllocator* allocator,
+                                                                                 uint32_t* status) {
+    const HostMemory memory(allocator);
+    BrindlioStatus outcome = kBrindlioBadArgument;
+    Document* document = memory.usable() ? Document::openInMemory(bytes, size, memory, &outcome) : nullptr;
+    return documentHandle(document, outcome, status);
 }
 
 TARN_EXTERN_C TARN_EXPORT StorageHandle brindlioOpenDocumentWithPositionedRead(const char* path, HostAllocator* allocator,

@@ -44,6 +44,7 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"brindlioEnumerateStreams", kBrindlioOrdinalEnumerateStreams},
         {"brindlioSelectStreamByEntry", kBrindlioOrdinalSelectStreamByEntry},
         {"brindlioOpenDocumentFromFile", kBrindlioOrdinalOpenDocumentFromFile},
+        {"brindlioOpenDocumentFromMemory", kBrindlioOrdinalOpenDocumentFromMemory},
     };
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/tarnwks.def"), reader);
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
