@@ -76,8 +76,11 @@
   // is in the frame (or it failed), with the time from `started` (the drop or the choice).
   function convertAndShow(file, bytes, item, started) {
     const state = item.querySelector('.state');
+    const converting = performance.now();
     const text = convert(file.name, bytes, 'text');
     const page = text.ok ? convert(file.name, bytes, 'html') : text;
+    // What the module took, apart from reading the file and the browser's drawing of the page.
+    item.dataset.conversionMilliseconds = (performance.now() - converting).toFixed(1);
     if (!page.ok) {
       item.dataset.state = 'failed';
       state.textContent = page.problem;

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The web page's browser test: builds the page (tools/build-web, which installs what it needs:
+# emscripten, Chromium, zlib's and minizip's source) and gives it, in headless Chromium, the
+# sample, the real files of the fixtures folder and broken files made for the test
+# (tests/web/page_test.py), comparing with the tool of the native tree BUILD (default build/).
+# Without the fixtures folder the real files are left out and the run says so, except in CI,
+# where that fails. Ends with page_test.py's "N passed, M failed".
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. tests/support/fixtures_required.sh
+build=${1:-build}
+tools/build-web
+page=${TARN_WEB_BUILD:-build-web}/tarn.html
+fixtures=$(sed -n 's/^TARN_SHARED_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+fixtures=${fixtures:-../shared/fixtures}
+files=(samples/sample.wps)
+if [ -d "$fixtures/works" ]; then
+  # Every Works document, and compound files of other programs, which the page must refuse
+  # with the tool's reason.
+  files+=("$fixtures"/works/*.wps "$fixtures"/cfb/word-simple.doc "$fixtures"/cfb/sheet.xls)
+elif fixtures_required; then
+  echo "web: the fixtures folder $fixtures is missing" >&2
+  exit 1
+else
+  echo "web: shared fixtures not found in $fixtures: only the sample and the broken files are given to the page"
+fi
+python3 tests/web/page_test.py --page "$page" --tarn "$build/bin/tarn" "${files[@]}"
