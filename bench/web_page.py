@@ -3,7 +3,8 @@
 document (the file input's change, which a drop starts the same way) to its page shown in the
 frame with its text, read from the page's own measurement (data-milliseconds of the document's
 entry), and of that the module's two conversions, to text and to the HTML page
-(data-conversion-milliseconds): the median of --runs for each file, and the page's size.
+(data-conversion-milliseconds): the median of --runs for each file; and the page's size and the
+time it takes to open.
 
 usage: bench/web_page.py [--page build-web/tarn.html] [--runs 5] FILE..."""
 
@@ -32,6 +33,9 @@ def main():
         page.send("Page.enable")
         page.send("Page.navigate", {"url": page_path.as_uri()})
         page.wait_for("document.body && document.body.dataset.ready === 'true'", timeout=60)
+        # The page's clock starts with the navigation: what opening the page costs before a
+        # document can be given (the module decoded from base64, compiled and started).
+        print("ready %.0f ms after the navigation began" % page.evaluate("window.tarnReadyAt"))
         root = page.send("DOM.getDocument", {"depth": 0})["root"]["nodeId"]
         node = page.send("DOM.querySelector", {"nodeId": root, "selector": "#files"})["nodeId"]
         given = 0

@@ -175,6 +175,7 @@
 
   Module['onRuntimeInitialized'] = function () {
     ready = true;
+    window.tarnReadyAt = performance.now();
     document.body.dataset.ready = 'true';
     setStatus('Ready: drop documents or choose them. Nothing leaves this computer.');
     for (const job of waiting.splice(0)) queue(job);

@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from devtools_pipe import Browser  # noqa: E402
@@ -117,7 +116,6 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--tarn", required=True)
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
-    parser.add_argument("--screenshot", help="a PNG of the page with the first readable document shown")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
     checks = Checks()
@@ -175,15 +173,6 @@ def main():
                          "a dropped document is converted", json.dumps(dropped))
             checks.check(page.evaluate("document.querySelector('[data-output=\"text\"]').textContent")
                          == expected[readable[0]][0], "the dropped document's text is tarn text's")
-
-        if args.screenshot and readable:
-            show(page, documents.index(readable[0]))
-            page.send("Emulation.setDeviceMetricsOverride", {"width": 1100, "height": 1300, "deviceScaleFactor": 1,
-                                                             "mobile": False})
-            time.sleep(0.3)
-            shot = page.send("Page.captureScreenshot", {"format": "png"})["data"]
-            import base64
-            pathlib.Path(args.screenshot).write_bytes(base64.b64decode(shot))
 
         requests = [p["request"]["url"] for s, m, p in browser.events if m == "Network.requestWillBeSent"]
         foreign = [u for u in requests if not (u.startswith("file:") or u.startswith("data:"))]
