@@ -6,6 +6,7 @@ needed."""
 import fcntl
 import json
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -71,6 +72,9 @@ class Browser:
         while b"\0" not in self._buffer:
             if time.monotonic() > deadline:
                 raise BrowserError("the browser did not answer in time")
+            ready, _, _ = select.select([self._from_browser], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                continue
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
                 raise BrowserError("the browser closed its pipe")
@@ -123,10 +127,12 @@ class Page:
     def send(self, method, params=None, timeout=60):
         return self.browser.send(method, params, session=self.session, timeout=timeout)
 
-    def evaluate(self, expression, timeout=60):
-        """The value of a JavaScript expression (awaited when it is a promise)."""
+    def evaluate(self, expression, timeout=60, user_gesture=False):
+        """The value of a JavaScript expression (awaited when it is a promise); with user_gesture
+        it runs as a user's click would, which a browser asks of a download."""
         result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
-                                                "awaitPromise": True}, timeout=timeout)
+                                                "awaitPromise": True, "userGesture": user_gesture},
+                           timeout=timeout)
         if "exceptionDetails" in result:
             raise BrowserError("page script failed: %s" % json.dumps(result["exceptionDetails"])[:500])
         return result["result"].get("value")

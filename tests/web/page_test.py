@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The web page as a user meets it: build-web/tarn.html opened from disk in headless Chromium,
 documents given to it through its file input (several at once) and its drop zone. For every
-document the page's plain text must equal `tarn text` of the same file and its DOCX download
-must be byte for byte `tarn docx`; a file that is no readable document must show the one-line
-reason the tool prints for it. The page must make no request that is not file: or data:.
+document the page's plain text must equal `tarn text` of the same file and each download (text,
+HTML, DOCX, ODT, RTF, Markdown) must be byte for byte the file of the tool's command for that
+format; a file that is no readable document must show the one-line reason the tool prints for
+it. The page must make no request that is not file: or data:.
 
 usage: page_test.py --page build-web/tarn.html --tarn build/bin/tarn [--fixtures DIR] FILE...
 Ends with a line "N passed, M failed"; exits 1 when anything failed."""
@@ -18,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from devtools_pipe import Browser  # noqa: E402
+from devtools_pipe import Browser, BrowserError  # noqa: E402
 
 
 class Checks:
@@ -45,8 +46,20 @@ def tarn_text(tarn, path):
     return None, line[len(prefix):] if line.startswith(prefix) else line
 
 
-def tarn_docx(tarn, path, out):
-    subprocess.run([tarn, "docx", str(path), "-o", str(out)], check=True, capture_output=True)
+# Each download button and the command of the tool that makes the same file, with its extension.
+FORMATS = [
+    ("text", [], ".txt"),
+    ("html", ["--embed-objects"], ".html"),
+    ("docx", [], ".docx"),
+    ("odt", [], ".odt"),
+    ("rtf", [], ".rtf"),
+    ("md", [], ".md"),
+]
+
+
+def tarn_output(tarn, command, options, path, out):
+    """The file the tool makes of the document, written to out."""
+    subprocess.run([tarn, command] + options + [str(path), "-o", str(out)], check=True, capture_output=True)
     return out.read_bytes()
 
 
@@ -91,11 +104,21 @@ def drop_files(page, paths):
         page.send("Input.dispatchDragEvent", {"type": kind, "x": box["x"], "y": box["y"], "data": data})
 
 
-def download_docx(browser, page, index, folder, timeout=60):
-    """Clicks the DOCX button of the index-th document and returns the downloaded bytes."""
-    start = len(browser.events)
-    page.evaluate("document.querySelectorAll('#documents li')[%d].querySelector('button[data-format=\"docx\"]').click()" % index)
-    begun = browser.wait_event("Browser.downloadWillBegin", timeout=timeout, start=start)
+def download(browser, page, index, format_name, folder, timeout=60):
+    """Clicks a download button of the index-th document: the file's suggested name and bytes.
+    Chromium lets a page start only so many downloads in a short time and drops the click
+    after that (here the eleventh): a click that starts none is made again, as a user would,
+    three times at most."""
+    for attempt in range(3):
+        start = len(browser.events)
+        page.evaluate("document.querySelectorAll('#documents li')[%d].querySelector('button[data-format=\"%s\"]').click()"
+                      % (index, format_name), user_gesture=True)
+        try:
+            begun = browser.wait_event("Browser.downloadWillBegin", timeout=5, start=start)
+            break
+        except BrowserError:
+            if attempt == 2:
+                raise
     browser.wait_event("Browser.downloadProgress",
                        lambda p: p.get("guid") == begun["guid"] and p.get("state") in ("completed", "canceled"),
                        timeout=timeout, start=start)
@@ -157,11 +180,14 @@ def main():
             shown = show(page, index)
             checks.check(shown == text, "%s: the page's text is tarn text's" % document.name,
                          "page: %r\ntool: %r" % (shown[:300], text[:300]))
-            name, docx = download_docx(browser, page, index, downloads)
-            checks.check(name == document.stem + ".docx", "%s: the DOCX download is named %s" % (document.name, name))
-            want = tarn_docx(args.tarn, document, work / (document.stem + ".docx"))
-            checks.check(docx == want, "%s: the downloaded DOCX is tarn docx's, byte for byte" % document.name,
-                         "page: %d bytes, tool: %d bytes" % (len(docx), len(want)))
+            for format_name, options, extension in FORMATS:
+                name, got = download(browser, page, index, format_name, downloads)
+                checks.check(name == document.stem + extension, "%s: the %s download is named %s"
+                             % (document.name, format_name, name))
+                want = tarn_output(args.tarn, format_name, options, document, work / (document.stem + extension))
+                checks.check(got == want, "%s: the downloaded %s is tarn %s's, byte for byte"
+                             % (document.name, format_name, format_name),
+                             "page: %d bytes, tool: %d bytes" % (len(got), len(want)))
 
         # One more through the drop zone: the last text is the dropped document's.
         if readable:
