@@ -23,9 +23,11 @@ namespace tarn::host {
 
 namespace {
 
+#if !defined(_WIN32)
 std::string systemErrorText(int error) {
     return error ? std::generic_category().message(error) : std::string("cannot read the file");
 }
+#endif
 
 void closeFile(intptr_t file) {
 #if defined(_WIN32)
