@@ -73,6 +73,24 @@ private:
     std::unordered_set<std::string> made_;
 };
 
+// One worker's view of the run's folders. Documents come folder by folder, so the folder a
+// worker wrote into last is nearly always the next one's too: that one is known made without
+// taking the run's lock, which every other worker wants as often.
+class WorkerFolders {
+public:
+    explicit WorkerFolders(MadeDirectories& run) : run_(run) {}
+    bool make(const fs::path& root, const fs::path& relative, std::string* problem) {
+        if (last_ && *last_ == relative) return true;
+        if (!run_.make(root, relative, problem)) return false;
+        last_ = relative;
+        return true;
+    }
+
+private:
+    MadeDirectories& run_;
+    std::optional<fs::path> last_;
+};
+
 // No output is written over an input: the document itself by another name, or a document that
 // another input (or a later one) may be. False and the reason in *problem for what is at the
 // output's place when it is either.
@@ -93,7 +111,7 @@ bool outputMayReplace(const fs::path& output, const OpenedDocument& document, st
 // The document is open once for all that is done with it: the probe, the conversion and the
 // check that the output is not the document itself.
 bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const OpenedDocument& document,
-                     MadeDirectories* made, DocumentOutcome* outcome) {
+                     WorkerFolders* made, DocumentOutcome* outcome) {
     // A document the reader cannot open gets its one-line reason from the reader, and nothing
     // is made for it: no folder, no file.
     const DocumentProbe probe = probeDocument(document);
@@ -251,7 +269,7 @@ private:
 };
 
 // One document; `made`, when given, remembers the output folders across the run's documents.
-DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, MadeDirectories* made) {
+DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, WorkerFolders* made) {
     const auto start = std::chrono::steady_clock::now();
     DocumentOutcome outcome;
     outcome.job = &job;
@@ -301,10 +319,17 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         if (events.counted) events.counted(documents);
     };
     const auto work = [&] {
+        WorkerFolders folders(made);
+        std::optional<fs::path> swept;  // the folder this worker swept (or saw swept) last
         while (std::optional<BatchJob> job = queue.pop(settings.stopRequested)) {
-            if (job->problem.empty() && !job->output.empty())
-                sweep.before(settings.outputDirectory / job->output.parent_path());
-            const DocumentOutcome outcome = convertOne(*job, settings, &made);
+            if (job->problem.empty() && !job->output.empty()) {
+                fs::path folder = job->output.parent_path();
+                if (!swept || *swept != folder) {
+                    sweep.before(settings.outputDirectory / folder);
+                    swept = std::move(folder);
+                }
+            }
+            const DocumentOutcome outcome = convertOne(*job, settings, &folders);
             const std::lock_guard<std::mutex> lock(reporting);
             events.report(outcome);
         }
@@ -339,11 +364,12 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     BatchJob job;
     if (threads.empty()) {
         // Not even one thread: the documents one after the other on this one.
+        WorkerFolders folders(made);
         while (source.next(&job)) {
             if (!job.walkProblem) ++documents;
             if (job.problem.empty() && !job.output.empty())
                 sweep.before(settings.outputDirectory / job.output.parent_path());
-            events.report(convertOne(job, settings, &made));
+            events.report(convertOne(job, settings, &folders));
         }
     } else {
         while (source.next(&job)) {
