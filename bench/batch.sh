@@ -7,7 +7,7 @@
 # sample and the Works fixtures, in turn), then measures in one run, each the median of R runs:
 #   - the floor (tarn_batch_floor: each input read, its bytes written under a temporary name and
 #     renamed into place), and tarn convert --to text and --to html, at -j 1, 4, 8 and one per
-#     core;
+#     core; and text at -j 1 and -j 8 over the same number of documents in 100 folders;
 #   - system calls per document of tarn convert --to text -j 1 and --to html -j 1 (strace -c -f;
 #     the difference between N documents and N/10, so that the process's start is left out);
 #   - the peak memory (GNU time's maximum resident set) of --to text -j 1 over N documents and
@@ -68,6 +68,14 @@ echo "writing $count documents from ${#seeds[@]} seeds into $work ..." >&2
 make_set "$work/all" "$count"
 make_set "$work/tenth" $((count / 10))
 make_set "$work/hundred" 100
+# The same number in 100 folders of count/100 each, as an archive of folders is: the outputs go
+# into 100 folders, so that the threads do not all wait on one folder's lock.
+for ((f = 0; f < 100; f++)); do
+  mkdir -p "$work/spread/f$f"
+  for ((i = 0; i < count / 100; i++)); do
+    cp "${seeds[(f * (count / 100) + i) % ${#seeds[@]}]}" "$work/spread/f$f/d$i.wps"
+  done
+done
 bytes=$(du -sb "$work/all" | cut -f1)
 
 # Median wall time in seconds of R runs of a command that writes into $work/out.
@@ -116,6 +124,10 @@ echo
 printf 'Scaling of text: -j 4 %.2f times -j 1, -j 8 %.2f times, -j %s %.2f times.\n' \
   "$(echo "${text_seconds[1]} / ${text_seconds[4]}" | bc -l)" "$(echo "${text_seconds[1]} / ${text_seconds[8]}" | bc -l)" \
   "$cores" "$(echo "${text_seconds[1]} / ${text_seconds[$cores]}" | bc -l)"
+s1=$(median_seconds "$tarn" convert --to text -j 1 --quiet --out "$work/out" "$work/spread")
+s8=$(median_seconds "$tarn" convert --to text -j 8 --quiet --out "$work/out" "$work/spread")
+printf 'In 100 folders of %s: text -j 1 %.3f s, -j 8 %.3f s (%.2f times).\n' "$((count / 100))" "$s1" "$s8" \
+  "$(echo "$s1 / $s8" | bc -l)"
 echo
 tenth=$((count / 10))
 for format in text html; do

@@ -35,7 +35,12 @@ DocumentRendering::DocumentRendering(std::ostream& out, RenderSettings settings)
     : out_(out), settings_(std::move(settings)), text_(out) {}
 
 bool DocumentRendering::convert(const std::string& path, ConversionOptions options, std::string* problem) {
-    path_ = path;
+    const OpenedDocument document(path);
+    return convert(document, std::move(options), problem);
+}
+
+bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, std::string* problem) {
+    path_ = document.path();
     const bool text = settings_.format == OutputFormat::kText;
     // Plain text that starts with the header keeps the main text until the header is read.
     mainTextStreamed_ = text && !settings_.textParts.header;
@@ -52,7 +57,7 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
     }
     DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader, keepFooter);
     reading.attach(options);
-    return session_.convert(path, problem, options) &&
+    return session_.convert(document, problem, options) &&
            reading.finish(session_.conversion(), session_.host().fonts(), problem);
 }
 
@@ -92,9 +97,15 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std:
 
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
                       std::string* problem, std::vector<std::string>* notes) {
+    const OpenedDocument document(path);
+    return renderDocumentTo(out, document, settings, problem, notes);
+}
+
+bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
+                      std::string* problem, std::vector<std::string>* notes) {
     try {
         DocumentRendering rendering(out, settings);
-        if (!rendering.convert(path, {}, problem)) return false;
+        if (!rendering.convert(document, {}, problem)) return false;
         std::vector<std::string> links;
         const bool placed = readsObjects(settings) && settings.placeObjects;
         if (placed && !settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;

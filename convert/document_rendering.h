@@ -55,6 +55,8 @@ public:
     // False and a one-line reason in *problem when the document cannot be read. Text handed to
     // out by then stays there (the output goes out in pieces of 64 KiB).
     bool convert(const std::string& path, ConversionOptions options, std::string* problem);
+    // The same for a document the caller has open.
+    bool convert(const OpenedDocument& document, ConversionOptions options, std::string* problem);
     const Conversion& conversion() const { return session_.conversion(); }
     // After a successful convert(). objectLinks, when given, replace the settings' links. The
     // objects the conversion read (with readObjects) go to the page, so that images show. False
@@ -80,6 +82,8 @@ private:
 // the document cannot be read or memory runs out ("out of memory"); out then holds part of the
 // output at most, which the caller throws away. notes, when given, gets the rendering's notes.
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
+                      std::string* problem, std::vector<std::string>* notes = nullptr);
+bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
                       std::string* problem, std::vector<std::string>* notes = nullptr);
 
 // Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.

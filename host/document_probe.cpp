@@ -1,19 +1,9 @@
 #include "host/document_probe.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string_view>
-#include <system_error>
-
-#if !defined(_WIN32)
-#  include <fcntl.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
-#endif
 
 #include "common/little_endian.h"
 #include "host/compound_file_reasons.h"
@@ -60,15 +50,6 @@ constexpr uint32_t kScanPiece = 64 * 1024;
 
 void* TARN_STDCALL allocate(HostAllocator*, uint32_t size) { return std::malloc(size ? size : 1); }
 void TARN_STDCALL release(HostAllocator*, void* block) { std::free(block); }
-
-// The storage library, loaded once for the process (the batch asks from many threads).
-const StorageLibrary* storageLibrary() {
-    static const std::unique_ptr<StorageLibrary> library = [] {
-        std::string error;
-        return StorageLibrary::load(&error);
-    }();
-    return library.get();
-}
 
 // The document stream of an open document, as the reader selects it: MN0, or else CONTENTS.
 // What fails on the way is kept in *problem.
@@ -260,86 +241,32 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
     }
 }
 
-std::string systemErrorText(int error) {
-    return error ? std::generic_category().message(error) : std::string("cannot read the file");
-}
-
 }  // namespace
 
-std::string fileProblem(const std::string& path) {
-    // The path is UTF-8, as the storage library reads it. Built from char8_t it means the same
-    // file on Windows too, where a plain narrow string would be read in the ANSI code page.
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-#if defined(_WIN32)
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return failureText(FailureReason::kNoSuchFile);
-    if (ec) return failureText(FailureReason::kIoError, ": " + ec.message());
-    if (!std::filesystem::is_regular_file(status)) return failureText(FailureReason::kNotRegularFile);
-    // Its first byte, read as the storage library will read it, tells an empty file and one the
-    // system will not give, with the system's reason.
-    errno = 0;
-    std::FILE* stream = _wfopen(file.c_str(), L"rb");
-    if (!stream) return failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
-    unsigned char first = 0;
-    const size_t count = std::fread(&first, 1, 1, stream);
-    const int readError = std::ferror(stream) ? errno : -1;
-    std::fclose(stream);
-    if (readError >= 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(readError));
-    if (count == 0) return failureText(FailureReason::kEmpty);
-    return "";
-#else
-    // Opened first and then asked what it is, on the descriptor: one look at the file, where a
-    // stat of the path and then an open would be two (every document of a batch comes here).
-    // O_NONBLOCK: a FIFO or a device is refused below, not waited on.
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int openError = errno;
-        if (openError == ENOENT || openError == ENOTDIR) return failureText(FailureReason::kNoSuchFile);
-        return failureText(FailureReason::kIoError, ": " + systemErrorText(openError));
-    }
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0) {
-        const int statError = errno;
-        ::close(descriptor);
-        return failureText(FailureReason::kIoError, ": " + systemErrorText(statError));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return failureText(FailureReason::kNotRegularFile);
-    }
-    // Its first byte, read as the storage library will read it, tells an empty file and one the
-    // system will not give, with the system's reason.
-    unsigned char first = 0;
-    ssize_t count;
-    do count = ::pread(descriptor, &first, 1, 0);
-    while (count < 0 && errno == EINTR);
-    const int readError = count < 0 ? errno : 0;
-    ::close(descriptor);
-    if (count < 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(readError));
-    if (count == 0) return failureText(FailureReason::kEmpty);
-    return "";
-#endif
-}
+std::string fileProblem(const std::string& path) { return OpenedDocument(path).problem(); }
 
 DocumentProbe probeDocument(const std::string& path) {
+    const OpenedDocument document(path);
+    return probeDocument(document);
+}
+
+DocumentProbe probeDocument(const OpenedDocument& document) {
     DocumentProbe probe;
-    probe.problem = fileProblem(path);
+    probe.problem = document.problem();
     if (!probe.problem.empty()) return probe;
-    const StorageLibrary* library = storageLibrary();
+    const StorageLibrary* library = StorageLibrary::shared();
     if (!library) {
         probe.looksReadable = true;  // nothing to look with: the conversion will tell
         return probe;
     }
     HostAllocator allocator{0, &allocate, &release};
-    std::string error;
     uint32_t status = kBrindlioOk;
-    const StorageDocument document = library->openDocument(path, &allocator, &error, &status);
-    if (!document) {
+    const StorageDocument opened = library->openOpenedDocument(document.file(), &allocator, &status);
+    if (!opened) {
         probe.problem = storageProblem(*library, status);
         return probe;
     }
-    DocumentStream stream(*library, document.get(), &probe.problem);
+    DocumentStream stream(*library, opened.get(), &probe.problem);
     if (!stream.select()) return probe;
     // The reader reads the whole header at once; its first bytes say what the stream is, even
     // when it is too short to hold the rest.

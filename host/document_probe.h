@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host/opened_document.h"
+
 namespace tarn::host {
 
 struct DocumentProbe {
@@ -34,6 +36,8 @@ struct DocumentProbe {
 
 // The document at path (UTF-8), read through the storage library.
 DocumentProbe probeDocument(const std::string& path);
+// The same on a document the caller has open: the probe reads that file.
+DocumentProbe probeDocument(const OpenedDocument& document);
 
 // Why the file itself cannot be read, before any library looks into it: there is none, it is
 // not a regular file, the system refuses to open or read it, or it is empty. Empty when it can.

@@ -36,7 +36,12 @@ std::string describeFailure(const Conversion& conversion) {
 }
 
 bool DocumentSession::convert(const std::string& path, std::string* problem, const ConversionOptions& options) {
-    *problem = fileProblem(path);
+    const OpenedDocument document(path);
+    return convert(document, problem, options);
+}
+
+bool DocumentSession::convert(const OpenedDocument& document, std::string* problem, const ConversionOptions& options) {
+    *problem = document.problem();
     if (!problem->empty()) return false;
     // The reader library is loaded once per process, by whichever session comes first; sessions
     // on other threads wait for it and then share it.
@@ -47,11 +52,11 @@ bool DocumentSession::convert(const std::string& path, std::string* problem, con
         return false;
     }
     std::string error;
-    if (!host_.provideStorageLibraryFile(&error)) {
+    if (!host_.provideStorageLibraryFile(&error, true)) {
         *problem = error;
         return false;
     }
-    conversion_ = convertDocument(reader->entryPoints(), host_, path, options);
+    conversion_ = convertDocument(reader->entryPoints(), host_, static_cast<const void*>(document.source()), options);
     // Memory a host callback could not find is reported as the commands report it elsewhere.
     if (host_.outOfMemory()) throw std::bad_alloc();
     *problem = describeFailure(conversion_);
@@ -59,7 +64,7 @@ bool DocumentSession::convert(const std::string& path, std::string* problem, con
         // The reader says no more than that it failed. What the host can see in the file says
         // why, where it sees something: the reader failed on the same bytes.
         if (conversion_.allocated && conversion_.initResult != kTarnStorageLibraryNotLoaded) {
-            const DocumentProbe probe = probeDocument(path);
+            const DocumentProbe probe = probeDocument(document);
             if (!probe.problem.empty()) *problem = probe.problem;
         }
         return false;

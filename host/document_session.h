@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host_environment.h"
+#include "host/opened_document.h"
 #include "host/reader_driver.h"
 
 namespace tarn::host {
@@ -17,6 +18,9 @@ public:
     DocumentSession();
     // Converts the document; false and a one-line reason in *problem when it cannot be read.
     bool convert(const std::string& path, std::string* problem, const ConversionOptions& options = {});
+    // The same for a document the caller has opened (and may look at before or after): the
+    // reader reads that open file.
+    bool convert(const OpenedDocument& document, std::string* problem, const ConversionOptions& options = {});
     const Conversion& conversion() const { return conversion_; }
     HostEnvironment& host() { return host_; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/document_source.h"
 #include "reader/host/storage_io.h"
 
 namespace tarn::host {
@@ -31,13 +32,17 @@ void HostEnvironment::provideLibrary(const std::string& name, EntryProvider prov
     providers_[name] = std::move(provider);
 }
 
-bool HostEnvironment::provideStorageLibraryFile(std::string* error) {
+bool HostEnvironment::provideStorageLibraryFile(std::string* error, bool documentSources) {
     if (!storageLibrary_) {
         storageLibrary_ = LoadedLibrary::open(findLibraryBesideExecutable("brindlio"), storageLibraryOrdinals(), error);
         if (!storageLibrary_) return false;
     }
     LoadedLibrary* library = storageLibrary_.get();
-    provideLibrary("brindlio.dll", [library](uint32_t number) { return library->entryByNumber(number); });
+    provideLibrary("brindlio.dll", [library, documentSources](uint32_t number) -> void* {
+        void* entry = library->entryByNumber(number);
+        if (!documentSources || number != kStorageEntryNumber || !entry) return entry;
+        return reinterpret_cast<void*>(storageFillForSources(reinterpret_cast<StorageFillTableFn>(entry)));
+    });
     return true;
 }
 

@@ -41,7 +41,9 @@ public:
     using EntryProvider = std::function<void*(uint32_t number)>;
     void provideLibrary(const std::string& name, EntryProvider provider);
     // The real storage library, from its file beside the executable ("brindlio.dll" here).
-    bool provideStorageLibraryFile(std::string* error);
+    // With `documentSources`, every document the reader is given is a DocumentSource
+    // (document_source.h), which the library's slot 0 opens through its own open.
+    bool provideStorageLibraryFile(std::string* error, bool documentSources = false);
     // A host whose table has no library loading at all.
     void removeLibraryLoading() { table_.services.loadLibrary = nullptr; }
 

@@ -85,11 +85,27 @@ std::unique_ptr<StorageLibrary> StorageLibrary::loadFrom(const std::string& path
         return nullptr;
     }
     const bool complete = resolve(module, "brindlioOpenDocumentWithStatus", &library->openWithStatus_, error) &&
+                          resolve(module, "brindlioOpenDocumentFromFile", &library->openFromFile_, error) &&
                           resolve(module, "brindlioLastStatus", &library->lastStatus_, error) &&
                           resolve(module, "brindlioStatusText", &library->statusText_, error) &&
                           resolve(module, "brindlioEnumerateStreams", &library->enumerateStreams_, error) &&
                           resolve(module, "brindlioSelectStreamByEntry", &library->selectByEntry_, error);
     return complete ? std::move(library) : nullptr;
+}
+
+const StorageLibrary* StorageLibrary::shared() {
+    static const std::unique_ptr<StorageLibrary> library = [] {
+        std::string error;
+        return load(&error);
+    }();
+    return library.get();
+}
+
+StorageHandle StorageLibrary::openFromFile(intptr_t file, HostAllocator* allocator, uint32_t* status) const {
+    uint32_t found = kBrindlioOk;
+    StorageHandle document = openFromFile_(file, allocator, &found);
+    if (status) *status = found;
+    return document;
 }
 
 StorageDocument StorageLibrary::openDocument(const std::string& file, HostAllocator* allocator, std::string* error,

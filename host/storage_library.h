@@ -41,6 +41,9 @@ public:
     // finds it. Null and the reason in *error when it cannot be loaded or lacks an export.
     static std::unique_ptr<StorageLibrary> load(std::string* error);
     static std::unique_ptr<StorageLibrary> loadFrom(const std::string& path, std::string* error);
+    // The library beside the executable, loaded by the first caller and kept for the process
+    // (a batch asks from many threads); null when it cannot be loaded.
+    static const StorageLibrary* shared();
 
     const StorageIo& io() const { return io_; }
     const std::string& path() const { return library_->path(); }
@@ -49,6 +52,13 @@ public:
     // its BrindlioStatus in *status, when asked for).
     StorageDocument openDocument(const std::string& file, HostAllocator* allocator, std::string* error,
                                  uint32_t* status = nullptr) const;
+    // The same on a file the host has open (a descriptor, or a HANDLE on Windows): the library
+    // reads it and never closes it. The raw handle, for the reader's slot 0; null and the
+    // BrindlioStatus in *status (when asked for) when it cannot be opened.
+    StorageHandle openFromFile(intptr_t file, HostAllocator* allocator, uint32_t* status) const;
+    StorageDocument openOpenedDocument(intptr_t file, HostAllocator* allocator, uint32_t* status) const {
+        return StorageDocument(openFromFile(file, allocator, status), StorageDocumentCloser{io_.closeDocument});
+    }
     // What the last failed operation on a handle met, as a BrindlioStatus and in words.
     uint32_t lastStatus(StorageHandle handle) const { return lastStatus_(handle); }
     std::string lastFailure(StorageHandle handle) const;
@@ -65,6 +75,7 @@ private:
     std::unique_ptr<LoadedLibrary> library_;
     StorageIo io_{};
     BrindlioOpenDocumentWithStatusFn openWithStatus_ = nullptr;
+    BrindlioOpenDocumentFromFileFn openFromFile_ = nullptr;
     BrindlioLastStatusFn lastStatus_ = nullptr;
     BrindlioStatusTextFn statusText_ = nullptr;
     BrindlioEnumerateStreamsFn enumerateStreams_ = nullptr;

@@ -190,7 +190,14 @@ struct BatchSource::Frame {
     FileIdentity identity;
     bool knownIdentity = false;
     bool fromList = false;
-    std::vector<fs::path> names;  // the entries, sorted
+    struct Entry {
+        fs::path name;
+        // What the listing itself said the entry is (the file system's entry type, where it
+        // keeps one): a regular file, not a link. The walk then asks nothing more about it.
+        bool regularFile = false;
+        bool operator<(const Entry& other) const { return name < other.name; }
+    };
+    std::vector<Entry> names;  // the entries, sorted
     size_t next = 0;
     std::map<std::string, std::string> siblings;  // the outputs named here, by key, with their input
     bool rootClaims = false;      // its entries take names straight below the output directory
@@ -303,7 +310,21 @@ void BatchSource::enterDirectory(const fs::path& directory, const std::string& s
     frame->knownIdentity = fileIdentity(directory, true, &frame->identity);
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) frame->names.push_back(it->path().filename());
+    // A folder that can be listed but not searched (read without execute permission) gives names
+    // whose files cannot be looked at: there every entry is looked at, for its own reason.
+#if defined(_WIN32)
+    const bool searchable = true;
+#else
+    const bool searchable = faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0;
+#endif
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        // Asked of the listing's entry, these are answered from the type the listing gave, where
+        // it gave one, without a look at the file: one call fewer for every document of a batch.
+        std::error_code typeError;
+        const bool regular = searchable && !it->is_symlink(typeError) && !typeError &&
+                             it->is_regular_file(typeError) && !typeError;
+        frame->names.push_back({it->path().filename(), regular});
+    }
     // What was listed before a failure is still walked.
     if (ec) walkProblem(shown, "cannot list the directory: " + ec.message());
     std::sort(frame->names.begin(), frame->names.end());
@@ -316,7 +337,8 @@ void BatchSource::stepWalk() {
         frames_.pop_back();
         return;
     }
-    const fs::path& name = frame.names[frame.next++];
+    const bool knownRegular = frame.names[frame.next].regularFile;
+    const fs::path& name = frame.names[frame.next++].name;
     const fs::path path = frame.directory / name;
     std::string shown = frame.shown;
     if (!shown.empty() && shown.back() != '/'
@@ -327,6 +349,11 @@ void BatchSource::stepWalk() {
         shown += '/';
     shown += pathToUtf8(name);
 
+    std::map<std::string, std::string>* siblings = frame.rootClaims ? &rootClaims_ : &frame.siblings;
+    if (knownRegular) {
+        if (!isWorksDocumentName(name)) return;
+        return addDocumentBelow(frame, shown, name, siblings);
+    }
     std::error_code ec;
     const fs::file_status own = fs::symlink_status(path, ec);
     if (ec) return walkProblem(shown, problemOfStatus(ec));
@@ -337,7 +364,6 @@ void BatchSource::stepWalk() {
             return walkProblem(shown, "a symbolic link to nothing");
         if (ec) return walkProblem(shown, problemOfStatus(ec));
     }
-    std::map<std::string, std::string>* siblings = frame.rootClaims ? &rootClaims_ : &frame.siblings;
     if (fs::is_directory(status)) {
         // A directory reached again below itself (through a link) would be walked for ever.
         FileIdentity identity;
@@ -359,6 +385,11 @@ void BatchSource::stepWalk() {
         return enterDirectory(path, shown, output, fromList, false, std::move(refusal));
     }
     if (!fs::is_regular_file(status) || !isWorksDocumentName(name)) return;
+    addDocumentBelow(frame, shown, name, siblings);
+}
+
+void BatchSource::addDocumentBelow(const Frame& frame, const std::string& shown, const fs::path& name,
+                                   std::map<std::string, std::string>* siblings) {
     fs::path output = frame.output / name;
     output.replace_extension(outputExtension(format_));
     addDocument(shown, output, frame.fromList, siblings, frame.refusal);

@@ -112,6 +112,9 @@ private:
     void stepWalk();
     void addDocument(const std::string& input, const std::filesystem::path& output, bool fromList,
                      std::map<std::string, std::string>* siblings, const std::string& refusal);
+    // A document named `name` in the frame's directory.
+    void addDocumentBelow(const Frame& frame, const std::string& shown, const std::filesystem::path& name,
+                          std::map<std::string, std::string>* siblings);
     void walkProblem(const std::string& input, const std::string& problem);
 
     std::vector<std::string> operands_;

@@ -50,32 +50,85 @@ bool holdsACompoundFile(const fs::path& path) {
     return in.read(start, sizeof start) && std::memcmp(start, kSignature, sizeof start) == 0;
 }
 
-// `input` is the identity of the input, when the look at it for its size found one.
-bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const FileIdentity* input,
-                     DocumentOutcome* outcome) {
+// The output folders a run has made (or found there) already: a batch writes thousands of
+// outputs into a few folders, and each is made once instead of once per document. A folder
+// removed while the run goes on fails the documents written into it afterwards, with the
+// system's reason.
+class MadeDirectories {
+public:
+    bool make(const fs::path& root, const fs::path& relative, std::string* problem) {
+        const std::string key = pathToUtf8(relative);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (made_.count(key) != 0) return true;
+        }
+        if (!makeDirectoriesBelow(root, relative, problem)) return false;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        made_.insert(key);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::string> made_;
+};
+
+// One worker's view of the run's folders. Documents come folder by folder, so the folder a
+// worker wrote into last is nearly always the next one's too: that one is known made without
+// taking the run's lock, which every other worker wants as often.
+class WorkerFolders {
+public:
+    explicit WorkerFolders(MadeDirectories& run) : run_(run) {}
+    bool make(const fs::path& root, const fs::path& relative, std::string* problem) {
+        if (last_ && *last_ == relative) return true;
+        if (!run_.make(root, relative, problem)) return false;
+        last_ = relative;
+        return true;
+    }
+
+private:
+    MadeDirectories& run_;
+    std::optional<fs::path> last_;
+};
+
+// No output is written over an input: the document itself by another name, or a document that
+// another input (or a later one) may be. False and the reason in *problem for what is at the
+// output's place when it is either.
+bool outputMayReplace(const fs::path& output, const OpenedDocument& document, std::string* problem) {
+    FileIdentity there;
+    if (!fileIdentity(output, false, &there)) return true;
+    if (document.isOpen() && there == FileIdentity{document.device(), document.fileIndex()}) {
+        *problem = "its output " + pathToUtf8(output) + " is the document itself";
+        return false;
+    }
+    if (holdsACompoundFile(output)) {
+        *problem = "its output " + pathToUtf8(output) + " is a compound file (a document?): not replaced";
+        return false;
+    }
+    return true;
+}
+
+// The document is open once for all that is done with it: the probe, the conversion and the
+// check that the output is not the document itself.
+bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const OpenedDocument& document,
+                     WorkerFolders* made, DocumentOutcome* outcome) {
     // A document the reader cannot open gets its one-line reason from the reader, and nothing
     // is made for it: no folder, no file.
-    const DocumentProbe probe = probeDocument(job.input);
+    const DocumentProbe probe = probeDocument(document);
     if (!probe.looksReadable) {
         DiscardingBuffer nothing;
         std::ostream discarded(&nothing);
-        if (!renderDocumentTo(discarded, job.input, settings.render, &outcome->problem)) return false;
+        if (!renderDocumentTo(discarded, document, settings.render, &outcome->problem)) return false;
     }
-    // No output is written over an input: the document itself by another name, or a document
-    // that another input (or a later one) may be.
-    // Nothing at the output's place (the usual case) is neither; what is there is looked at once.
-    FileIdentity output;
-    const bool outputThere = fileIdentity(outcome->output, false, &output);
-    if (outputThere && input && *input == output) {
-        outcome->problem = "its output " + pathToUtf8(outcome->output) + " is the document itself";
-        return false;
-    }
-    if (outputThere && holdsACompoundFile(outcome->output)) {
-        outcome->problem = "its output " + pathToUtf8(outcome->output) + " is a compound file (a document?): not replaced";
-        return false;
-    }
+    // What is at the output's place is looked at when the output is written, and only when
+    // something is there (rarely). Object folders are made before the page, so with them it is
+    // looked at first: a refused output must leave no folder behind.
+    const auto mayReplace = [&](std::string* problem) { return outputMayReplace(outcome->output, document, problem); };
+    if (settings.objectFolders && !mayReplace(&outcome->problem)) return false;
     const fs::path parent = job.output.parent_path();
-    if (!makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem)) return false;
+    if (made ? !made->make(settings.outputDirectory, parent, &outcome->problem)
+             : !makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem))
+        return false;
     // Objects go into NAME.objects beside the page, named by their place in the text (never by
     // anything the document says), before the page that links them is written.
     RenderSettings render = settings.render;
@@ -103,12 +156,12 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const F
     // The output is written as the document is read, straight into its file.
     std::vector<std::string> notes;
     const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, job.input, render, problem, &notes)) return false;
+        if (!renderDocumentTo(out, document, render, problem, &notes)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
     if (!writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
-                           &outcome->problem))
+                           &outcome->problem, mayReplace))
         return false;
     outcome->warnings = probe.warnings;
     // What the output could not carry (an RTF object that is no picture) is a warning too.
@@ -136,15 +189,20 @@ private:
 
 // The jobs between the source and the workers: at most kCapacity of them, so that a source far
 // ahead of the workers (a directory listing is faster than reading documents) waits for them.
+// A source that found the queue full waits until the workers have taken it down to kRefill, and
+// then fills it again in one go: woken for every job taken, it and the workers would pass the
+// lock back and forth, with two system calls for every document.
 class JobQueue {
 public:
     // False when the queue was closed first.
     bool push(BatchJob job, const std::function<bool()>& stopRequested) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (jobs_.size() >= kCapacity && !closed_) {
-            // Woken to look at the stop now and then: a signal handler cannot notify.
-            room_.wait_for(lock, std::chrono::milliseconds(50));
-            if (stopRequested()) return false;
+        if (jobs_.size() >= kCapacity) {
+            while (jobs_.size() > kRefill && !closed_) {
+                // Woken to look at the stop now and then: a signal handler cannot notify.
+                room_.wait_for(lock, std::chrono::milliseconds(50));
+                if (stopRequested()) return false;
+            }
         }
         if (closed_) return false;
         jobs_.push_back(std::move(job));
@@ -162,7 +220,7 @@ public:
         }
         BatchJob job = std::move(jobs_.front());
         jobs_.pop_front();
-        room_.notify_one();
+        if (jobs_.size() == kRefill) room_.notify_one();
         return job;
     }
     void close() {
@@ -174,6 +232,7 @@ public:
 
 private:
     static constexpr size_t kCapacity = 256;
+    static constexpr size_t kRefill = kCapacity / 4;
     std::mutex mutex_;
     std::condition_variable work_, room_;
     std::deque<BatchJob> jobs_;
@@ -209,9 +268,8 @@ private:
 #endif
 };
 
-}  // namespace
-
-DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
+// One document; `made`, when given, remembers the output folders across the run's documents.
+DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, WorkerFolders* made) {
     const auto start = std::chrono::steady_clock::now();
     DocumentOutcome outcome;
     outcome.job = &job;
@@ -226,14 +284,10 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
         outcome.skipped = true;
         return outcome;
     }
-    // One look at the input gives its size for the report and what it is, for the check that
-    // the output is not the input itself.
-    FileIdentity input;
-    uint64_t size = 0;
-    const bool inputKnown = fileIdentity(pathFromUtf8(job.input), true, &input, &size);
-    outcome.bytesIn = inputKnown ? size : 0;
     try {
-        outcome.converted = convertAndWrite(job, settings, inputKnown ? &input : nullptr, &outcome);
+        const OpenedDocument document(job.input);
+        outcome.bytesIn = document.size();
+        outcome.converted = convertAndWrite(job, settings, document, made, &outcome);
     } catch (const std::bad_alloc&) {
         outcome.converted = false;
         outcome.problem = "out of memory";
@@ -247,9 +301,14 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
     return outcome;
 }
 
+}  // namespace
+
+DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) { return convertOne(job, settings, nullptr); }
+
 void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events) {
     JobQueue queue;
     StaleFileSweep sweep;
+    MadeDirectories made;
     std::mutex reporting;
     std::atomic<bool> sourceDone{false};
     bool countKnown = false;  // under reporting
@@ -260,10 +319,17 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         if (events.counted) events.counted(documents);
     };
     const auto work = [&] {
+        WorkerFolders folders(made);
+        std::optional<fs::path> swept;  // the folder this worker swept (or saw swept) last
         while (std::optional<BatchJob> job = queue.pop(settings.stopRequested)) {
-            if (job->problem.empty() && !job->output.empty())
-                sweep.before(settings.outputDirectory / job->output.parent_path());
-            const DocumentOutcome outcome = convertJob(*job, settings);
+            if (job->problem.empty() && !job->output.empty()) {
+                fs::path folder = job->output.parent_path();
+                if (!swept || *swept != folder) {
+                    sweep.before(settings.outputDirectory / folder);
+                    swept = std::move(folder);
+                }
+            }
+            const DocumentOutcome outcome = convertOne(*job, settings, &folders);
             const std::lock_guard<std::mutex> lock(reporting);
             events.report(outcome);
         }
@@ -298,11 +364,12 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     BatchJob job;
     if (threads.empty()) {
         // Not even one thread: the documents one after the other on this one.
+        WorkerFolders folders(made);
         while (source.next(&job)) {
             if (!job.walkProblem) ++documents;
             if (job.problem.empty() && !job.output.empty())
                 sweep.before(settings.outputDirectory / job.output.parent_path());
-            events.report(convertJob(job, settings));
+            events.report(convertOne(job, settings, &folders));
         }
     } else {
         while (source.next(&job)) {

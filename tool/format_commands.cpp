@@ -119,13 +119,15 @@ bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFor
     const std::string& name = document.name();
     std::string problem;
     std::vector<std::string> notes;
-    if (!renderDocumentTo(out, document.path(), settings, &problem, &notes)) {
+    // Opened once for the conversion and the look at its header.
+    const OpenedDocument opened(document.path());
+    if (!renderDocumentTo(out, opened, settings, &problem, &notes)) {
         out.flush();
         err << "tarn: " << name << ": " << problem << "\n";
         return false;
     }
     for (const std::string& note : notes) err << "tarn: " << name << ": " << note << "\n";
-    for (const std::string& warning : probeDocument(document.path()).warnings) err << warningLine(name, warning);
+    for (const std::string& warning : probeDocument(opened).warnings) err << warningLine(name, warning);
     return true;
 }
 

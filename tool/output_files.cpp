@@ -429,8 +429,11 @@ bool makeDirectoriesBelow(const fs::path& root, const fs::path& relative, std::s
 std::string temporaryNameFor(const std::string& name) { return temporaryName(name); }
 
 bool writeFileStreamed(const fs::path& directory, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem) {
-    const fs::path temporary = directory / pathFromUtf8(temporaryName(name));
+                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::string*)>& mayReplace) {
+    // The temporary name is made only where one is used (it asks the system for the process id).
+    fs::path temporary;
+    const auto nameTemporary = [&] { temporary = directory / pathFromUtf8(temporaryName(name)); };
     const fs::path target = directory / pathFromUtf8(name);
     const auto cannotWrite = [&](const std::string& why) {
         *problem = "cannot write " + pathToUtf8(target) + ": " + why;
@@ -440,6 +443,7 @@ bool writeFileStreamed(const fs::path& directory, const std::string& name,
     int fd = createUnnamed(directory);
     const bool unnamed = fd >= 0;
     if (!unnamed) {
+        nameTemporary();
         if (!registration.take(temporary)) return cannotWrite("interrupted");
         fd = createExclusively(temporary);
         if (fd < 0) return cannotWrite(systemReason(errno));
@@ -474,8 +478,30 @@ bool writeFileStreamed(const fs::path& directory, const std::string& name,
         return false;
     }
     if (unnamed) {
-        // Linked in under the temporary name, then renamed over the output: a link cannot
-        // replace a file that is there.
+        // Where nothing is at the name (the usual case), the file is linked in under it at once:
+        // it appears whole, with one call. A link never replaces what is there; that is met as
+        // EEXIST, and then the file goes in under a temporary name and is renamed over it.
+        if (interrupted.load()) {
+            closeFile(fd);
+            return cannotWrite("interrupted");
+        }
+        if (linkUnnamed(fd, target)) {
+            if (closeFile(fd)) return true;
+            // The system could not say the bytes are kept: the file just made goes again.
+            std::error_code ignored;
+            fs::remove(target, ignored);
+            return cannotWrite("the file cannot be closed");
+        }
+        if (errno != EEXIST) {
+            const int linkError = errno;
+            closeFile(fd);
+            return cannotWrite(systemReason(linkError));
+        }
+        if (mayReplace && !mayReplace(problem)) {
+            closeFile(fd);
+            return false;
+        }
+        nameTemporary();
         const bool taken = registration.take(temporary);
         const bool linked = taken && linkUnnamed(fd, temporary);
         const int linkError = errno;
@@ -486,6 +512,8 @@ bool writeFileStreamed(const fs::path& directory, const std::string& name,
     } else {
         if (!closeFile(fd)) return cannotWrite("the file cannot be closed");
         registration.busy();
+        std::error_code ec;
+        if (mayReplace && fs::exists(fs::symlink_status(target, ec)) && !mayReplace(problem)) return false;
     }
     std::string renameProblem;
     if (!replaceFile(temporary, target, &renameProblem)) return cannotWrite(renameProblem);

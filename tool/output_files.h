@@ -35,8 +35,13 @@ bool makeDirectoriesBelow(const std::filesystem::path& root, const std::filesyst
 // there is replaced, not written through. When produce returns false (with *problem set), or
 // the file cannot be written, nothing new is left behind and the file that was there is
 // untouched. The stream's tellp() is the number of bytes put so far.
+//
+// mayReplace, when given, is asked once the file is written, and only when something is at
+// directory/name already: false (with *problem set) keeps what is there and fails the write.
+// Nothing at the name is the usual case, and then it costs no look at all.
 bool writeFileStreamed(const std::filesystem::path& directory, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem);
+                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::string*)>& mayReplace = {});
 
 // The same for bytes already made.
 bool writeFileWhole(const std::filesystem::path& directory, const std::string& name, std::string_view bytes,

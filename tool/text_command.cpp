@@ -1,4 +1,6 @@
 // tarn text: documents as plain text in UTF-8, on standard output or into one file.
+#include <optional>
+
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/output_option.h"
@@ -46,12 +48,15 @@ TextRun writeDocuments(std::ostream& out, const std::vector<std::string>& files,
     for (const std::string& file : files) {
         DocumentOperand document(file);
         std::string problem;
-        if (!document.prepare(&problem) || !renderDocumentTo(out, document.path(), settings, &problem)) {
+        // Opened once for the conversion and the look at its header.
+        std::optional<OpenedDocument> opened;
+        if (document.prepare(&problem)) opened.emplace(document.path());
+        if (!opened || !renderDocumentTo(out, *opened, settings, &problem)) {
             out.flush();
             err << "tarn: " << document.name() << ": " << problem << "\n";
             run.anyFailed = true;
         } else {
-            for (const std::string& warning : probeDocument(document.path()).warnings)
+            for (const std::string& warning : probeDocument(*opened).warnings)
                 err << warningLine(document.name(), warning);
         }
         out.flush();

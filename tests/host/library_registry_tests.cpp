@@ -43,20 +43,23 @@ protected:
         file_ = std::make_unique<TemporaryFile>(document.compoundFile, ".wps");
         convertBalanced(file_->path());  // the first document loads both files
         loadsBefore_ = host::LoadedLibrary::platformLoads();
-        // The reader library is held by the process's one ReaderLibrary; the storage library
-        // by each document's host only while the document is open.
+        // The reader library is held by the process's one ReaderLibrary, the storage library by
+        // the process's one StorageLibrary (which opens the documents the host has opened); and
+        // the storage library by each document's host too, only while the document is open.
         readerReferences_ = host::LoadedLibrary::references(readerPath());
-        EXPECT_EQ(host::LoadedLibrary::references(storagePath()), 0u);
+        storageReferences_ = host::LoadedLibrary::references(storagePath());
+        EXPECT_EQ(storageReferences_, 1u);
     }
     std::unique_ptr<TemporaryFile> file_;
     uint64_t loadsBefore_ = 0;
     uint64_t readerReferences_ = 0;
+    uint64_t storageReferences_ = 0;
 };
 
 TEST_F(LibraryRegistry, ManyDocumentsLoadEachFileOnceAndGiveEveryReferenceBack) {
     for (int i = 0; i < 200; ++i) convertBalanced(file_->path());
     EXPECT_EQ(host::LoadedLibrary::platformLoads(), loadsBefore_);
-    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), 0u);
+    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), storageReferences_);
     EXPECT_EQ(host::LoadedLibrary::references(readerPath()), readerReferences_);
 }
 
@@ -66,14 +69,14 @@ TEST_F(LibraryRegistry, ReferencesCountEachOpenAndTheModuleStaysLoaded) {
     ASSERT_TRUE(first) << error;
     auto second = host::LoadedLibrary::open(storagePath(), host::storageLibraryOrdinals(), &error);
     ASSERT_TRUE(second) << error;
-    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), 2u);
+    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), storageReferences_ + 2);
     void* entry = first->entryByNumber(26);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(second->entryByNumber(26), entry);
     first.reset();
     second.reset();
-    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), 0u);
-    // No reference is left, yet opening again finds the same module without loading it.
+    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), storageReferences_);
+    // No reference of these is left, yet opening again finds the same module without loading it.
     auto third = host::LoadedLibrary::open(storagePath(), host::storageLibraryOrdinals(), &error);
     ASSERT_TRUE(third) << error;
     EXPECT_EQ(third->entryByNumber(26), entry);
@@ -100,7 +103,7 @@ TEST_F(LibraryRegistry, ThreadsShareTheLoadedFiles) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(host::LoadedLibrary::platformLoads(), loadsBefore_);
-    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), 0u);
+    EXPECT_EQ(host::LoadedLibrary::references(storagePath()), storageReferences_);
     EXPECT_EQ(host::LoadedLibrary::references(readerPath()), readerReferences_);
 }
 

@@ -79,6 +79,58 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
     });
 }
 
+// The check of what is at the name is asked only when something is there, after the file is
+// written; a refusal keeps what is there and leaves nothing else. A file or a link replaced
+// otherwise, as without a check.
+TEST(OutputFilesTest, WhatIsThereIsAskedAboutOnlyWhenSomethingIsThere) {
+    withEachKindOfTemporaryFile([] {
+        const TemporaryDirectory scratch;
+        const fs::path directory = scratch.path();
+        writeWholeFile(directory / "kept.txt", std::string_view("kept"));
+        writeWholeFile(directory / "replaced.txt", std::string_view("old"));
+        fs::create_symlink(directory / "kept.txt", directory / "link.txt");
+        struct Case {
+            const char* name;
+            bool allowed;
+            bool asked;        // whether the check is asked at all
+            const char* left;  // what the name holds afterwards
+        };
+        const Case cases[] = {
+            {"new.txt", false, false, "new"},
+            {"kept.txt", false, true, "kept"},
+            {"replaced.txt", true, true, "new"},
+            {"link.txt", true, true, "new"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int asked = 0;
+            std::string problem;
+            const bool written = host::writeFileStreamed(
+                directory, c.name,
+                [](std::ostream& out, std::string*) {
+                    out << "new";
+                    return true;
+                },
+                &problem,
+                [&](std::string* why) {
+                    ++asked;
+                    if (!c.allowed) *why = "not to be replaced";
+                    return c.allowed;
+                });
+            EXPECT_EQ(written, !c.asked || c.allowed) << problem;
+            EXPECT_EQ(asked, c.asked ? 1 : 0);
+            if (!written) {
+                EXPECT_EQ(problem, "not to be replaced");
+            }
+            EXPECT_EQ(readWholeFile(directory / c.name), c.left);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "link.txt"))) << "the link is replaced, not followed";
+        EXPECT_EQ(readWholeFile(directory / "kept.txt"), "kept");
+        EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"kept.txt", "link.txt", "new.txt", "replaced.txt"}))
+            << "nothing left behind";
+    });
+}
+
 TEST(OutputFilesTest, TemporaryNamesStayWithinTheNameLimit) {
     for (const size_t length : {1u, 200u, 230u, 255u}) {
         const std::string name(length, 'x');

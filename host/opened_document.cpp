@@ -1,0 +1,149 @@
+#include "host/opened_document.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+#include "host/failure_reasons.h"
+#include "host/storage_library.h"
+
+namespace tarn::host {
+
+namespace {
+
+#if !defined(_WIN32)
+std::string systemErrorText(int error) {
+    return error ? std::generic_category().message(error) : std::string("cannot read the file");
+}
+#endif
+
+void closeFile(intptr_t file) {
+#if defined(_WIN32)
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+#else
+    ::close(static_cast<int>(file));
+#endif
+}
+
+// Why the file's first byte cannot be had: it has none, or the system refuses it. Empty when it
+// can.
+std::string firstByteProblem(intptr_t file) {
+    unsigned char first = 0;
+#if defined(_WIN32)
+    DWORD count = 0;
+    OVERLAPPED at{};
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), &first, 1, &count, &at) && GetLastError() != ERROR_HANDLE_EOF) {
+        const std::error_code why(static_cast<int>(GetLastError()), std::system_category());
+        return failureText(FailureReason::kIoError, ": " + why.message());
+    }
+#else
+    ssize_t count;
+    do count = ::pread(static_cast<int>(file), &first, 1, 0);
+    while (count < 0 && errno == EINTR);
+    if (count < 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
+#endif
+    return count == 0 ? failureText(FailureReason::kEmpty) : std::string();
+}
+
+}  // namespace
+
+OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
+    source_.open = &OpenedDocument::openInStorage;
+    source_.owner = this;
+    // The path is UTF-8, as the storage library reads it. Built from char8_t it means the same
+    // file on Windows too, where a plain narrow string would be read in the ANSI code page.
+    const std::filesystem::path file(std::u8string(path_.begin(), path_.end()));
+#if defined(_WIN32)
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        problem_ = failureText(FailureReason::kNoSuchFile);
+        return;
+    }
+    if (ec) {
+        problem_ = failureText(FailureReason::kIoError, ": " + ec.message());
+        return;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        problem_ = failureText(FailureReason::kNotRegularFile);
+        return;
+    }
+    // Others may go on reading, writing, renaming or deleting it, as they may while a program
+    // reads a file with the C library.
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+        const std::error_code why(static_cast<int>(GetLastError()), std::system_category());
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        problem_ = failureText(FailureReason::kIoError, ": " + why.message());
+        return;
+    }
+    size_ = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    device_ = information.dwVolumeSerialNumber;
+    fileIndex_ = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    file_ = reinterpret_cast<intptr_t>(handle);
+#else
+    // Opened first and then asked what it is, on the descriptor: one look at the file, where a
+    // stat of the path and then an open would be two. O_NONBLOCK: a FIFO or a device is refused
+    // below, not waited on.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int openError = errno;
+        problem_ = openError == ENOENT || openError == ENOTDIR
+                       ? failureText(FailureReason::kNoSuchFile)
+                       : failureText(FailureReason::kIoError, ": " + systemErrorText(openError));
+        return;
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        problem_ = failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
+        ::close(descriptor);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem_ = failureText(FailureReason::kNotRegularFile);
+        ::close(descriptor);
+        return;
+    }
+    size_ = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
+    device_ = static_cast<uint64_t>(status.st_dev);
+    fileIndex_ = static_cast<uint64_t>(status.st_ino);
+    file_ = descriptor;
+#endif
+    // A file that says it has no bytes is asked for one, which tells an empty file from one the
+    // system makes up as it is read (and may refuse, with its reason: /proc/self/mem). A file
+    // that has bytes and will not give them is told by the storage library's first read.
+    if (size_ == 0) {
+        problem_ = firstByteProblem(file_);
+        if (!problem_.empty()) {
+            closeFile(file_);
+            file_ = kNoFile;
+        }
+    }
+}
+
+OpenedDocument::~OpenedDocument() {
+    if (file_ != kNoFile) closeFile(file_);
+}
+
+StorageHandle OpenedDocument::openInStorage(const DocumentSource* source, HostAllocator* allocator) {
+    const auto* document = static_cast<const OpenedDocument*>(source->owner);
+    const StorageLibrary* library = StorageLibrary::shared();
+    if (!library || !document->isOpen()) return nullptr;
+    return library->openFromFile(document->file_, allocator, nullptr);
+}
+
+}  // namespace tarn::host
