@@ -261,7 +261,7 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
     }
     HostAllocator allocator{0, &allocate, &release};
     uint32_t status = kBrindlioOk;
-    const StorageDocument opened = library->openOpenedDocument(document.file(), &allocator, &status);
+    const StorageDocument opened(document.openIn(*library, &allocator, &status), StorageDocumentCloser{library->io().closeDocument});
     if (!opened) {
         probe.problem = storageProblem(*library, status);
         return probe;

@@ -135,15 +135,34 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
     }
 }
 
+OpenedDocument::OpenedDocument(std::string name, const void* bytes, uint64_t size) : path_(std::move(name)) {
+    source_.open = &OpenedDocument::openInStorage;
+    source_.owner = this;
+    size_ = size;
+    // The storage library counts a document's bytes in 32 bits; no address space this is built
+    // for holds more.
+    if (size == 0 || !bytes)
+        problem_ = failureText(FailureReason::kEmpty);
+    else if (size > UINT32_MAX)
+        problem_ = failureText(FailureReason::kIoError, ": the document is larger than 4 GiB");
+    else
+        bytes_ = bytes;
+}
+
 OpenedDocument::~OpenedDocument() {
     if (file_ != kNoFile) closeFile(file_);
+}
+
+StorageHandle OpenedDocument::openIn(const StorageLibrary& library, HostAllocator* allocator, uint32_t* status) const {
+    if (bytes_) return library.openFromMemory(bytes_, static_cast<uint32_t>(size_), allocator, status);
+    return library.openFromFile(file_, allocator, status);
 }
 
 StorageHandle OpenedDocument::openInStorage(const DocumentSource* source, HostAllocator* allocator) {
     const auto* document = static_cast<const OpenedDocument*>(source->owner);
     const StorageLibrary* library = StorageLibrary::shared();
     if (!library || !document->isOpen()) return nullptr;
-    return library->openFromFile(document->file_, allocator, nullptr);
+    return document->openIn(*library, allocator, nullptr);
 }
 
 }  // namespace tarn::host

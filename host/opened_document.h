@@ -18,21 +18,30 @@
 
 namespace tarn::host {
 
+class StorageLibrary;
+
 class OpenedDocument {
 public:
     // Opens the file at path (UTF-8) for reading. When it is not a readable regular file with
     // bytes in it, problem() says why, in the words of failure_reasons.h (there is none, it is no
     // regular file, the system refuses it, it is empty), and nothing stays open.
     explicit OpenedDocument(std::string path);
+    // A document the host holds in memory, as the web page holds the file it was handed: `size`
+    // bytes at `bytes`, which the storage library reads in place (brindlioOpenDocumentFromMemory)
+    // and which must stay as they are while this object lives. `name` stands for the path: the
+    // HTML page's title and the messages name it. No bytes are an empty file (problem()).
+    OpenedDocument(std::string name, const void* bytes, uint64_t size);
     ~OpenedDocument();
     OpenedDocument(const OpenedDocument&) = delete;
     OpenedDocument& operator=(const OpenedDocument&) = delete;
 
     const std::string& path() const { return path_; }
-    bool isOpen() const { return file_ != kNoFile; }
+    // Open on a file, or held in memory, with bytes to read.
+    bool isOpen() const { return file_ != kNoFile || bytes_; }
     const std::string& problem() const { return problem_; }
 
-    // The platform's handle (a descriptor on POSIX, a HANDLE on Windows), while open.
+    // The platform's handle (a descriptor on POSIX, a HANDLE on Windows), while open on a file;
+    // kNoFile for a document in memory.
     intptr_t file() const { return file_; }
     uint64_t size() const { return size_; }
     // What the file is, whatever its names: its device and inode (volume and file index on
@@ -41,8 +50,11 @@ public:
     uint64_t fileIndex() const { return fileIndex_; }
 
     // What the reader is given as the document's source: the storage library's slot 0 opens
-    // this file. Valid while this object lives.
+    // this file (or these bytes). Valid while this object lives.
     const DocumentSource* source() const { return &source_; }
+    // A document handle of the library on this file or these bytes, as slot 0 opens it; null and
+    // the BrindlioStatus in *status (when asked for) when it cannot be opened.
+    StorageHandle openIn(const StorageLibrary& library, HostAllocator* allocator, uint32_t* status) const;
 
     static constexpr intptr_t kNoFile = -1;
 
@@ -53,6 +65,7 @@ private:
     std::string path_;
     std::string problem_;
     intptr_t file_ = kNoFile;
+    const void* bytes_ = nullptr;  // a document in memory
     uint64_t size_ = 0;
     uint64_t device_ = 0;
     uint64_t fileIndex_ = 0;

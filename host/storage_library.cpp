@@ -86,6 +86,7 @@ std::unique_ptr<StorageLibrary> StorageLibrary::loadFrom(const std::string& path
     }
     const bool complete = resolve(module, "brindlioOpenDocumentWithStatus", &library->openWithStatus_, error) &&
                           resolve(module, "brindlioOpenDocumentFromFile", &library->openFromFile_, error) &&
+                          resolve(module, "brindlioOpenDocumentFromMemory", &library->openFromMemory_, error) &&
                           resolve(module, "brindlioLastStatus", &library->lastStatus_, error) &&
                           resolve(module, "brindlioStatusText", &library->statusText_, error) &&
                           resolve(module, "brindlioEnumerateStreams", &library->enumerateStreams_, error) &&
@@ -104,6 +105,14 @@ const StorageLibrary* StorageLibrary::shared() {
 StorageHandle StorageLibrary::openFromFile(intptr_t file, HostAllocator* allocator, uint32_t* status) const {
     uint32_t found = kBrindlioOk;
     StorageHandle document = openFromFile_(file, allocator, &found);
+    if (status) *status = found;
+    return document;
+}
+
+StorageHandle StorageLibrary::openFromMemory(const void* bytes, uint32_t size, HostAllocator* allocator,
+                                             uint32_t* status) const {
+    uint32_t found = kBrindlioOk;
+    StorageHandle document = openFromMemory_(bytes, size, allocator, &found);
     if (status) *status = found;
     return document;
 }

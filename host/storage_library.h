@@ -59,6 +59,8 @@ public:
     StorageDocument openOpenedDocument(intptr_t file, HostAllocator* allocator, uint32_t* status) const {
         return StorageDocument(openFromFile(file, allocator, status), StorageDocumentCloser{io_.closeDocument});
     }
+    // The same on a document the host holds in memory, `size` bytes at `bytes`, read in place.
+    StorageHandle openFromMemory(const void* bytes, uint32_t size, HostAllocator* allocator, uint32_t* status) const;
     // What the last failed operation on a handle met, as a BrindlioStatus and in words.
     uint32_t lastStatus(StorageHandle handle) const { return lastStatus_(handle); }
     std::string lastFailure(StorageHandle handle) const;
@@ -76,6 +78,7 @@ private:
     StorageIo io_{};
     BrindlioOpenDocumentWithStatusFn openWithStatus_ = nullptr;
     BrindlioOpenDocumentFromFileFn openFromFile_ = nullptr;
+    BrindlioOpenDocumentFromMemoryFn openFromMemory_ = nullptr;
     BrindlioLastStatusFn lastStatus_ = nullptr;
     BrindlioStatusTextFn statusText_ = nullptr;
     BrindlioEnumerateStreamsFn enumerateStreams_ = nullptr;

@@ -4,21 +4,19 @@
 // tarn md), and gives back the output's bytes, or the one-line reason the tool would print for
 // a file that cannot be read.
 //
-// The page has no files of its own: the document is written into the module's memory file
-// system under its own name, in a folder of its own, and read from there as the tool reads a
-// file; it is removed again before the call returns, whatever happened.
+// The page has no files: the storage library reads the document's bytes where the page gave
+// them (OpenedDocument on memory, brindlioOpenDocumentFromMemory), under the file's name, which
+// titles the HTML page as the tool's file name does.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/document_rendering.h"
 #include "host/document_probe.h"
+#include "host/opened_document.h"
 
 namespace {
 
@@ -34,44 +32,6 @@ const FormatName kFormats[] = {
     {"text", tarn::host::OutputFormat::kText}, {"html", tarn::host::OutputFormat::kHtml},
     {"docx", tarn::host::OutputFormat::kDocx}, {"odt", tarn::host::OutputFormat::kOdt},
     {"rtf", tarn::host::OutputFormat::kRtf},   {"md", tarn::host::OutputFormat::kMarkdown},
-};
-
-// A file name as the browser gives it, made one name of the file system (no folder, never
-// empty).
-std::string safeFileName(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\0') c = '_';
-    if (name.empty() || name == "." || name == "..") name = "document";
-    return name;
-}
-
-// The document's file for the length of one conversion.
-class DocumentFile {
-public:
-    DocumentFile(const std::string& name, const std::string& bytes) {
-        static unsigned counter = 0;
-        folder_ = "/documents/" + std::to_string(++counter);
-        std::error_code ignored;
-        std::filesystem::create_directories(folder_, ignored);
-        path_ = folder_ + "/" + safeFileName(name);
-        std::ofstream file(path_, std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        written_ = static_cast<bool>(file.flush());
-    }
-    ~DocumentFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    DocumentFile(const DocumentFile&) = delete;
-    DocumentFile& operator=(const DocumentFile&) = delete;
-
-    bool written() const { return written_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string folder_;
-    std::string path_;
-    bool written_ = false;
 };
 
 val stringList(const std::vector<std::string>& lines) {
@@ -93,11 +53,7 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
         result.set("problem", "no such format: " + formatName);
         return result;
     }
-    DocumentFile file(name, bytes);
-    if (!file.written()) {
-        result.set("problem", std::string("out of memory"));
-        return result;
-    }
+    const tarn::host::OpenedDocument document(name, bytes.data(), bytes.size());
     tarn::host::RenderSettings settings;
     settings.format = format->format;
     // One file carries the whole page: pictures as data: URLs, other objects as download links.
@@ -105,11 +61,11 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     std::ostringstream out;
     std::string problem;
     std::vector<std::string> notes;
-    if (!tarn::host::renderDocumentTo(out, file.path(), settings, &problem, &notes)) {
+    if (!tarn::host::renderDocumentTo(out, document, settings, &problem, &notes)) {
         result.set("problem", problem);
         return result;
     }
-    for (const std::string& warning : tarn::host::probeDocument(file.path()).warnings)
+    for (const std::string& warning : tarn::host::probeDocument(document).warnings)
         notes.push_back("warning: " + warning);
     const std::string output = std::move(out).str();
     // A copy that the page keeps: the module's memory may move when it grows.
