@@ -159,7 +159,9 @@ std::string sharedLibraryFileName(const std::string& baseName) {
 namespace {
 
 std::string readExecutableDirectory() {
-#if defined(_WIN32)
+#if defined(TARN_LINKED_LIBRARIES)
+    return ".";
+#elif defined(_WIN32)
     char buffer[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return ".";
@@ -173,6 +175,10 @@ std::string readExecutableDirectory() {
 }
 
 std::string probeBesideExecutable(const std::string& baseName) {
+#if defined(TARN_LINKED_LIBRARIES)
+    // Linked in: there is no file to look for (nor, in the web page, a file system to look in).
+    return sharedLibraryFileName(baseName);
+#else
     namespace fs = std::filesystem;
     const fs::path dir = executableDirectory();
     const std::string file = sharedLibraryFileName(baseName);
@@ -181,6 +187,7 @@ std::string probeBesideExecutable(const std::string& baseName) {
         if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }
     return (dir / file).string();
+#endif
 }
 
 }  // namespace

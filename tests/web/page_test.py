@@ -176,7 +176,8 @@ def main():
                              "%s: the page shows the tool's reason" % document.name,
                              "page: %r\ntool: %r" % (item["reason"], reason))
                 continue
-            checks.check(item["state"] == "done", "%s: shown" % document.name, json.dumps(item))
+            if not checks.check(item["state"] == "done", "%s: shown" % document.name, json.dumps(item)):
+                continue
             shown = show(page, index)
             checks.check(shown == text, "%s: the page's text is tarn text's" % document.name,
                          "page: %r\ntool: %r" % (shown[:300], text[:300]))
