@@ -5,7 +5,6 @@ namespace brindlio {
 namespace {
 
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-const uint16_t kLittleEndianMark = 0xFFFE;
 
 // The two sector sizes the format has: 512 bytes (version 3) and 4096 (version 4).
 const uint16_t kSectorShifts[] = {9, 12};
