@@ -56,9 +56,6 @@ public:
     // reads it and never closes it. The raw handle, for the reader's slot 0; null and the
     // BrindlioStatus in *status (when asked for) when it cannot be opened.
     StorageHandle openFromFile(intptr_t file, HostAllocator* allocator, uint32_t* status) const;
-    StorageDocument openOpenedDocument(intptr_t file, HostAllocator* allocator, uint32_t* status) const {
-        return StorageDocument(openFromFile(file, allocator, status), StorageDocumentCloser{io_.closeDocument});
-    }
     // The same on a document the host holds in memory, `size` bytes at `bytes`, read in place.
     StorageHandle openFromMemory(const void* bytes, uint32_t size, HostAllocator* allocator, uint32_t* status) const;
     // What the last failed operation on a handle met, as a BrindlioStatus and in words.
