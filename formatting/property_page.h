@@ -75,8 +75,8 @@ inline void clearRun(ParaRun& run) { clearParaRun(run); }
 // every other registered run. Were it sorted after the runs that were not registered, or
 // compared unsigned, the walk could wait at it for a position it never reaches, or start a run
 // that was not registered after it; placed here it starts at the first character the walk
-// reaches (the text pump compares it so), as a run before the text does, and every run after it starts where it
-// says.
+// reaches (the text pump compares it so), as a run before the text does, and every run after
+// it starts where it says.
 inline bool runSortsBefore(uint32_t a, uint32_t b) {
     if ((a == 0) != (b == 0)) return a == 0;
     return static_cast<int32_t>(a) < static_cast<int32_t>(b);

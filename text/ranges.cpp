@@ -24,11 +24,13 @@ struct RangeFields {
 };
 
 RangeFields headerFields(ReaderContext& c) {
-    return {c.inHeader, c.headerTextLen, c.headerResume, c.headerObjectsBefore, c.headerCp, c.headerEndCp, c.headerFirstPageOff, kHeaderReference};
+    return {c.inHeader, c.headerTextLen, c.headerResume, c.headerObjectsBefore,
+            c.headerCp, c.headerEndCp, c.headerFirstPageOff, kHeaderReference};
 }
 
 RangeFields footerFields(ReaderContext& c) {
-    return {c.inFooter, c.footerTextLen, c.footerResume, c.footerObjectsBefore, c.footerCp, c.footerEndCp, c.footerFirstPageOff, kFooterReference};
+    return {c.inFooter, c.footerTextLen, c.footerResume, c.footerObjectsBefore,
+            c.footerCp, c.footerEndCp, c.footerFirstPageOff, kFooterReference};
 }
 
 // Where a range begins the main pass records where the runs stand and how many object marks of

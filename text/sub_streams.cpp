@@ -27,11 +27,13 @@ struct SubStreamSource {
 };
 
 SubStreamSource headerSource(const ReaderContext& c) {
-    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume, c.headerObjectsBefore, &MainTextWalk::inHeader};
+    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume, c.headerObjectsBefore,
+            &MainTextWalk::inHeader};
 }
 
 SubStreamSource footerSource(const ReaderContext& c) {
-    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume, c.footerObjectsBefore, &MainTextWalk::inFooter};
+    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume, c.footerObjectsBefore,
+            &MainTextWalk::inFooter};
 }
 
 // The main text's walk: the context's own, or the one saved while a sub-stream is open.
