@@ -28,8 +28,9 @@ struct RangeResume {
 // Not kept, on purpose: the section (a sub-stream closes the main text's, and the main text's
 // next fill opens it again); the prologue flag (a sub-stream opened before the first fill leaves
 // the prologue to the main stream); the ranges' lengths and run positions recorded by the main
-// pass (a sub-stream never begins a range); the count of objects sub-streams have given, which
-// outlives each of them; and the header-string pump's state, which is its own.
+// pass, the object counts among them (a sub-stream never begins a range); and the header-string
+// pump's state, which is its own. The object count of the walk is kept: a sub-stream counts its
+// range's marks from where the range began, and the main text goes on with its own count.
 struct MainStreamSnapshot {
     MainTextWalk walk;
     RangeResume runs;

@@ -61,6 +61,10 @@ bool acceptRecord(ReaderContext& context, ByteView record, ObjectEntry& entry, b
     return true;
 }
 
+bool nextObjectExists(const ReaderContext& context) {
+    return context.objects && context.nextObject >= 0 && context.nextObject < context.objectCount;
+}
+
 }  // namespace
 
 bool readObjectTable(ReaderContext& context) {
@@ -95,10 +99,14 @@ bool readObjectTable(ReaderContext& context) {
 }
 
 bool writeObjectMark(ReaderContext& context) {
-    if (!context.objects || context.nextObject < 0 || context.nextObject >= context.objectCount) return false;
+    if (!nextObjectExists(context)) return false;
     const ObjectEntry& entry = context.objects[context.nextObject];
     writeObjectToken(context, static_cast<uint32_t>(context.nextObject), entry.valueAt10, entry.valueAt12);
     return true;
+}
+
+void passObjectMark(ReaderContext& context) {
+    if (nextObjectExists(context)) ++context.nextObject;
 }
 
 }  // namespace tarn

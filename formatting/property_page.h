@@ -69,18 +69,30 @@ inline PropertyRecord recordAt(ByteView page, uint8_t offset) {
 inline void clearRun(CharRun& run) { run = CharRun{}; }
 inline void clearRun(ParaRun& run) { clearParaRun(run); }
 
-// Sorts the first count runs by their start, compared as signed 32-bit values. Runs that were
-// not registered start at 0 and so come first. Runs with the same start keep their page order
-// (an insertion sort: stable, and at most 60 records). A run already after the one before it,
-// as every run of a well-formed page is, stays where it is without being copied: a paragraph
-// run is over 400 bytes.
+// Whether run a comes before run b in a page's order: runs that were not registered first (their
+// start is 0, and they never start), then the others by their start compared as signed 32-bit
+// values. A start of 0x80000000 or above is thus a start before the text, and it comes before
+// every other registered run. Were it sorted after the runs that were not registered, or
+// compared unsigned, the walk could wait at it for a position it never reaches, or start a run
+// that was not registered after it; placed here it starts at the first character the walk
+// reaches (the text pump compares it so), as a run before the text does, and every run after
+// it starts where it says.
+inline bool runSortsBefore(uint32_t a, uint32_t b) {
+    if ((a == 0) != (b == 0)) return a == 0;
+    return static_cast<int32_t>(a) < static_cast<int32_t>(b);
+}
+
+// Sorts the first count runs into page order (runSortsBefore). Runs with the same start keep
+// their page order (an insertion sort: stable, and at most 60 records). A run already after the
+// one before it, as every run of a well-formed page is, stays where it is without being copied:
+// a paragraph run is over 400 bytes.
 template <typename Run>
 void sortRunsByStart(Run* runs, int32_t count) {
     for (int32_t i = 1; i < count; ++i) {
-        if (static_cast<int32_t>(runs[i - 1].fc) <= static_cast<int32_t>(runs[i].fc)) continue;
+        if (!runSortsBefore(runs[i].fc, runs[i - 1].fc)) continue;
         const Run moving = runs[i];
         int32_t j = i;
-        while (j > 0 && static_cast<int32_t>(runs[j - 1].fc) > static_cast<int32_t>(moving.fc)) {
+        while (j > 0 && runSortsBefore(moving.fc, runs[j - 1].fc)) {
             runs[j] = runs[j - 1];
             --j;
         }

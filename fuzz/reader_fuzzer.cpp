@@ -28,10 +28,10 @@
 // handle or library; and unless a fault was injected: the main text merged is the same in both
 // runs, and every formatted sub-stream the scripted run read to its end, at whatever moment,
 // is the one the plain run read after the main text. Section tokens are left out of both
-// comparisons (a sub-stream closes the main text's section and the main text opens it again),
-// and a sub-stream that names an object is not compared (its objects are numbered after those
-// the main text has given out when it is opened). A formatted open after the main text is
-// through is never refused.
+// comparisons (a sub-stream closes the main text's section and the main text opens it again).
+// Object tokens are compared like every other: a mark names the object of its place in the
+// text, whenever its stream is read. A formatted open after the main text is through is never
+// refused.
 //
 // The scripted run is made a second time with the context walking the main text the plain way,
 // one character at a time (text/plain_walk.h; this target links the reader's test build), and
@@ -87,9 +87,9 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// A stream merged, without its section tokens; whether it holds an object token.
-std::vector<uint8_t> comparable(const std::vector<uint8_t>& stream, bool* namesObject = nullptr) {
-    constexpr uint8_t kSectionTag = 7, kSpecialTag = 10, kObjectTag = 20;
+// A stream merged, without its section tokens.
+std::vector<uint8_t> comparable(const std::vector<uint8_t>& stream) {
+    constexpr uint8_t kSectionTag = 7, kSpecialTag = 10;
     std::vector<uint8_t> kept;
     size_t at = 0;
     while (at + 5 <= stream.size()) {
@@ -100,7 +100,6 @@ std::vector<uint8_t> comparable(const std::vector<uint8_t>& stream, bool* namesO
         // A field token is followed by a reservation its length does not count.
         if (stream[at] == kSpecialTag && length == 7) span += stream[at + 5] == 3 ? 20 : 80;
         span = std::min(span, stream.size() - at);
-        if (stream[at] == kObjectTag && namesObject) *namesObject = true;
         if (stream[at] != kSectionTag) kept.insert(kept.end(), stream.begin() + at, stream.begin() + at + span);
         at += span;
     }
@@ -110,7 +109,6 @@ std::vector<uint8_t> comparable(const std::vector<uint8_t>& stream, bool* namesO
 // A formatted sub-stream read to its end without a failure.
 struct SubStream {
     bool complete = false;
-    bool namesObject = false;
     std::vector<uint8_t> bytes;  // comparable
 };
 
@@ -173,7 +171,7 @@ SubStream readSubStream(void* context, Choices* choices, uint32_t which, uint32_
                 break;
             }
         }
-        read.bytes = comparable(bytes, &read.namesObject);
+        read.bytes = comparable(bytes);
     }
     const uint32_t closed = tarnCloseStream(context, which);
     trace.add(closed);
@@ -369,9 +367,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "the main text differs at other capacities or with reads in between");
     for (uint32_t which : {uint32_t{kTarnHeader}, uint32_t{kTarnFooter}}) {
         const SubStream& atEnd = plain.formatted[which].at(0);
-        if (!atEnd.complete || atEnd.namesObject) continue;
+        if (!atEnd.complete) continue;
         for (const SubStream& read : scripted.formatted[which]) {
-            if (!read.complete || read.namesObject) continue;
+            if (!read.complete) continue;
             FUZZ_CHECK(read.bytes == atEnd.bytes, which == kTarnHeader
                                                       ? "the header read at another moment differs from the one read at the end"
                                                       : "the footer read at another moment differs from the one read at the end");

@@ -82,6 +82,11 @@ struct ReaderContext : HostVisibleWords, MainTextWalk {
     int32_t footerTextLen;
     RangeResume headerResume;
     RangeResume footerResume;
+    // The object marks of the text before each range, as the main pass counted them where the
+    // range began: a range's sub-stream names its objects from there, so every object mark names
+    // the object of its place in the text whenever the host reads the range.
+    int32_t headerObjectsBefore;
+    int32_t footerObjectsBefore;
 
     // Output cursor: where the next token is written in the host's buffer, the end of that
     // buffer, and whether a token found no room in this fill.
@@ -127,9 +132,6 @@ struct ReaderContext : HostVisibleWords, MainTextWalk {
     // Header and footer sub-streams.
     uint32_t rawMode;
     uint32_t inSubStream;
-    // Object marks the formatted sub-streams have given objects for so far: a sub-stream's
-    // objects are numbered after the main text's and after those of the sub-streams before it.
-    int32_t subStreamObjects;
     // The formatting in force where the open sub-stream's range begins, announced at its first
     // character for each kind whose run does not start right there.
     uint32_t announceParaInForce;

@@ -178,6 +178,21 @@ std::vector<uint8_t> mergeAdjacentText(const std::vector<uint8_t>& stream) {
     return out;
 }
 
+std::vector<std::string> objectNames(const std::vector<uint8_t>& stream) {
+    constexpr uint8_t kObjectTag = 20;
+    std::vector<std::string> names;
+    for (size_t at = 0; at < stream.size();) {
+        const size_t span = std::min(tokenSpan(stream, at), stream.size() - at);
+        if (stream[at] == kObjectTag && span > 5) {
+            std::string name;
+            for (size_t i = at + 5; i < at + span && stream[i] != 0; ++i) name += static_cast<char>(stream[i]);
+            names.push_back(name);
+        }
+        at += span;
+    }
+    return names;
+}
+
 std::string renderTokens(const std::vector<uint8_t>& stream) {
     std::string out;
     size_t at = 0;

@@ -52,6 +52,9 @@ private:
 // differ only in where their fills ended compare equal after it.
 std::vector<uint8_t> mergeAdjacentText(const std::vector<uint8_t>& stream);
 
+// The names the object tokens of a stream carry, in stream order.
+std::vector<std::string> objectNames(const std::vector<uint8_t>& stream);
+
 // A readable rendering of a token stream for failure messages: one token per line.
 std::string renderTokens(const std::vector<uint8_t>& stream);
 

@@ -1,5 +1,7 @@
 #include "testkit/host_timing_documents.h"
 
+#include "testkit/object_table_builder.h"
+
 namespace tarn::testing {
 
 namespace {
@@ -79,6 +81,27 @@ DocumentBuilder walkHazardsDocument(Variant variant) {
     return builder;
 }
 
+DocumentBuilder objectsAroundRangesDocument(Variant variant) {
+    const std::string body = "Intro \x07" + std::string(1983, 'b') + "\r\n";
+    const std::string header = "Head \x07\r\n";
+    const std::string footer = "Foot \x07" + std::string(60, 'f') + "\x07\r\n";
+    const std::string after = "Mid \x07 and \x07 end\r\n";
+    constexpr uint32_t kHeaderAt = 1992, kFooterAt = 2000, kAfterAt = 2069;
+    DocumentBuilder builder(variant);
+    builder.text(body + header + footer + after)
+        .headerRangeStart(kText + kHeaderAt)
+        .footerRangeStart(kText + kFooterAt)
+        .charRun(0)
+        .charRun(kHeaderAt, {.bold = true})
+        .charRun(kAfterAt);
+    if (variant == Variant::FE06) builder.rangeEnds(kFooterAt, kAfterAt);
+    ObjectTableBuilder objects;
+    for (uint16_t i = 0; i < 6; ++i)
+        objects.inStream(1, static_cast<uint16_t>(10 + i), static_cast<uint16_t>(20 + i), "object " + std::to_string(i));
+    objects.placeInto(builder, 16384);
+    return builder;
+}
+
 std::vector<std::pair<std::string, DocumentBuilder>> hostTimingDocuments() {
     return {
         {"adjacent-ranges-fe04.wps", adjacentRangesDocument(Variant::FE04)},
@@ -88,6 +111,8 @@ std::vector<std::pair<std::string, DocumentBuilder>> hostTimingDocuments() {
         {"header-after-a-block-fe06.wps", headerAfterABlockDocument()},
         {"walk-hazards-fe04.wps", walkHazardsDocument(Variant::FE04)},
         {"walk-hazards-fe06.wps", walkHazardsDocument(Variant::FE06)},
+        {"objects-around-ranges-fe04.wps", objectsAroundRangesDocument(Variant::FE04)},
+        {"objects-around-ranges-fe06.wps", objectsAroundRangesDocument(Variant::FE06)},
     };
 }
 

@@ -1,7 +1,8 @@
 // Documents whose header and footer ranges lie where the moment a host opens them, or a fill's
 // end, used to change what the streams carried: ranges next to each other around a block
 // boundary, short ranges after text dense in output, a header announced before the main pass
-// has come to it, and a document that gathers the other hazards of the walk through the text.
+// has come to it, object marks inside the ranges, and a document that gathers the other hazards
+// of the walk through the text.
 // The tests of the reader and the Windows differential test (through tarn_make_test_documents)
 // convert them.
 #ifndef TARN_TESTS_SUPPORT_HOST_TIMING_DOCUMENTS_H
@@ -33,6 +34,13 @@ DocumentBuilder headerAfterABlockDocument();
 // ending a block; a header beginning inside a run and ending in a lone carriage return; body
 // text before it; for FE06, the page in the header bytes and an absent-footer marker.
 DocumentBuilder walkHazardsDocument(Variant variant);
+
+// Object marks before, inside and after the header and the footer range: one in the body
+// before the header, one in the header, two in the footer (which crosses the boundary of the
+// first block), two in the body after it, and an object table of six in-stream objects whose
+// values are 10 + i and 20 + i for object i. Every mark names the object of its place, 0 to 5
+// in the order of the text, whenever the ranges are read.
+DocumentBuilder objectsAroundRangesDocument(Variant variant);
 
 // All of them with a file name each.
 std::vector<std::pair<std::string, DocumentBuilder>> hostTimingDocuments();

@@ -9,6 +9,7 @@
 #include "storage/brindlio_api.h"
 #include "testkit/document_builder.h"
 #include "testkit/host_timing_documents.h"
+#include "testkit/negative_run_start_documents.h"
 #include "testkit/object_table_builder.h"
 #include "testkit/temporary_file.h"
 
@@ -166,6 +167,7 @@ std::vector<TestDocument> builtDocuments() {
     // Ranges whose sub-streams once read differently depending on when the host opened them,
     // and what the walk through the text once lost.
     for (auto& [name, builder] : hostTimingDocuments()) documents.push_back(fromBuilder(name, builder));
+    for (auto& [name, builder] : negativeRunStartDocuments()) documents.push_back(fromBuilder(name, builder));
     return documents;
 }
 

@@ -360,6 +360,9 @@ private:
             tokenCharacter();
             return width_;
         }
+        // An object mark of a range being passed writes nothing here but is counted: the
+        // range's sub-stream names the object of its place, and so do the marks after it.
+        if (c == 0x07 && qualifies && !outsideRange(c_)) passObjectMark(c_);
         if (!active) return width_;
         switch (c) {
             case 0x09: tokenCharacter(); writeTab(c_, c_.tabLeader); break;

@@ -16,6 +16,7 @@ struct RangeFields {
     uint32_t& inside;
     int32_t& textLen;
     RangeResume& resume;
+    int32_t& objectsBefore;
     uint32_t start;
     uint32_t end;
     uint32_t firstPageOff;
@@ -23,16 +24,21 @@ struct RangeFields {
 };
 
 RangeFields headerFields(ReaderContext& c) {
-    return {c.inHeader, c.headerTextLen, c.headerResume, c.headerCp, c.headerEndCp, c.headerFirstPageOff, kHeaderReference};
+    return {c.inHeader, c.headerTextLen, c.headerResume, c.headerObjectsBefore,
+            c.headerCp, c.headerEndCp, c.headerFirstPageOff, kHeaderReference};
 }
 
 RangeFields footerFields(ReaderContext& c) {
-    return {c.inFooter, c.footerTextLen, c.footerResume, c.footerCp, c.footerEndCp, c.footerFirstPageOff, kFooterReference};
+    return {c.inFooter, c.footerTextLen, c.footerResume, c.footerObjectsBefore,
+            c.footerCp, c.footerEndCp, c.footerFirstPageOff, kFooterReference};
 }
 
+// Where a range begins the main pass records where the runs stand and how many object marks of
+// the text lie before it; the range is read later from there as a sub-stream of its own.
 void beginRange(ReaderContext& context, RangeFields range) {
     range.inside = 1;
     range.resume = RangeResume{context.paraRunIdx, context.charRunIdx, context.paraPageIdx - 1, context.charPageIdx - 1};
+    range.objectsBefore = context.nextObject;
     range.textLen = 0;
 }
 

@@ -22,15 +22,18 @@ struct SubStreamSource {
     uint32_t rangeStart;
     int32_t rangeLength;
     RangeResume resume;
+    int32_t objectsBefore;
     uint32_t MainTextWalk::*inside;  // the main pass's flag for this range
 };
 
 SubStreamSource headerSource(const ReaderContext& c) {
-    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume, &MainTextWalk::inHeader};
+    return {c.headerStringPos, c.headerStringLen, c.headerCp, c.headerTextLen, c.headerResume, c.headerObjectsBefore,
+            &MainTextWalk::inHeader};
 }
 
 SubStreamSource footerSource(const ReaderContext& c) {
-    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume, &MainTextWalk::inFooter};
+    return {c.footerStringPos, c.footerStringLen, c.footerCp, c.footerTextLen, c.footerResume, c.footerObjectsBefore,
+            &MainTextWalk::inFooter};
 }
 
 // The main text's walk: the context's own, or the one saved while a sub-stream is open.
@@ -141,7 +144,13 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
     // The main pass's ranges are its own: the sub-stream walks its range as plain text.
     context.inHeader = 0;
     context.inFooter = 0;
-    context.nextObject = context.mainSnapshot.walk.nextObject + context.subStreamObjects;
+    // The range's object marks name the objects of their places in the text: counted from the
+    // marks before the range, which the main pass recorded where it began the range. That count
+    // is always there when the range has text to read: an open is refused until the main pass
+    // has passed the range (rangeStillAhead), and a range the pass never began reads as empty.
+    // So the names do not depend on when the host reads the range, and nothing is counted or
+    // read again at the open.
+    context.nextObject = source.objectsBefore;
 
     if (!reloadPages(context, source.resume.loadedParaPage, source.resume.loadedCharPage)) return false;
     context.charRunIdx = source.resume.charRunIdx;
@@ -163,9 +172,6 @@ bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
 
 bool restoreMainStream(ReaderContext& c) {
     const MainStreamSnapshot& s = c.mainSnapshot;
-    // The objects the sub-stream gave out stay counted for the sub-streams after it.
-    const int32_t base = s.walk.nextObject + c.subStreamObjects;
-    if (c.nextObject > base) c.subStreamObjects += c.nextObject - base;
     static_cast<MainTextWalk&>(c) = s.walk;
     if (!reloadPages(c, s.runs.loadedParaPage, s.runs.loadedCharPage)) return false;
     c.charRunIdx = s.runs.charRunIdx;

@@ -33,7 +33,8 @@ import re, sys
 text = sys.stdin.buffer.read().decode("utf-8")
 if sys.argv[1] == "rtf-reference":
     text = re.sub("[\U00010000-\U0010FFFF]", "\uFFFD\uFFFD", text)
-text = re.sub(r"\[(page|date|image|object \d+)\]", " ", text)
+# pandoc wraps its plain text, also between the words of a placeholder.
+text = re.sub(r"\[(page|date|image|object\s+\d+)\]", " ", text)
 text = "\n".join(line for line in text.split("\n") if not re.fullmatch(r"-{3,}", line.strip()))
 print(" ".join(text.split()))' "$1"
 }

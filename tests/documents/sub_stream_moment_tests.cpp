@@ -56,6 +56,8 @@ TEST_F(SubStreamMomentTest, OpenedOnItsReferenceWhileTheMainPassIsInTheNextRange
         {"FE06, the block boundary inside the footer", adjacentRangesDocument(Variant::FE06), false},
         {"FE04, a fill ending between the ranges", shortRangesAfterDatesDocument(Variant::FE04), true},
         {"FE06, a fill ending between the ranges", shortRangesAfterDatesDocument(Variant::FE06), true},
+        {"FE04, object marks in and around the ranges", objectsAroundRangesDocument(Variant::FE04), false},
+        {"FE06, object marks in and around the ranges", objectsAroundRangesDocument(Variant::FE06), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +88,8 @@ TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
         {"FE06 header announced before it is passed", headerAfterABlockDocument()},
         {"FE04 walk hazards", walkHazardsDocument(Variant::FE04)},
         {"FE06 walk hazards", walkHazardsDocument(Variant::FE06)},
+        {"FE04 object marks in and around the ranges", objectsAroundRangesDocument(Variant::FE04)},
+        {"FE06 object marks in and around the ranges", objectsAroundRangesDocument(Variant::FE06)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +103,31 @@ TEST_F(SubStreamMomentTest, OpenedAfterAnyFillTheStreamsAreThoseOfTheEnd) {
                 ASSERT_EQ(early, atEnd) << "opened after fill " << k << "\n" << describe(early);
                 if (k == 0) { EXPECT_GT(early.refusedOpens, 0) << "an open before the first fill was accepted"; }
             }
+        }
+    }
+}
+
+// Every object mark names the object of its place in the text: the header's mark the object
+// after the one of the body before it, the footer's the two after that, the body after the
+// ranges the last two, so that each object is named once. A host that opens the ranges at the
+// end gets these names; the tests above give every other moment the same streams.
+TEST_F(SubStreamMomentTest, ObjectMarksNameTheObjectsOfTheirPlaces) {
+    // A range's stream: its run in force (bold), then text and the object after it, piece by piece.
+    const auto range = [](const std::vector<std::pair<std::string, uint32_t>>& pieces) {
+        ExpectedTokens tokens;
+        tokens.font(kNone, 12).charAttr(0x8001);
+        for (const auto& [text, object] : pieces) tokens.text(text).object(object, 10 + object, 20 + object);
+        return tokens.paraEnd().bytes();
+    };
+    for (Variant variant : {Variant::FE04, Variant::FE06}) {
+        SCOPED_TRACE(variant == Variant::FE04 ? "FE04" : "FE06");
+        const char* path = write(objectsAroundRangesDocument(variant));
+        for (uint32_t capacity : {uint32_t{kTarnMinimumBufferCapacity}, 4500u, 0u}) {
+            SCOPED_TRACE(capacity);
+            const ConvertedStreams streams = convert(path, capacity, {OpenMoment::AtEnd});
+            EXPECT_EQ(objectNames(streams.main), (std::vector<std::string>{"0", "4", "5"})) << renderTokens(streams.main);
+            EXPECT_EQ(streams.header, range({{"Head ", 1}})) << renderTokens(streams.header);
+            EXPECT_EQ(streams.footer, range({{"Foot ", 2}, {std::string(60, 'f'), 3}})) << renderTokens(streams.footer);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "reader/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
+#include "testkit/negative_run_start_documents.h"
 
 namespace tarn::testing {
 namespace {
@@ -73,6 +74,30 @@ TEST_F(WalkLossesTest, RunsStartAtTheFirstCharacterReachedFromTheirStart) {
         {"paragraph run on a line feed that opens a block",
          DocumentBuilder().text(block + "\r\nyz").paraRun(0, para::word(18, 10)).paraRun(2048, para::word(18, 20)),
          firstParaRun(10).text(block).paraEnd().paraIndents(20, 0, 0, 0).text("yz")},
+    });
+}
+
+// A run whose start is 0x80000000 or above sorts before every other run of its page: it starts
+// at the first character the walk reaches, as a run before the text does, and every run after
+// it starts where it says, on its page and on the pages after it. A run without a record on
+// such a page still never starts.
+TEST_F(WalkLossesTest, ARunStartingAt0x80000000OrAboveKeepsNoLaterRunFromStarting) {
+    expectConversions({
+        {"character runs at 256, 0x80000000 and 260", charRunsWithANegativeStartOnOnePage(),
+         firstCharRun().charAttr(0x8001).charAttr(1).text("abcd").charAttr(0x8002).text("efgh").paraEnd()},
+        {"a character run at 0xFFFFFFFF on page 2 of 3", charRunsWithANegativeStartAcrossPages(),
+         firstCharRun().text("ab").charAttr(0x8001).charAttr(1).charAttr(0x8002).text("cd").charAttr(2).charAttr(0x8008)
+             .text("ef").charAttr(0x8004).charAttr(8).text("gh").charAttr(4).text("ij").paraEnd()},
+        {"paragraph runs at 256, 0x80000000 and 259", paraRunsWithANegativeStartOnOnePage(),
+         firstParaRun(20).paraIndents(10, 0, 0, 0).text("ab").paraEnd().paraIndents(30, 0, 0, 0).text("cd").paraEnd()},
+        {"a paragraph run at 0xFFFFFFFF on page 2 of 3", paraRunsWithANegativeStartAcrossPages(),
+         firstParaRun(10).text("p1").paraEnd().paraIndents(20, 0, 0, 0).paraIndents(99, 0, 0, 0).text("p2").paraEnd()
+             .paraIndents(30, 0, 0, 0).text("p3").paraEnd().paraIndents(40, 0, 0, 0).text("p4").paraEnd()},
+        {"a character run without a record beside one at 0x80000000",
+         DocumentBuilder().text("abcdefgh\r").charRun(0).charRunWithoutRecord(2).charRun(0x80000000u - kText, {.bold = true}).charRun(4, {.italic = true}),
+         // The first run that starts is not the page's first record: it is compared with the
+         // empty record before it, whose colour is the same black.
+         ExpectedTokens().font(kNone, 12).charAttr(0x8001).charAttr(1).text("abcd").charAttr(0x8002).text("efgh").paraEnd()},
     });
 }
 

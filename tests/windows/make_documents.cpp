@@ -1,7 +1,8 @@
 // Writes the documents on which the Windows differential test compares tarn.exe with the native
 // tarn besides the fixtures: those whose header and footer once read differently depending on
-// when a host opened them, one that gathers what the walk through the text once lost, and those
-// that carry what the editable outputs (RTF, Markdown, DOCX, ODT) must keep.
+// when a host opened them, one that gathers what the walk through the text once lost, those
+// whose runs start at 0x80000000 or above, and those that carry what the editable outputs (RTF,
+// Markdown, DOCX, ODT) must keep.
 //   build/bin/tarn_make_test_documents DIRECTORY
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 
 #include "testkit/format_documents.h"
 #include "testkit/host_timing_documents.h"
+#include "testkit/negative_run_start_documents.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path directory = argv[1];
         std::filesystem::create_directories(directory);
         auto documents = tarn::testing::hostTimingDocuments();
+        for (auto& named : tarn::testing::negativeRunStartDocuments()) documents.push_back(std::move(named));
         for (auto& named : tarn::testing::formatDocuments()) documents.push_back(std::move(named));
         for (const auto& [name, document] : documents) {
             const std::vector<uint8_t> bytes = document.compoundFile();
