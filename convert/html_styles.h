@@ -90,8 +90,8 @@ private:
     int64_t firstLineIndent_;
 };
 
-// The page as TokPageLayout gives it: values 0 to 5 taken as the page's height and width and
-// its top, bottom, left and right margins, the order in which Works documents store them.
+// The page as TokPageLayout gives it (host/token_stream.h, PageLayoutValues): its size and its
+// four margins, in twips.
 struct PageGeometry {
     uint32_t height = 0, width = 0, top = 0, bottom = 0, left = 0, right = 0;
     uint32_t textWidth() const { return width - left - right; }

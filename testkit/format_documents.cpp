@@ -46,7 +46,7 @@ DocumentBuilder formatsDocument() {
         .font(0, "Times New Roman")
         .font(1, "Arial")
         .font(2, "Courier New")
-        .pageSetup({15840, 12240, 1440, 1440, 1800, 1800, 0, 0, 1})
+        .page(WorksPage{.noFooterOnFirstPage = true}, FE06PageStore::kBlock)
         .charRun(0, CharProps{.halfPoints = 18, .italic = true})
         .charRun(10, CharProps{.halfPoints = 18})
         .charRun(title, CharProps{.font = 1, .halfPoints = 32, .bold = true})

@@ -99,12 +99,12 @@ std::vector<FixedLayoutCase> fixedLayoutCases() {
              const uint32_t(&values)[6] = pageValues;
              writePageLayoutToken(c, values, TARN_HEADER_FOOTER_STRING, TARN_HEADER_FOOTER_NONE);
          },
-         {{TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET, 4, 101, 1},
-          {TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET, 4, 102, 2},
-          {TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET, 4, 103, 3},
-          {TARN_PAGE_LAYOUT_HEIGHT_OFFSET, 4, 104, 4},
-          {TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET, 4, 105, 5},
-          {TARN_PAGE_LAYOUT_WIDTH_OFFSET, 4, 106, 6},
+         {{TARN_PAGE_LAYOUT_WIDTH_OFFSET, 4, 101, 1},
+          {TARN_PAGE_LAYOUT_HEIGHT_OFFSET, 4, 102, 2},
+          {TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET, 4, 103, 3},
+          {TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET, 4, 104, 4},
+          {TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET, 4, 105, 5},
+          {TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET, 4, 106, 6},
           {TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET, 4, TARN_HEADER_FOOTER_STRING, 7},
           {TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET, 4, TARN_HEADER_FOOTER_NONE, 8}}},
         {"ParaFlag", TARN_TOK_PARA_FLAG, HostTag::kParaFlag, TokenForm::kOnly, TARN_PARA_FLAG_SIZE, kParaFlagTokenSize,
