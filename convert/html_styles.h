@@ -95,6 +95,8 @@ private:
 struct PageGeometry {
     uint32_t height = 0, width = 0, top = 0, bottom = 0, left = 0, right = 0;
     uint32_t textWidth() const { return width - left - right; }
+    // Wider than high: the page is printed turned on its side.
+    bool landscape() const { return width > height; }
 };
 // None when the values are missing or cannot be a page (nothing, margins wider than the page,
 // a page larger than 100 inches).
