@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "convert/conversion_date.h"
+#include "convert/html_styles.h"
 #include "convert/html_writer.h"
 #include "convert/markdown_writer.h"
 #include "convert/office_formats.h"
@@ -27,6 +28,31 @@ HtmlOptions htmlOptions(const RenderSettings& settings, const std::string& path,
 
 bool readsObjects(const RenderSettings& settings) {
     return settings.format == OutputFormat::kHtml && (settings.embedObjects || settings.placeObjects);
+}
+
+bool drawsPages(OutputFormat format) {
+    return format == OutputFormat::kHtml || format == OutputFormat::kRtf || format == OutputFormat::kDocx ||
+           format == OutputFormat::kOdt;
+}
+
+// A page the document gives that cannot be one (no width or height, margins that meet across
+// the page, a side over 100 inches): the writers then fall back to their default page, and the
+// user hears why. Six zeros are no page at all, what a document that says nothing of its page
+// gives (every two-byte document does): the default page then goes without a word.
+std::optional<std::string> unusablePageNote(const StreamContent& main) {
+    std::optional<std::string> note;
+    main.forEachToken([&](const Token& token) {
+        if (token.tag != TokenTag::kPageLayout) return true;
+        const PageLayoutValues v = pageLayoutValues(token);
+        const bool stated = (v.width | v.height | v.left | v.top | v.right | v.bottom) != 0;
+        if (stated && !pageGeometry(token))
+            note = "the document's page cannot be a page (" + std::to_string(v.width) + " x " +
+                   std::to_string(v.height) + " twips, margins left " + std::to_string(v.left) + " top " +
+                   std::to_string(v.top) + " right " + std::to_string(v.right) + " bottom " +
+                   std::to_string(v.bottom) + "); written on a Letter page with 1-inch margins instead";
+        return false;
+    });
+    return note;
 }
 
 }  // namespace
@@ -63,6 +89,8 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
     std::string ignored;
+    if (drawsPages(settings_.format))
+        if (std::optional<std::string> note = unusablePageNote(content_.main)) notes_.push_back(std::move(*note));
     switch (settings_.format) {
         case OutputFormat::kText:
             if (mainTextStreamed_)

@@ -240,7 +240,9 @@ std::string documentPart(const DocumentContent& content, const OfficeObjects& ob
     if (content.header) part += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>";
     if (content.footer) part += "<w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>";
     // The header and footer stand half an inch from the page's edge, Word's default.
-    part += "<w:pgSz w:w=\"" + number(page.width) + "\" w:h=\"" + number(page.height) + "\"/><w:pgMar w:top=\"" +
+    // A page wider than high says so too: Word prints by the orientation, not by the size.
+    part += "<w:pgSz w:w=\"" + number(page.width) + "\" w:h=\"" + number(page.height) +
+            (page.landscape() ? "\" w:orient=\"landscape" : "") + "\"/><w:pgMar w:top=\"" +
             number(page.top) + "\" w:right=\"" + number(page.right) + "\" w:bottom=\"" + number(page.bottom) +
             "\" w:left=\"" + number(page.left) + "\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>\n";
     return part + "</w:body>\n</w:document>\n";

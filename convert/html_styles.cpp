@@ -191,16 +191,15 @@ TabStopLayout::Placement TabStopLayout::place(size_t tabOnLine, bool firstLine) 
 }
 
 std::optional<PageGeometry> pageGeometry(const Token& pageLayout) {
-    if (pageLayout.tag != TokenTag::kPageLayout || pageLayout.numbers.size() < 7) return std::nullopt;
-    // The token carries values 5, 4, 2, 0, 3 and 1 after its leading byte.
-    const std::vector<uint32_t>& n = pageLayout.numbers;
+    if (pageLayout.tag != TokenTag::kPageLayout || pageLayout.numbers.size() < 9) return std::nullopt;
+    const PageLayoutValues values = pageLayoutValues(pageLayout);
     PageGeometry page;
-    page.right = n[1];
-    page.left = n[2];
-    page.top = n[3];
-    page.height = n[4];
-    page.bottom = n[5];
-    page.width = n[6];
+    page.width = values.width;
+    page.height = values.height;
+    page.left = values.left;
+    page.top = values.top;
+    page.right = values.right;
+    page.bottom = values.bottom;
     const bool sizeFits = page.width > 0 && page.height > 0 && page.width <= kLargestPage && page.height <= kLargestPage;
     if (!sizeFits || uint64_t{page.left} + page.right >= page.width || uint64_t{page.top} + page.bottom >= page.height)
         return std::nullopt;

@@ -90,11 +90,13 @@ private:
     int64_t firstLineIndent_;
 };
 
-// The page as TokPageLayout gives it: values 0 to 5 taken as the page's height and width and
-// its top, bottom, left and right margins, the order in which Works documents store them.
+// The page as TokPageLayout gives it (host/token_stream.h, PageLayoutValues): its size and its
+// four margins, in twips.
 struct PageGeometry {
     uint32_t height = 0, width = 0, top = 0, bottom = 0, left = 0, right = 0;
     uint32_t textWidth() const { return width - left - right; }
+    // Wider than high: the page is printed turned on its side.
+    bool landscape() const { return width > height; }
 };
 // None when the values are missing or cannot be a page (nothing, margins wider than the page,
 // a page larger than 100 inches).

@@ -335,7 +335,7 @@ std::string stylesPart(const DocumentContent& content, const PageGeometry& page,
                       points(page.height) + "\" fo:margin-top=\"" + points(page.top) + "\" fo:margin-bottom=\"" +
                       points(page.bottom) + "\" fo:margin-left=\"" + points(page.left) + "\" fo:margin-right=\"" +
                       points(page.right) + "\" style:print-orientation=\"" +
-                      (page.width > page.height ? "landscape" : "portrait") +
+                      (page.landscape() ? "landscape" : "portrait") +
                       "\"/><style:header-style><style:header-footer-properties fo:min-height=\"0pt\" "
                       "fo:margin-bottom=\"12pt\"/></style:header-style><style:footer-style>"
                       "<style:header-footer-properties fo:min-height=\"0pt\" fo:margin-top=\"12pt\"/>"

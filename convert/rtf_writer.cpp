@@ -387,7 +387,8 @@ void writeRtf(std::ostream& stream, const DocumentContent& document, const RtfOp
         const PageGeometry& page = *tables.page;
         out += "\\paperw" + std::to_string(page.width) + "\\paperh" + std::to_string(page.height) + "\\margl" +
                std::to_string(page.left) + "\\margr" + std::to_string(page.right) + "\\margt" +
-               std::to_string(page.top) + "\\margb" + std::to_string(page.bottom) + "\n";
+               std::to_string(page.top) + "\\margb" + std::to_string(page.bottom) +
+               (page.landscape() ? "\\landscape" : "") + "\n";
     }
     out += "\\sectd\n";
     const struct {

@@ -85,8 +85,8 @@ const std::vector<TagRule>& tagRules() {
          {{TokenForm::kOnly, {u32Field("font id minus 1"), u32Field("size")}}}},
         {TokenTag::kPageLayout, "TokPageLayout", Framing::kFixed,
          {{TokenForm::kOnly,
-           {u8Field("leading byte", {2}), u32Field("page value 5"), u32Field("page value 4"),
-            u32Field("page value 2"), u32Field("page value 0"), u32Field("page value 3"), u32Field("page value 1"),
+           {u8Field("leading byte", {2}), u32Field("page width"), u32Field("page height"),
+            u32Field("left margin"), u32Field("top margin"), u32Field("right margin"), u32Field("bottom margin"),
             u32Field("header kind", kHeaderFooterKinds), u32Field("footer kind", kHeaderFooterKinds)}}}},
         {TokenTag::kParaFlag, "TokParaFlag", Framing::kFixed, {{TokenForm::kOnly, {u8Field("flag", {0, 2})}}}},
         {TokenTag::kColor, "TokColor", Framing::kFixed,
@@ -281,14 +281,11 @@ std::string colorText(uint32_t word) {
 }
 
 std::string pageLayoutText(const Token& token) {
-    // Token order of the six page-setup values; the host does not interpret them, so they are
-    // shown under the numbers of the page-setup record they come from.
-    static const int kValueNumbers[] = {5, 4, 2, 0, 3, 1};
-    std::string text = "values";
-    for (size_t i = 0; i < std::size(kValueNumbers); ++i)
-        text += " [" + std::to_string(kValueNumbers[i]) + "]=" + std::to_string(token.numbers[1 + i]);
-    return text + ", header " + headerFooterKindName(token.numbers[7]) + ", footer " +
-           headerFooterKindName(token.numbers[8]);
+    const PageLayoutValues page = pageLayoutValues(token);
+    return "page " + std::to_string(page.width) + " x " + std::to_string(page.height) + ", margins left " +
+           std::to_string(page.left) + " top " + std::to_string(page.top) + " right " + std::to_string(page.right) +
+           " bottom " + std::to_string(page.bottom) + " (twips), header " + headerFooterKindName(page.headerKind) +
+           ", footer " + headerFooterKindName(page.footerKind);
 }
 
 std::string tabStopsText(const Token& token) {
@@ -471,6 +468,13 @@ bool TokenStreamDecoder::decode(std::span<const uint8_t> bytes, bool last) {
     }
     offset_ += next;
     return true;
+}
+
+PageLayoutValues pageLayoutValues(const Token& token) {
+    // After the leading 2, the numbers stand in the token's order: width, height, left, top,
+    // right, bottom, then the two kinds.
+    const std::vector<uint32_t>& n = token.numbers;
+    return {n.at(1), n.at(2), n.at(3), n.at(4), n.at(5), n.at(6), n.at(7), n.at(8)};
 }
 
 uint32_t layoutLength(const Token& token) {

@@ -138,6 +138,18 @@ private:
 uint32_t layoutLength(const Token& token);
 uint32_t layoutFiller(const Token& token);
 
+// TokPageLayout's values by what they measure, in twips (1440 to the inch): the page's size,
+// its four margins, and how the header and footer are announced (kHeaderFooterNone: not at
+// this point; a reference token can still name one). All six measurements are 0 when the
+// document says nothing of its page.
+struct PageLayoutValues {
+    uint32_t width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0;
+    uint32_t headerKind = kHeaderFooterNone, footerKind = kHeaderFooterNone;
+    bool operator==(const PageLayoutValues&) const = default;
+};
+// The values of a decoded TokPageLayout; token must be one (tag kPageLayout).
+PageLayoutValues pageLayoutValues(const Token& token);
+
 // The layouts as numbers, for a reader of the stream that looks at a few fields of a few tokens
 // without decoding every token (the driver's watch for header, footer and object
 // announcements):

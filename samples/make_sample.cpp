@@ -65,7 +65,7 @@ DocumentBuilder sampleDocument() {
         .paragraph(table).text("Kingfisher\t1\tunder the bridge\x0B(seen twice)\r\n")
         .plainParagraph().text("\x0C")
         .text("A second page, after a page break.\r\n");
-    document.pageSetup({15840, 12240, 1440, 1440, 1800, 1800, 0, 0, 0}).sectionWord(0x0802).sectionValue(720);
+    document.page({}).sectionWord(0x0802).sectionValue(720);
     return document;
 }
 

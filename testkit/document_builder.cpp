@@ -269,9 +269,20 @@ DocumentBuilder& DocumentBuilder::text16(std::u16string_view units) {
 
 DocumentBuilder& DocumentBuilder::text16Bytes(std::string_view bytes) { return text(bytes); }
 
+std::array<uint32_t, 9> WorksPage::values() const {
+    return {top, bottom, left, right, height, width, 0, noHeaderOnFirstPage ? 1u : 0u, noFooterOnFirstPage ? 1u : 0u};
+}
+
 DocumentBuilder& DocumentBuilder::pageSetup(const std::array<uint32_t, 9>& values, uint16_t fe06BlockSize) {
     pageSetup_ = values;
     fe06BlockSize_ = fe06BlockSize;
+    fe06PageInHeader_ = false;
+    return *this;
+}
+
+DocumentBuilder& DocumentBuilder::page(const WorksPage& page, FE06PageStore fe06Store) {
+    pageSetup(page.values());
+    fe06PageInHeader_ = fe06Store == FE06PageStore::kHeaderWords;
     return *this;
 }
 
@@ -319,7 +330,7 @@ std::vector<uint8_t> DocumentBuilder::stream() const {
 
         if (pageSetup_) {
             const auto& v = *pageSetup_;
-            if (variant_ == Variant::FE04) {
+            if (variant_ == Variant::FE04 || fe06PageInHeader_) {
                 for (size_t n = 0; n < 9; ++n) putU16(bytes, 100 + 2 * n, static_cast<uint16_t>(v[n]));
             } else {
                 const size_t block = appendBlock(bytes, fe06BlockSize_);

@@ -67,6 +67,23 @@ struct PropertyPages {
 };
 }  // namespace builder_detail
 
+// A page as Works stores it, in twips: six words in the order top, bottom, left and right
+// margin, page height, page width (the page-layout token gives them as width, height, left,
+// top, right, bottom), and the two first-page flags. The defaults are what Works writes for a
+// new document: a Letter page with 1-inch top and bottom and 1.25-inch side margins.
+struct WorksPage {
+    uint32_t top = 1440, bottom = 1440, left = 1800, right = 1800, height = 15840, width = 12240;
+    bool noHeaderOnFirstPage = false;  // value 7
+    bool noFooterOnFirstPage = false;  // value 8
+    // Page values 0 to 8 in the document's order (6 is never read).
+    std::array<uint32_t, 9> values() const;
+};
+
+// Where an FE06 document keeps its page: in the header words FE04 uses (as every FE06 file Works
+// has been seen to write, with no page-setup block), or in a page-setup block the header points
+// at.
+enum class FE06PageStore { kHeaderWords, kBlock };
+
 class DocumentBuilder {
 public:
     explicit DocumentBuilder(Variant variant = Variant::FE04);
@@ -87,6 +104,9 @@ public:
     // Page values 0 to 8 (6 is never read). FE04: 16-bit words in the header; FE06: a
     // page-setup block of blockSize bytes (76 holds them all) after the text.
     DocumentBuilder& pageSetup(const std::array<uint32_t, 9>& values, uint16_t fe06BlockSize = 76);
+    // The page by what each value measures, stored where real documents keep it: FE04 header
+    // words; FE06 header words, or a full page-setup block when asked.
+    DocumentBuilder& page(const WorksPage& page, FE06PageStore fe06Store = FE06PageStore::kHeaderWords);
     // FE06: the stored header and footer end positions (counted from the text start at 256).
     DocumentBuilder& rangeEnds(uint32_t headerEnd, uint32_t footerEnd);
     // The text length the header states, overriding the length of the text given.
@@ -144,6 +164,7 @@ private:
     std::vector<std::pair<size_t, std::string>> pokes_;
     std::optional<std::array<uint32_t, 9>> pageSetup_;
     uint16_t fe06BlockSize_ = 76;
+    bool fe06PageInHeader_ = false;
     uint32_t headerEnd_ = 0;
     uint32_t footerEnd_ = 0;
     std::optional<uint32_t> statedLength_;

@@ -26,7 +26,8 @@ public:
     ExpectedTokens& pageNumberField();
     ExpectedTokens& dateField();
     ExpectedTokens& reference(uint8_t which);
-    // The six values in token order (page-setup values 5, 4, 2, 0, 3, 1).
+    // The six values in token order: page width, height, left, top, right and bottom margins
+    // (twips; the page words 5, 4, 2, 0, 3 and 1 of the document).
     ExpectedTokens& pageLayout(std::array<uint32_t, 6> values = {}, uint32_t headerKind = kNone, uint32_t footerKind = kNone);
     ExpectedTokens& sectionOpen(uint32_t count, uint8_t flag, uint32_t value);
     ExpectedTokens& sectionClose();

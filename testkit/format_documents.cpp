@@ -46,7 +46,7 @@ DocumentBuilder formatsDocument() {
         .font(0, "Times New Roman")
         .font(1, "Arial")
         .font(2, "Courier New")
-        .pageSetup({15840, 12240, 1440, 1440, 1800, 1800, 0, 0, 1})
+        .page(WorksPage{.noFooterOnFirstPage = true}, FE06PageStore::kBlock)
         .charRun(0, CharProps{.halfPoints = 18, .italic = true})
         .charRun(10, CharProps{.halfPoints = 18})
         .charRun(title, CharProps{.font = 1, .halfPoints = 32, .bold = true})
@@ -90,7 +90,28 @@ DocumentBuilder pictureDocument() {
     return builder;
 }
 
+// An A4 page turned on its side with four margins that all differ, so that an output which
+// swaps the page's sides or any two margins shows it. Its lines are left-aligned but for one set
+// flush right, so that a printed page shows both side margins.
+DocumentBuilder landscapeDocument(Variant variant, FE06PageStore store) {
+    const std::string line = "Every margin of this page differs from the others; the page is A4, on its side.\r\n";
+    const std::string flushRight = "Flush right against the right margin.\r\n";
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += line;
+    DocumentBuilder builder(variant);
+    builder.text(text + flushRight + line)
+        .font(0, "Times New Roman")
+        .charRun(0, CharProps{.halfPoints = 24})
+        .paraRun(0, "")
+        .paraRun(static_cast<uint32_t>(text.size()), para::alignment(2))
+        .paraRun(static_cast<uint32_t>(text.size() + flushRight.size()), para::alignment(0))
+        .page(kLandscapeA4, store);
+    return builder;
+}
+
 }  // namespace
+
+const WorksPage kLandscapeA4{.top = 1000, .bottom = 1300, .left = 1500, .right = 2100, .height = 11906, .width = 16838};
 
 const std::string kTinyPng(
     "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02"
@@ -103,6 +124,8 @@ std::vector<std::pair<std::string, DocumentBuilder>> formatDocuments() {
         {"formats-fe06.wps", formatsDocument()},
         {"two-byte-text.wps", twoByteTextDocument()},
         {"picture-fe04.wps", pictureDocument()},
+        {"landscape-a4-fe04.wps", landscapeDocument(Variant::FE04, FE06PageStore::kHeaderWords)},
+        {"landscape-a4-fe06.wps", landscapeDocument(Variant::FE06, FE06PageStore::kBlock)},
     };
 }
 

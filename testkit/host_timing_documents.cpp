@@ -73,10 +73,8 @@ DocumentBuilder walkHazardsDocument(Variant variant) {
         .charRun(afterBlock + 9, {.strikeout = true});
     if (variant == Variant::FE06) {
         // The header ends after its carriage return; the footer is absent by the marker counted
-        // from 512. The page is in the header bytes an FE04 file uses.
-        builder.rangeEnds(10, 0xFFFFFE00u).footerRangeStart(kText + 12);
-        const uint16_t page[] = {1440, 1440, 1800, 1800, 15840, 12240};
-        for (size_t i = 0; i < 6; ++i) builder.setU16(100 + 2 * i, page[i]);
+        // from 512. The page is in the header bytes an FE04 file uses, as Works writes it.
+        builder.rangeEnds(10, 0xFFFFFE00u).footerRangeStart(kText + 12).page({});
     }
     return builder;
 }

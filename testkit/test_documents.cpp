@@ -137,7 +137,7 @@ std::vector<TestDocument> builtDocuments() {
             .charRun(14, CharProps{.halfPoints = 24})
             .paraRun(0, para::alignment(1))
             .paraRun(14, para::word(18, 360))
-            .pageSetup({15840, 12240, 1440, 1440, 1800, 1800, 0, 0, 1})));
+            .page(WorksPage{.noFooterOnFirstPage = true})));
 
     // Stored header and footer strings with their ampersand codes.
     documents.push_back(fromBuilder("stored strings FE04", DocumentBuilder(Variant::FE04)
@@ -146,7 +146,7 @@ std::vector<TestDocument> builtDocuments() {
                                                                 .setBytes(8192, "Page &p of &f &d &&")
                                                                 .footerString(8300, 11)
                                                                 .setBytes(8300, "&cCentred &t")
-                                                                .pageSetup({15840, 12240, 1440, 1440, 1800, 1800, 0, 0, 0})));
+                                                                .page({})));
 
     // Objects of every kind: in-stream records of the three types and a storage object.
     ObjectTableBuilder objects;

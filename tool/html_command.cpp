@@ -110,6 +110,7 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
             return false;
         }
         rendering.finish(&links);
+        for (const std::string& note : rendering.notes()) err << "tarn: " << name << ": " << note << "\n";
     } catch (const std::bad_alloc&) {
         page.flush();
         err << "tarn: " << name << ": out of memory\n";

@@ -4,7 +4,7 @@
  * text announces them, and prints every token on a line of its own:
  *
  *   == main
- *     @0 TokPageLayout
+ *     @0 TokPageLayout 12240 x 15840, margins left 1800 top 1440 right 1800 bottom 1440
  *     @38 TokSectionFormat
  *     @121 TokText "Field notes"
  *
@@ -121,7 +121,8 @@ static void printTwoByteText(const uint8_t* bytes, uint32_t count) {
 }
 
 /* What the main text says of its header and footer: the kinds of the page layout token, and
- * whether a reference token named them. */
+ * whether a reference token named them. A kind of TARN_HEADER_FOOTER_NONE says only that none
+ * was announced then: a reference token met later still names a formatted range. */
 struct Parts {
     uint32_t kind[2];
     int referenced[2];
@@ -157,9 +158,19 @@ static int printFill(const uint8_t* fill, uint32_t size, struct Stream* stream, 
             printf("\"");
         } else if (tag == TARN_TOK_TEXT_ENCODING && length == TARN_TEXT_ENCODING_SIZE) {
             stream->twoByteText = u32At(token + TARN_TEXT_ENCODING_VALUE_OFFSET) == TARN_TEXT_ENCODING_UTF16LE;
-        } else if (tag == TARN_TOK_PAGE_LAYOUT && length == TARN_PAGE_LAYOUT_SIZE && parts) {
-            parts->kind[kTarnHeader] = u32At(token + TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET);
-            parts->kind[kTarnFooter] = u32At(token + TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET);
+        } else if (tag == TARN_TOK_PAGE_LAYOUT && length == TARN_PAGE_LAYOUT_SIZE) {
+            /* The page in twips; all zero when the document gives none. */
+            printf(" %lu x %lu, margins left %lu top %lu right %lu bottom %lu",
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_WIDTH_OFFSET),
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_HEIGHT_OFFSET),
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET),
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET),
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET),
+                   (unsigned long)u32At(token + TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET));
+            if (parts) {
+                parts->kind[kTarnHeader] = u32At(token + TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET);
+                parts->kind[kTarnFooter] = u32At(token + TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET);
+            }
         } else if (tag == TARN_TOK_SPECIAL && length == TARN_REFERENCE_SIZE && parts) {
             parts->referenced[token[TARN_REFERENCE_WHICH_OFFSET] == 0 ? kTarnHeader : kTarnFooter] = 1;
         }

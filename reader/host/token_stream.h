@@ -133,20 +133,36 @@ enum {
 enum { TARN_FONT_SIZE = 13, TARN_FONT_ID_OFFSET = 5, TARN_FONT_POINTS_OFFSET = 9 };
 
 /* TARN_TOK_PAGE_LAYOUT, 38 bytes:
- *   5 u8 2 | 6 u32 right margin | 10 u32 left margin | 14 u32 top margin | 18 u32 page height |
- *   22 u32 bottom margin | 26 u32 page width (all in twips) | 30 u32 header kind |
- *   34 u32 footer kind
+ *   5 u8 2 | 6 u32 page width | 10 u32 page height | 14 u32 left margin | 18 u32 top margin |
+ *   22 u32 right margin | 26 u32 bottom margin (all in twips, 1440 to the inch) |
+ *   30 u32 header kind | 34 u32 footer kind
+ * Works keeps six page words, in this order: top margin, bottom margin, left margin, right
+ * margin, page height, page width; the token gives them as width, height, left, top, right,
+ * bottom. Documents Works wrote hold its default page there, 1440 1440 1800 1800 15840 12240 (a
+ * Letter page of 8.5 by 11 inches with 1-inch top and bottom and 1.25-inch side margins), which
+ * fixes the page size and which pair of words is the top and bottom margins and which the sides.
+ * Within each pair the reading (top before bottom, left before right) is the usual one: every
+ * file seen so far has equal margins in each pair, so none has shown it. The words come from
+ * header bytes 100 to 111 in both single-byte formats, or from an FE06 document's page-setup
+ * block, read in the same order; no file seen so far has that block, so its order is a reading
+ * too. A document that says nothing of its page (a two-byte document, or an FE06 one without a
+ * page size) gives six zeros: a host then chooses its own page.
  * A kind says how tarnOpenStream reads the header or footer: TARN_HEADER_FOOTER_STRING with
- * mode kTarnStoredString, TARN_HEADER_FOOTER_RANGE with kTarnFormattedRange, and
- * TARN_HEADER_FOOTER_NONE (0xFFFFFFFF) when the document has none. */
+ * mode kTarnStoredString, TARN_HEADER_FOOTER_RANGE with kTarnFormattedRange.
+ * TARN_HEADER_FOOTER_NONE (0xFFFFFFFF) means that none is announced here, at the start, not that
+ * the document has none: a reference token (TARN_TOK_SPECIAL of length 11) later in the main
+ * text can still name a formatted header or footer (an FE04 range is counted only as the main
+ * pass meets it, and a first-page flag hides the kind until a second page-layout token after the
+ * first page break). A host that reads every header and footer opens the kind announced here
+ * or, failing that, the one a reference named. */
 enum {
     TARN_PAGE_LAYOUT_SIZE = 38,
-    TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET = 6,
-    TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET = 10,
-    TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET = 14,
-    TARN_PAGE_LAYOUT_HEIGHT_OFFSET = 18,
-    TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET = 22,
-    TARN_PAGE_LAYOUT_WIDTH_OFFSET = 26,
+    TARN_PAGE_LAYOUT_WIDTH_OFFSET = 6,
+    TARN_PAGE_LAYOUT_HEIGHT_OFFSET = 10,
+    TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET = 14,
+    TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET = 18,
+    TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET = 22,
+    TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET = 26,
     TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET = 30,
     TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET = 34,
     TARN_HEADER_FOOTER_STRING = 1,

@@ -134,14 +134,14 @@ TEST(DocxWriterTest, ParagraphPropertiesInTheSchemasOrder) {
 TEST(DocxWriterTest, ThePageIsTheDocumentsOrLetterPaper) {
     const std::string stated = partOf(
         packageMembers(docxOf(contentFromTokens(
-            ExpectedTokens().pageLayout({1800, 1700, 1000, 16838, 900, 11906}).text("x").bytes()))),
+            ExpectedTokens().pageLayout({11906, 16838, 1700, 1000, 1800, 900}).text("x").bytes()))),
         "word/document.xml");
     EXPECT_TRUE(contains(stated, "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1000\" w:right=\"1800\" "
                                  "w:bottom=\"900\" w:left=\"1700\""))
         << stated;
     // Margins wider than the page: no page the document could mean.
     for (const ExpectedTokens& tokens : {ExpectedTokens().text("x"),
-                                         ExpectedTokens().pageLayout({9000, 9000, 0, 15840, 0, 12240}).text("x")}) {
+                                         ExpectedTokens().pageLayout({12240, 15840, 9000, 0, 9000, 0}).text("x")}) {
         const std::string document = partOf(packageMembers(docxOf(contentFromTokens(tokens.bytes()))), "word/document.xml");
         EXPECT_TRUE(contains(document, "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
                                        "w:bottom=\"1440\" w:left=\"1440\""))
@@ -153,7 +153,7 @@ TEST(DocxWriterTest, ImagesArePicturesAndOtherObjectsAreNamed) {
     const std::vector<uint8_t> header = ExpectedTokens().object(9, 0, 0).bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().object(10, 0, 0).bytes();
     const host::DocumentContent content = contentFromTokens(
-        ExpectedTokens().pageLayout({1440, 1440, 1440, 15840, 1440, 12240}).object(5, 0, 0).object(6, 0, 0)
+        ExpectedTokens().pageLayout({12240, 15840, 1440, 1440, 1440, 1440}).object(5, 0, 0).object(6, 0, 0)
             .object(7, 0, 0).object(8, 0, 0).bytes(),
         {}, &header, &footer);
     std::vector<host::ObjectRead> read(4);

@@ -639,7 +639,7 @@ bool havePdfToText() { return std::system("command -v pdftotext >/dev/null 2>&1 
 // page number after a centre tab and a footer with the date after a right tab.
 host::DocumentContent threePageDocument() {
     const std::vector<uint8_t> main = ExpectedTokens()
-                                          .pageLayout({1440, 1440, 1440, 11906, 1440, 8391})
+                                          .pageLayout({8391, 11906, 1440, 1440, 1440, 1440})
                                           .text("First page text.").paraEnd().pageBreak()
                                           .text("Second page text.").paraEnd().pageBreak()
                                           .text("Third page text.").paraEnd()

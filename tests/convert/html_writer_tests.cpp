@@ -251,12 +251,12 @@ TEST(HtmlWriterTest, ThePageLayoutSizesThePage) {
     };
     // Token order: values 5, 4, 2, 0, 3, 1 (right, left, top, height, bottom, width margins).
     const Case cases[] = {
-        {"letter with 1.25 inch sides", ExpectedTokens().pageLayout({1800, 1800, 1440, 15840, 1440, 12240}),
+        {"letter with 1.25 inch sides", ExpectedTokens().pageLayout({12240, 15840, 1800, 1440, 1800, 1440}),
          "@page { size: 612pt 792pt; margin: 72pt 90pt 72pt 90pt; }", "max-width: 432pt;"},
-        {"A4, narrow margins", ExpectedTokens().pageLayout({720, 720, 720, 16838, 720, 11906}),
+        {"A4, narrow margins", ExpectedTokens().pageLayout({11906, 16838, 720, 720, 720, 720}),
          "@page { size: 595.3pt 841.9pt; margin: 36pt 36pt 36pt 36pt; }", "max-width: 523.3pt;"},
         {"no page values", ExpectedTokens().pageLayout(), nullptr, "max-width: 468pt;"},
-        {"margins wider than the page", ExpectedTokens().pageLayout({6000, 6500, 0, 15840, 0, 12240}), nullptr,
+        {"margins wider than the page", ExpectedTokens().pageLayout({12240, 15840, 6500, 0, 6000, 0}), nullptr,
          "max-width: 468pt;"},
         {"no page layout token", ExpectedTokens().text("x"), nullptr, "max-width: 468pt;"},
     };

@@ -130,7 +130,7 @@ TEST(MarkdownWriterTest, WhatMarkdownCannotCarryIsDropped) {
     expectMarkdown({
         {"fonts, sizes, colours, underline, strike-through, paragraph formats, tab stops, the page",
          ExpectedTokens()
-             .pageLayout({1800, 1800, 1440, 15840, 1440, 12240})
+             .pageLayout({12240, 15840, 1800, 1440, 1800, 1440})
              .font(0, 18)
              .color(0xFF)
              .charAttr(0x8008)

@@ -132,7 +132,7 @@ TEST(OdtWriterTest, ThePageLayoutAndTheMasterPageHoldTheHeaderAndFooter) {
     const std::vector<uint8_t> header = ExpectedTokens().text("Page ").pageNumberField().paraEnd().bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().charAttr(2 | 0x8000).dateField().bytes();
     const std::vector<PackageMember> members = packageMembers(odtOf(contentFromTokens(
-        ExpectedTokens().pageLayout({1800, 1700, 1000, 12240, 900, 15840}).text("x").bytes(), {}, &header, &footer)));
+        ExpectedTokens().pageLayout({15840, 12240, 1700, 1000, 1800, 900}).text("x").bytes(), {}, &header, &footer)));
     const std::string styles = partOf(members, "styles.xml");
     EXPECT_TRUE(contains(styles, "<style:page-layout-properties fo:page-width=\"792pt\" fo:page-height=\"612pt\" "
                                  "fo:margin-top=\"50pt\" fo:margin-bottom=\"45pt\" fo:margin-left=\"85pt\" "

@@ -65,7 +65,7 @@ TEST(PackedTokensTest, EveryTokenComesBackAsItWasAndTheCommonOnesTakeAByte) {
         {"spacing", ExpectedTokens().paraSpacing(240, -12), 4},
         {"tab stops", ExpectedTokens().tabStops({{0, 720}, {1, 4320}, {3, 0xFFFFFFFF}}), 14},
         {"no tab stops", ExpectedTokens().tabStops({}), 2},
-        {"page layout", ExpectedTokens().pageLayout({1800, 1800, 1440, 15840, 1440, 12240}, 1, 2), 19},
+        {"page layout", ExpectedTokens().pageLayout({12240, 15840, 1800, 1440, 1800, 1440}, 1, 2), 19},
         {"object", ExpectedTokens().object(12, 3, 0xFFFF), 34},
         {"one byte of text", ExpectedTokens().text("x"), 2},
         {"63 bytes of text", ExpectedTokens().text(std::string(63, 'y')), 64},

@@ -29,7 +29,7 @@ TEST(PlainTextWriterTest, WhatEachTokenStandsFor) {
         {"objects by their index", ExpectedTokens().text("x").object(0, 1, 2).object(12, 0, 0), "x[object 0][object 12]"},
         {"formatting, layout and references stand for nothing",
          ExpectedTokens()
-             .pageLayout({1800, 1800, 1440, 15840, 1440, 12240})
+             .pageLayout({12240, 15840, 1800, 1440, 1800, 1440})
              .sectionOpen(1, 0, 720)
              .reference(0)
              .font(0, 12)

@@ -72,7 +72,7 @@ TEST(RtfWriterTest, TextInTheCodePageAndAsUnicodeEscapes) {
 
 TEST(RtfWriterTest, TheFileTablesAndPage) {
     const std::string rtf = rtfOf(ExpectedTokens()
-                                      .pageLayout({1800, 1700, 1440, 15840, 1400, 12240})
+                                      .pageLayout({12240, 15840, 1700, 1440, 1800, 1400})
                                       .color(0x0000FF)
                                       .text("a")
                                       .color(0x00FF00)
@@ -95,7 +95,7 @@ TEST(RtfWriterTest, TheFileTablesAndPage) {
         << rtf;
     EXPECT_EQ(bodyOf(rtf), "\\pard\\plain \\plain\\cf1 a\\plain\\cf2 b\\plain\\cf1 c\\plain d\\par\n");
     // A page that cannot be one is not stated.
-    EXPECT_EQ(rtfOf(ExpectedTokens().pageLayout({9000, 9000, 0, 100, 0, 100}).text("x")).find("\\paperw"),
+    EXPECT_EQ(rtfOf(ExpectedTokens().pageLayout({100, 100, 9000, 0, 9000, 0}).text("x")).find("\\paperw"),
               std::string::npos);
 }
 

@@ -15,6 +15,8 @@
 #include "reader/host/token_stream.h"
 #include "reader/token_sizes.h"
 #include "reader/tokens.h"
+#include "testkit/document_builder.h"
+#include "tests/support/reader_harness.h"
 
 namespace tarn::testing {
 namespace {
@@ -99,12 +101,12 @@ std::vector<FixedLayoutCase> fixedLayoutCases() {
              const uint32_t(&values)[6] = pageValues;
              writePageLayoutToken(c, values, TARN_HEADER_FOOTER_STRING, TARN_HEADER_FOOTER_NONE);
          },
-         {{TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET, 4, 101, 1},
-          {TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET, 4, 102, 2},
-          {TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET, 4, 103, 3},
-          {TARN_PAGE_LAYOUT_HEIGHT_OFFSET, 4, 104, 4},
-          {TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET, 4, 105, 5},
-          {TARN_PAGE_LAYOUT_WIDTH_OFFSET, 4, 106, 6},
+         {{TARN_PAGE_LAYOUT_WIDTH_OFFSET, 4, 101, 1},
+          {TARN_PAGE_LAYOUT_HEIGHT_OFFSET, 4, 102, 2},
+          {TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET, 4, 103, 3},
+          {TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET, 4, 104, 4},
+          {TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET, 4, 105, 5},
+          {TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET, 4, 106, 6},
           {TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET, 4, TARN_HEADER_FOOTER_STRING, 7},
           {TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET, 4, TARN_HEADER_FOOTER_NONE, 8}}},
         {"ParaFlag", TARN_TOK_PARA_FLAG, HostTag::kParaFlag, TokenForm::kOnly, TARN_PARA_FLAG_SIZE, kParaFlagTokenSize,
@@ -208,6 +210,42 @@ TEST(PublicTokenHeader, TextTabStopsAndObjectsGrowAsTheHeaderSays) {
     all.insert(all.end(), stops.begin(), stops.end());
     all.insert(all.end(), object.begin(), object.end());
     EXPECT_EQ(host::decodeTokens(all, &error).size(), 3u) << error;
+}
+
+// What each page field of the header means, from a document: a page whose six measurements all
+// differ, stored where Works keeps it in each variant, arrives with each measurement at the
+// offset the header names for it.
+class PageLayoutMeaningTest : public ReaderTest {};
+
+TEST_F(PageLayoutMeaningTest, EachPageMeasurementArrivesWhereTheHeaderNamesIt) {
+    const WorksPage page{.top = 1001, .bottom = 1002, .left = 1003, .right = 1004, .height = 15005, .width = 12006};
+    const struct {
+        const char* name;
+        DocumentBuilder document;
+    } cases[] = {
+        {"FE04 header words", DocumentBuilder(Variant::FE04).text("x").page(page)},
+        {"FE06 header words", DocumentBuilder(Variant::FE06).text("x").page(page, FE06PageStore::kHeaderWords)},
+        {"FE06 page-setup block", DocumentBuilder(Variant::FE06).text("x").page(page, FE06PageStore::kBlock)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = concatenatedFills(convertStream(c.document.stream()));
+        ASSERT_GE(bytes.size(), size_t{TARN_PAGE_LAYOUT_SIZE});
+        ASSERT_EQ(bytes[TARN_TOKEN_TAG_OFFSET], TARN_TOK_PAGE_LAYOUT);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_WIDTH_OFFSET), page.width);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_HEIGHT_OFFSET), page.height);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET), page.left);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET), page.top);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET), page.right);
+        EXPECT_EQ(u32At(bytes, TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET), page.bottom);
+        // The host's decoder names them alike.
+        std::string error;
+        const std::vector<host::Token> tokens = host::decodeTokens(bytes, &error);
+        ASSERT_EQ(error, "");
+        const host::PageLayoutValues decoded = host::pageLayoutValues(tokens.at(0));
+        EXPECT_EQ(decoded, (host::PageLayoutValues{page.width, page.height, page.left, page.top, page.right, page.bottom,
+                                                   TARN_HEADER_FOOTER_NONE, TARN_HEADER_FOOTER_NONE}));
+    }
 }
 
 }  // namespace

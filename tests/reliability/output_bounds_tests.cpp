@@ -18,23 +18,6 @@
 namespace tarn::testing {
 namespace {
 
-// The text of every part, merged, as one conversion gave it.
-struct MergedOutput {
-    std::vector<uint8_t> main, header, footer;
-    bool operator==(const MergedOutput&) const = default;
-};
-
-std::vector<uint8_t> merged(const std::vector<host::FillRecord>& fills) {
-    std::vector<uint8_t> bytes;
-    for (const host::FillRecord& fill : fills) bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
-    return mergeAdjacentText(bytes);
-}
-
-MergedOutput mergedOutput(const host::Conversion& c) {
-    return {merged(c.fills), c.header ? merged(c.header->fills) : std::vector<uint8_t>{},
-            c.footer ? merged(c.footer->fills) : std::vector<uint8_t>{}};
-}
-
 class OutputBoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +63,7 @@ TEST_F(OutputBoundsTest, RandomCapacitiesKeepTheOutputAndTheBounds) {
                     EXPECT_LE(fill.byteCount, capacity);
                 }
             }
-            EXPECT_EQ(mergedOutput(c), mergedOutput(reference));
+            EXPECT_EQ(mergedStreams(c), mergedStreams(reference));
         }
     }
 }
@@ -94,7 +77,7 @@ TEST_F(OutputBoundsTest, ExactBuffersAndRefusedCapacitiesBetweenFills) {
     const uint32_t refused[] = {1, 512, kTarnMinimumBufferCapacity - 1};
     for (TestDocument& document : documents_) {
         SCOPED_TRACE(document.name);
-        const std::vector<uint8_t> reference = merged(convert(document.memory, 0).fills);
+        const std::vector<uint8_t> reference = mergedStreams(convert(document.memory, 0)).main;
         host_.resetDocumentState();  // font ids from 1 again, as for the reference
         ReaderSession session(host_, reader_, document.memory);
         ASSERT_EQ(session.initResult(), kTarnOk);

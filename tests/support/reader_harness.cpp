@@ -111,10 +111,21 @@ std::vector<uint8_t> ReaderSession::fillToEnd(uint32_t capacity, std::vector<hos
 uint32_t ReaderSession::open(uint32_t which, uint32_t mode) { return reader_.openStream(context_, which, mode); }
 uint32_t ReaderSession::close(uint32_t which) { return reader_.closeStream(context_, which); }
 
-std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion) {
+namespace {
+std::vector<uint8_t> joinedFills(const std::vector<host::FillRecord>& fills) {
     std::vector<uint8_t> bytes;
-    for (const host::FillRecord& fill : conversion.fills) bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
+    for (const host::FillRecord& fill : fills) bytes.insert(bytes.end(), fill.bytes.begin(), fill.bytes.end());
     return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion) { return joinedFills(conversion.fills); }
+
+MergedStreams mergedStreams(const host::Conversion& c) {
+    MergedStreams streams{mergeAdjacentText(joinedFills(c.fills)), {}, {}};
+    if (c.header) streams.header = mergeAdjacentText(joinedFills(c.header->fills));
+    if (c.footer) streams.footer = mergeAdjacentText(joinedFills(c.footer->fills));
+    return streams;
 }
 
 }  // namespace tarn::testing

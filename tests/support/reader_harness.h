@@ -66,6 +66,15 @@ protected:
 // All the bytes the fills of a conversion wrote, in order.
 std::vector<uint8_t> concatenatedFills(const host::Conversion& conversion);
 
+// The main text, the header and the footer of a conversion (empty for a part it did not read),
+// each with adjacent texts merged: what two conversions that differ only in where their fills
+// ended have in common.
+struct MergedStreams {
+    std::vector<uint8_t> main, header, footer;
+    bool operator==(const MergedStreams&) const = default;
+};
+MergedStreams mergedStreams(const host::Conversion& conversion);
+
 }  // namespace tarn::testing
 
 #endif

@@ -97,5 +97,46 @@ TEST(FormatCommandsTest, AnRtfObjectThatIsNoPictureIsNamedOnStandardError) {
     EXPECT_EQ(md.err.find("placeholder"), std::string::npos) << md.err;
 }
 
+// The formats that draw pages fall back to a Letter page with 1-inch margins when the page the
+// document gives cannot be one, and say so; a document that gives no page at all (six zeros, as
+// every two-byte document) gets the same page without a word, and a real page is kept.
+TEST(FormatCommandsTest, APageThatCannotBeOneIsReplacedAndSaidSo) {
+    const TemporaryDirectory scratch;
+    const struct {
+        const char* name;
+        DocumentBuilder document;
+        bool warned;
+    } cases[] = {
+        {"no width", DocumentBuilder(Variant::FE04).text("x").page(WorksPage{.width = 0}), true},
+        {"side margins meeting", DocumentBuilder(Variant::FE04).text("x").page(WorksPage{.left = 6000, .right = 6240}), true},
+        {"top and bottom margins meeting",
+         DocumentBuilder(Variant::FE06).text("x").page(WorksPage{.top = 8000, .bottom = 7840}, FE06PageStore::kBlock), true},
+        {"no page at all", DocumentBuilder(Variant::Chunk).text16(u"x"), false},
+        {"Works' own page", DocumentBuilder(Variant::FE04).text("x").page({}), false},
+    };
+    const struct {
+        const char* name;
+        CommandFunction run;
+    } commands[] = {{"html", &host::runHtmlCommand}, {"rtf", &host::runRtfCommand},
+                    {"docx", &host::runDocxCommand}, {"odt", &host::runOdtCommand}};
+    const std::string warning = "cannot be a page";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryFile document = c.document.writeCompoundFile();
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command.name);
+            const std::string output = (scratch / (std::string("out.") + command.name)).string();
+            const CommandResult result = runCommand(command.run, {document.path(), "-o", output});
+            EXPECT_EQ(result.code, 0) << result.err;
+            EXPECT_EQ(result.err.find(warning) != std::string::npos, c.warned) << result.err;
+            EXPECT_TRUE(fs::exists(output));
+        }
+        const std::string rtf = runCommand(&host::runRtfCommand, {document.path()}).out;
+        EXPECT_EQ(rtf.find("\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt1440\\margb1440") != std::string::npos,
+                  std::string(c.name) == "Works' own page")
+            << rtf;
+    }
+}
+
 }  // namespace
 }  // namespace tarn::testing
