@@ -1,5 +1,6 @@
 #include "convert/plain_text_writer.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/text_decoding.h"
@@ -33,6 +34,7 @@ void PlainTextWriter::token(const Token& token) { write(plainTextOf(token)); }
 
 void PlainTextWriter::write(std::u32string_view characters) {
     if (characters.empty()) return;
+    const size_t before = buffer_.size();
     if (separatorPending_) {
         separatorPending_ = false;
         if (written_ != 0 && last_ != '\n') {
@@ -42,11 +44,37 @@ void PlainTextWriter::write(std::u32string_view characters) {
         }
         ownLinesStart_ = written_;
     }
-    const size_t before = buffer_.size();
+    const size_t textStart = buffer_.size();
     for (char32_t c : characters) appendUtf8(buffer_, c);
-    written_ += buffer_.size() - before;
+    written_ += buffer_.size() - textStart;
     last_ = buffer_.back();
+    take(before);
     if (buffer_.size() >= kFlushBytes) flush();
+}
+
+void PlainTextWriter::take(size_t from) {
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    for (size_t i = from; i < buffer_.size(); ++i) {
+        hash_ = (hash_ ^ static_cast<uint8_t>(buffer_[i])) * kPrime;
+        // The hash of the left-out bytes is the hash at the moment the last of them is taken.
+        if (skip_ != 0 && i + 1 - from == skip_) hashOfSkipped_ = hash_;
+    }
+    if (skip_ == 0) return;
+    const size_t leftOut = std::min<uint64_t>(skip_, buffer_.size() - from);
+    buffer_.erase(from, leftOut);
+    skip_ -= leftOut;
+}
+
+void PlainTextWriter::readAgain() {
+    // The second reading starts from the writer's first state, and its bytes are counted and
+    // hashed from the start again; what the first gave stays in the buffer, or went out.
+    firstHash_ = hash_;
+    skip_ = written_;
+    hash_ = hashOfSkipped_ = kHashStart;
+    written_ = 0;
+    last_ = 0;
+    separatorPending_ = false;
+    ownLinesStart_ = 0;
 }
 
 void PlainTextWriter::beginOwnLines() {

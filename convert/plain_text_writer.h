@@ -38,8 +38,20 @@ public:
     // Hands what is buffered to the stream.
     void flush();
 
+    // The document is read again from its start (without its formatting, text_recovery.h), and
+    // gives the same text: what it gives up to where the first reading got is not written a
+    // second time, only what comes after. (Text already handed to the stream cannot be taken
+    // back; formatting is never text, so the second reading's text begins with the first's.)
+    void readAgain();
+    // After a second reading: whether it began with exactly the text written before, which a
+    // hash of the bytes of each reading tells.
+    bool readAgainAlike() const { return skip_ == 0 && firstHash_ == hashOfSkipped_; }
+
 private:
     void write(std::u32string_view characters);
+    // Takes the bytes the buffer holds from `from` on into the hash, and leaves out those that
+    // a second reading gives again.
+    void take(size_t from);
 
     std::ostream& out_;
     std::string buffer_;
@@ -47,6 +59,12 @@ private:
     char last_ = 0;
     bool separatorPending_ = false;
     uint64_t ownLinesStart_ = 0;
+    // FNV-1a over the bytes given since the reading began.
+    static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+    uint64_t hash_ = kHashStart;
+    uint64_t skip_ = 0;                   // bytes still to leave out
+    uint64_t firstHash_ = kHashStart;     // of the first reading's bytes
+    uint64_t hashOfSkipped_ = kHashStart; // of the bytes the second reading left out
 };
 
 // The parts asked for of a document whose main text was kept, to the writer.
