@@ -1,13 +1,15 @@
 // Writes the documents on which the Windows differential test compares tarn.exe with the native
 // tarn besides the fixtures: those whose header and footer once read differently depending on
 // when a host opened them, one that gathers what the walk through the text once lost, and those
-// that carry what the editable outputs (RTF, Markdown, DOCX, ODT) must keep.
+// that carry what the editable outputs (RTF, Markdown, DOCX, ODT) must keep, and those whose
+// formatting the reader cannot load, whose text the tool gives without it.
 //   build/bin/tarn_make_test_documents DIRECTORY
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/damaged_formatting_documents.h"
 #include "testkit/format_documents.h"
 #include "testkit/host_timing_documents.h"
 
@@ -19,10 +21,12 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path directory = argv[1];
         std::filesystem::create_directories(directory);
-        auto documents = tarn::testing::hostTimingDocuments();
-        for (auto& named : tarn::testing::formatDocuments()) documents.push_back(std::move(named));
-        for (const auto& [name, document] : documents) {
-            const std::vector<uint8_t> bytes = document.compoundFile();
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> documents;
+        for (const auto& [name, document] : tarn::testing::hostTimingDocuments()) documents.emplace_back(name, document.compoundFile());
+        for (const auto& [name, document] : tarn::testing::formatDocuments()) documents.emplace_back(name, document.compoundFile());
+        for (auto& document : tarn::testing::damagedFormattingDocuments())
+            documents.emplace_back("damaged-formatting-" + document.name, std::move(document.damaged));
+        for (const auto& [name, bytes] : documents) {
             std::ofstream out(directory / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out) {
