@@ -33,7 +33,8 @@ struct TextRecovery {
 std::optional<TextRecovery> planTextRecovery(const Conversion& failed, const OpenedDocument& document);
 
 // Whether the conversion without formatting gave the document's whole text, which is when it
-// counts as saved: see the definition.
+// counts as saved: every character of the text length the document's header announces was
+// read and examined (how that is known is said beside the definition).
 bool gaveTheWholeText(const Conversion& conversion);
 
 }  // namespace tarn::host
