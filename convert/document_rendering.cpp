@@ -9,7 +9,9 @@
 #include "convert/markdown_writer.h"
 #include "convert/office_formats.h"
 #include "convert/rtf_writer.h"
+#include "host/failure_reasons.h"
 #include "host/text_decoding.h"
+#include "host/text_recovery.h"
 
 namespace tarn::host {
 
@@ -39,20 +41,20 @@ bool drawsPages(OutputFormat format) {
 // the page, a side over 100 inches): the writers then fall back to their default page, and the
 // user hears why. Six zeros are no page at all, what a document that says nothing of its page
 // gives (every two-byte document does): the default page then goes without a word.
-std::optional<std::string> unusablePageNote(const StreamContent& main) {
-    std::optional<std::string> note;
+std::optional<std::string> unusablePageWarning(const StreamContent& main) {
+    std::optional<std::string> warning;
     main.forEachToken([&](const Token& token) {
         if (token.tag != TokenTag::kPageLayout) return true;
         const PageLayoutValues v = pageLayoutValues(token);
         const bool stated = (v.width | v.height | v.left | v.top | v.right | v.bottom) != 0;
         if (stated && !pageGeometry(token))
-            note = "the document's page cannot be a page (" + std::to_string(v.width) + " x " +
+            warning = "the document's page cannot be a page (" + std::to_string(v.width) + " x " +
                    std::to_string(v.height) + " twips, margins left " + std::to_string(v.left) + " top " +
                    std::to_string(v.top) + " right " + std::to_string(v.right) + " bottom " +
                    std::to_string(v.bottom) + "); written on a Letter page with 1-inch margins instead";
         return false;
     });
-    return note;
+    return warning;
 }
 
 }  // namespace
@@ -67,13 +69,14 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
 
 bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, std::string* problem) {
     path_ = document.path();
+    warnings_.clear();
     const bool text = settings_.format == OutputFormat::kText;
     // Plain text that starts with the header keeps the main text until the header is read.
     mainTextStreamed_ = text && !settings_.textParts.header;
     // Markdown has no header or footer to say them in.
     const bool markdown = settings_.format == OutputFormat::kMarkdown;
-    const bool keepHeader = text ? settings_.textParts.header : !markdown;
-    const bool keepFooter = text ? settings_.textParts.footer : !markdown;
+    keepHeader_ = text ? settings_.textParts.header : !markdown;
+    keepFooter_ = text ? settings_.textParts.footer : !markdown;
     // RTF, DOCX and ODT embed the objects that are pictures; a page does when asked to.
     const bool embedsPictures = settings_.format == OutputFormat::kRtf || settings_.format == OutputFormat::kDocx ||
                                 settings_.format == OutputFormat::kOdt;
@@ -81,16 +84,50 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
         options.readObjects = true;
         options.keepObjectBytes = true;
     }
-    DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader, keepFooter);
+    if (read(document, options, 0, problem)) {
+        warnAboutThePage();
+        return true;
+    }
+    if (settings_.strict) return false;
+    const std::optional<TextRecovery> recovery = planTextRecovery(session_.conversion(), document);
+    if (!recovery) return false;
+    // Counted as saved only when the second reading gives the whole text; otherwise the document
+    // fails with the first reading's reason, which is its own.
+    if (mainTextStreamed_) text_.readAgain();
+    std::string textOnlyProblem;
+    if (!read(document, options, recovery->tables, &textOnlyProblem) || !gaveTheWholeText(session_.conversion()))
+        return false;
+    if (mainTextStreamed_ && !text_.readAgainAlike()) {
+        *problem = failureText(FailureReason::kInternal,
+                               ": read without its formatting, the document gave other text than with it");
+        return false;
+    }
+    warnings_ = recovery->warnings;
+    warnAboutThePage();
+    return true;
+}
+
+void DocumentRendering::warnAboutThePage() {
+    if (!drawsPages(settings_.format)) return;
+    if (std::optional<std::string> warning = unusablePageWarning(content_.main)) warnings_.push_back(std::move(*warning));
+}
+
+bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped,
+                             std::string* problem) {
+    // What a reading before this one kept goes.
+    content_.main = StreamContent();
+    content_.header.reset();
+    content_.footer.reset();
+    content_.fontFaces.clear();
+    DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader_, keepFooter_);
     reading.attach(options);
-    return session_.convert(document, problem, options) &&
-           reading.finish(session_.conversion(), session_.host().fonts(), problem);
+    const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, problem, options)
+                                         : session_.convert(document, problem, options);
+    return converted && reading.finish(session_.conversion(), session_.host().fonts(), problem);
 }
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
     std::string ignored;
-    if (drawsPages(settings_.format))
-        if (std::optional<std::string> note = unusablePageNote(content_.main)) notes_.push_back(std::move(*note));
     switch (settings_.format) {
         case OutputFormat::kText:
             if (mainTextStreamed_)
@@ -124,13 +161,13 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std:
 }
 
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes) {
+                      std::string* problem, std::vector<std::string>* notes, std::vector<std::string>* warnings) {
     const OpenedDocument document(path);
-    return renderDocumentTo(out, document, settings, problem, notes);
+    return renderDocumentTo(out, document, settings, problem, notes, warnings);
 }
 
 bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes) {
+                      std::string* problem, std::vector<std::string>* notes, std::vector<std::string>* warnings) {
     try {
         DocumentRendering rendering(out, settings);
         if (!rendering.convert(document, {}, problem)) return false;
@@ -139,6 +176,7 @@ bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const R
         if (placed && !settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;
         if (!rendering.finish(placed ? &links : nullptr, problem)) return false;
         if (notes) *notes = rendering.notes();
+        if (warnings) *warnings = rendering.warnings();
         return true;
     } catch (const std::bad_alloc&) {
         *problem = "out of memory";

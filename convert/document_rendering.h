@@ -44,6 +44,10 @@ struct RenderSettings {
     // HTML only: what a date field says on a printed page; empty: the day of the conversion
     // (conversion_date.h).
     std::string printedDate;
+    // A document whose formatting fails the reader fails, as the reader has it. Without it, such
+    // a document is read a second time without the damaged formatting (text_recovery.h) and gives
+    // its text, with warnings() saying what was dropped.
+    bool strict = false;
 };
 
 // A document written to out in two steps: convert() reads it, writing what can be written as it
@@ -58,6 +62,10 @@ public:
     // The same for a document the caller has open.
     bool convert(const OpenedDocument& document, ConversionOptions options, std::string* problem);
     const Conversion& conversion() const { return session_.conversion(); }
+    // After a successful convert(): what the document lost on the way, one sentence each, for
+    // "tarn: FILE: warning: ..." lines (the formatting dropped to give its text, a page that
+    // cannot be one replaced by the default page).
+    const std::vector<std::string>& warnings() const { return warnings_; }
     // After a successful convert(). objectLinks, when given, replace the settings' links. The
     // objects the conversion read (with readObjects) go to the page, so that images show. False
     // and a one-line reason in *problem when the format's writer cannot make its file.
@@ -67,6 +75,12 @@ public:
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
+    // A page the document gives that cannot be one, for the formats that draw pages.
+    void warnAboutThePage();
+    // One reading of the document into content_, through the view without `tablesDropped` when
+    // that is not 0.
+    bool read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped, std::string* problem);
+
     std::ostream& out_;
     RenderSettings settings_;
     std::string path_;
@@ -74,17 +88,23 @@ private:
     DocumentContent content_;
     PlainTextWriter text_;
     bool mainTextStreamed_ = false;
+    bool keepHeader_ = false;
+    bool keepFooter_ = false;
     std::vector<std::string> notes_;
+    std::vector<std::string> warnings_;
 };
 
 // The document's text or page to out, for a caller that writes it where it likes (tarn convert
 // writes it into a file under a temporary name). False and a one-line reason in *problem when
 // the document cannot be read or memory runs out ("out of memory"); out then holds part of the
-// output at most, which the caller throws away. notes, when given, gets the rendering's notes.
+// output at most, which the caller throws away. notes, when given, gets the rendering's notes,
+// and warnings its warnings.
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes = nullptr);
+                      std::string* problem, std::vector<std::string>* notes = nullptr,
+                      std::vector<std::string>* warnings = nullptr);
 bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes = nullptr);
+                      std::string* problem, std::vector<std::string>* notes = nullptr,
+                      std::vector<std::string>* warnings = nullptr);
 
 // Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.
 bool isPackageFormat(OutputFormat format);

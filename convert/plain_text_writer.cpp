@@ -1,5 +1,6 @@
 #include "convert/plain_text_writer.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/text_decoding.h"
@@ -33,6 +34,7 @@ void PlainTextWriter::token(const Token& token) { write(plainTextOf(token)); }
 
 void PlainTextWriter::write(std::u32string_view characters) {
     if (characters.empty()) return;
+    const size_t before = buffer_.size();
     if (separatorPending_) {
         separatorPending_ = false;
         if (written_ != 0 && last_ != '\n') {
@@ -42,11 +44,42 @@ void PlainTextWriter::write(std::u32string_view characters) {
         }
         ownLinesStart_ = written_;
     }
-    const size_t before = buffer_.size();
+    const size_t textStart = buffer_.size();
     for (char32_t c : characters) appendUtf8(buffer_, c);
-    written_ += buffer_.size() - before;
+    written_ += buffer_.size() - textStart;
     last_ = buffer_.back();
+    if (skip_ != 0) leaveOut(before);
     if (buffer_.size() >= kFlushBytes) flush();
+}
+
+void PlainTextWriter::leaveOut(size_t from) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(skip_, buffer_.size() - from));
+    // The bytes that ended the first reading are compared with the bytes the second gives at
+    // the same places: a second text that is shifted or changed shows there.
+    const uint64_t compareFrom = skipTotal_ - lastWritten_.size();
+    const uint64_t first = skipTotal_ - skip_;
+    for (size_t i = 0; i < count; ++i)
+        if (first + i >= compareFrom && buffer_[from + i] != lastWritten_[first + i - compareFrom]) alike_ = false;
+    buffer_.erase(from, count);
+    skip_ -= count;
+}
+
+void PlainTextWriter::readAgain() {
+    // The second reading starts from the writer's first state and is counted from the start
+    // again; what the first gave stays in the buffer, or went out.
+    rememberLastWritten();
+    skip_ = skipTotal_ = written_;
+    alike_ = true;
+    written_ = 0;
+    last_ = 0;
+    separatorPending_ = false;
+    ownLinesStart_ = 0;
+}
+
+void PlainTextWriter::rememberLastWritten() {
+    const size_t fromBuffer = std::min(buffer_.size(), kComparedBytes);
+    lastWritten_.append(buffer_, buffer_.size() - fromBuffer, fromBuffer);
+    if (lastWritten_.size() > kComparedBytes) lastWritten_.erase(0, lastWritten_.size() - kComparedBytes);
 }
 
 void PlainTextWriter::beginOwnLines() {
@@ -61,6 +94,8 @@ void PlainTextWriter::endOwnLines() {
 }
 
 void PlainTextWriter::flush() {
+    // Once a piece of 64 KiB: what a second reading compares its text with.
+    rememberLastWritten();
     out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();
 }

@@ -38,8 +38,25 @@ public:
     // Hands what is buffered to the stream.
     void flush();
 
+    // The document is read again from its start (without its formatting, text_recovery.h), and
+    // gives the same text: what it gives up to where the first reading got is not written a
+    // second time, only what comes after. (Text already handed to the stream cannot be taken
+    // back; formatting is never text, so the second reading's text begins with the first's.)
+    void readAgain();
+    // After a second reading: whether it gave at least as much text as the first, ending, where
+    // the first reading ended, in the same last bytes. (The first reading's text cannot be kept
+    // whole, nor hashed byte by byte without slowing every document down: its last bytes show a
+    // second text that is shifted or cut.)
+    bool readAgainAlike() const { return skip_ == 0 && alike_; }
+
 private:
     void write(std::u32string_view characters);
+    // Leaves out what a second reading gives again of the bytes the buffer holds from `from` on.
+    void leaveOut(size_t from);
+    // Keeps the last kComparedBytes given so far, the buffer's included.
+    void rememberLastWritten();
+
+    static constexpr size_t kComparedBytes = 256;
 
     std::ostream& out_;
     std::string buffer_;
@@ -47,6 +64,10 @@ private:
     char last_ = 0;
     bool separatorPending_ = false;
     uint64_t ownLinesStart_ = 0;
+    std::string lastWritten_;  // the last bytes given, at most kComparedBytes
+    uint64_t skip_ = 0;        // bytes still to leave out in a second reading
+    uint64_t skipTotal_ = 0;   // bytes the first reading gave
+    bool alike_ = true;        // the bytes left out so far matched the first reading's last bytes
 };
 
 // The parts asked for of a document whose main text was kept, to the writer.

@@ -241,7 +241,90 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
     }
 }
 
+// A property page's run count in its last byte; each run i has a record offset at byte
+// 4 * (count + 1) + i, and a record at a nonzero offset o starts with its length byte.
+constexpr uint32_t kPageCountByte = kPropertyPageBytes - 1, kMostRuns = 60;
+constexpr uint32_t kLongestCharRecord = 80, kShortestParaRecord = 3;
+
+// Why the reader cannot load this page, as it judges one (see findDamagedFormatting); empty
+// when it can. An offset byte or a length byte outside the page, as the reader reads it, is a
+// run it does not register, not damage.
+std::string pageDamage(const uint8_t (&page)[kPropertyPageBytes], bool character) {
+    const uint32_t count = page[kPageCountByte];
+    // A paragraph page with a count the reader does not take is passed over: its runs are lost,
+    // not the document.
+    if (count == 0 || count > kMostRuns) {
+        if (!character) return "";
+        return count == 0 ? "a run count of 0" : "a run count of " + std::to_string(count) + ", above 60";
+    }
+    for (uint32_t run = 0; run < count; ++run) {
+        const uint32_t offsetAt = kBinPositionSize * (count + 1) + run;
+        if (offsetAt >= kPropertyPageBytes) break;
+        const uint32_t offset = page[offsetAt];
+        if (offset == 0 || offset >= kPropertyPageBytes) continue;
+        const uint32_t length = page[offset];
+        if (character ? length > kLongestCharRecord : length < kShortestParaRecord)
+            return "a property record of " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                   (character ? ", above 80" : ", below 3");
+    }
+    return "";
+}
+
+// The first damage of one formatting table; empty when the reader can load all of it.
+std::string firstTableDamage(DocumentStream& stream, ByteView header, size_t positionField, size_t sizeField,
+                             bool character) {
+    const uint32_t position = header.u32Or0(positionField), size = header.u16Or0(sizeField);
+    if (size == 0) return "";
+    const uint64_t tableEnd = uint64_t{position} + size;
+    if (tableEnd > stream.size())
+        return "its table lies past the end of the stream (bytes " + std::to_string(position) + " to " +
+               std::to_string(tableEnd) + " of " + std::to_string(stream.size()) + ")";
+    std::vector<uint8_t> bytes(size);
+    if (!stream.readAt(position, bytes.data(), size, "its table") || size < kBinTableSmallest) return "";
+    const uint32_t count = (size - kBinPositionSize) / kBinEntrySize;
+    const ByteView table{bytes.data(), bytes.size()};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t block = table.u16Or0(kBinPositionSize * (count + 1) + 2 * i);
+        const uint64_t pageAt = uint64_t{block} * kPropertyPageBytes;
+        const std::string at = "damaged property page at block " + std::to_string(block);
+        if (pageAt + kPropertyPageBytes > stream.size())
+            return at + " (past the end of the stream, which holds " + std::to_string(stream.size()) + " bytes)";
+        uint8_t page[kPropertyPageBytes];
+        if (!stream.readAt(static_cast<uint32_t>(pageAt), page, kPropertyPageBytes, "a property page")) return "";
+        const std::string why = pageDamage(page, character);
+        if (!why.empty()) return at + " (" + why + ")";
+    }
+    return "";
+}
+
 }  // namespace
+
+std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& document) {
+    std::vector<DamagedFormatting> found;
+    const StorageLibrary* library = StorageLibrary::shared();
+    if (!document.problem().empty() || !library) return found;
+    HostAllocator allocator{0, &allocate, &release};
+    const StorageDocument opened(document.openIn(*library, &allocator, nullptr),
+                                 StorageDocumentCloser{library->io().closeDocument});
+    if (!opened) return found;
+    std::string problem;  // a look that cannot be made names no damage
+    DocumentStream stream(*library, opened.get(), &problem);
+    uint8_t header[kHeaderSize] = {};
+    if (!stream.select() || !stream.readAt(0, header, kHeaderSize, "its header")) return found;
+    const ByteView view = viewOf(header);
+    const uint16_t magic = view.u16Or0(0);
+    if (magic != kMagicFE04 && magic != kMagicFE06) return found;
+    const struct {
+        uint32_t table;
+        size_t positionField, sizeField;
+    } tables[] = {{kCharacterTable, kCharBinPosition, kCharBinSize}, {kParagraphTable, kParaBinPosition, kParaBinSize}};
+    for (const auto& table : tables) {
+        std::string damage =
+            firstTableDamage(stream, view, table.positionField, table.sizeField, table.table == kCharacterTable);
+        if (!damage.empty()) found.push_back({table.table, std::move(damage)});
+    }
+    return found;
+}
 
 std::string fileProblem(const std::string& path) { return OpenedDocument(path).problem(); }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/opened_document.h"
+#include "host/text_only_view.h"
 
 namespace tarn::host {
 
@@ -38,6 +39,24 @@ struct DocumentProbe {
 DocumentProbe probeDocument(const std::string& path);
 // The same on a document the caller has open: the probe reads that file.
 DocumentProbe probeDocument(const OpenedDocument& document);
+
+// A formatting table of an FE04 or FE06 document that the reader cannot load, and why: the
+// reader fails the document on it, at its open when the damage is in the first page, else at
+// the fill that reaches the damaged page.
+struct DamagedFormatting {
+    uint32_t table = 0;  // kCharacterTable or kParagraphTable (text_only_view.h)
+    // For a person, after "character formatting dropped: ": "damaged property page at block 5
+    // (a run count of 0)", "its table lies past the end of the stream (...)".
+    std::string damage;
+};
+
+// The formatting tables the reader cannot load, each with its first damage in table order, as
+// the reader judges a table and its pages: a table or a page that lies past the end of the
+// stream; a character page whose run count is 0 or above 60, or with a property record longer
+// than 80 bytes; a paragraph page with a property record shorter than 3 bytes. Empty when there
+// is none, or the document cannot be looked at. Every page of both tables is read, so it is
+// asked only of a document the reader has failed on.
+std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& document);
 
 // Why the file itself cannot be read, before any library looks into it: there is none, it is
 // not a regular file, the system refuses to open or read it, or it is empty. Empty when it can.

@@ -4,6 +4,7 @@
 
 #include "host/document_probe.h"
 #include "host/failure_reasons.h"
+#include "host/text_only_view.h"
 
 namespace tarn::host {
 
@@ -41,6 +42,18 @@ bool DocumentSession::convert(const std::string& path, std::string* problem, con
 }
 
 bool DocumentSession::convert(const OpenedDocument& document, std::string* problem, const ConversionOptions& options) {
+    return run(document, document.source(), HostEnvironment::DocumentSources::kSources, problem, options);
+}
+
+bool DocumentSession::convertTextOnly(const OpenedDocument& document, uint32_t tables, std::string* problem,
+                                      const ConversionOptions& options) {
+    const TextOnlyView view(document.source(), tables);
+    return run(document, view.source(), HostEnvironment::DocumentSources::kTextOnlyViews, problem, options);
+}
+
+bool DocumentSession::run(const OpenedDocument& document, const DocumentSource* source,
+                          HostEnvironment::DocumentSources sources, std::string* problem,
+                          const ConversionOptions& options) {
     *problem = document.problem();
     if (!problem->empty()) return false;
     // The reader library is loaded once per process, by whichever session comes first; sessions
@@ -52,11 +65,11 @@ bool DocumentSession::convert(const OpenedDocument& document, std::string* probl
         return false;
     }
     std::string error;
-    if (!host_.provideStorageLibraryFile(&error, true)) {
+    if (!host_.provideStorageLibraryFile(&error, sources)) {
         *problem = error;
         return false;
     }
-    conversion_ = convertDocument(reader->entryPoints(), host_, static_cast<const void*>(document.source()), options);
+    conversion_ = convertDocument(reader->entryPoints(), host_, static_cast<const void*>(source), options);
     // Memory a host callback could not find is reported as the commands report it elsewhere.
     if (host_.outOfMemory()) throw std::bad_alloc();
     *problem = describeFailure(conversion_);

@@ -21,10 +21,18 @@ public:
     // The same for a document the caller has opened (and may look at before or after): the
     // reader reads that open file.
     bool convert(const OpenedDocument& document, std::string* problem, const ConversionOptions& options = {});
+    // The same through a view of the document without the formatting tables given
+    // (text_only_view.h): the reader reads its text alone. For a document whose formatting
+    // failed the reader (text_recovery.h).
+    bool convertTextOnly(const OpenedDocument& document, uint32_t tables, std::string* problem,
+                         const ConversionOptions& options = {});
     const Conversion& conversion() const { return conversion_; }
     HostEnvironment& host() { return host_; }
 
 private:
+    bool run(const OpenedDocument& document, const DocumentSource* source, HostEnvironment::DocumentSources sources,
+             std::string* problem, const ConversionOptions& options);
+
     HostEnvironment host_;
     Conversion conversion_;
 };

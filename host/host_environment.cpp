@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/document_source.h"
+#include "host/text_only_view.h"
 #include "reader/host/storage_io.h"
 
 namespace tarn::host {
@@ -32,16 +33,18 @@ void HostEnvironment::provideLibrary(const std::string& name, EntryProvider prov
     providers_[name] = std::move(provider);
 }
 
-bool HostEnvironment::provideStorageLibraryFile(std::string* error, bool documentSources) {
+bool HostEnvironment::provideStorageLibraryFile(std::string* error, DocumentSources sources) {
     if (!storageLibrary_) {
         storageLibrary_ = LoadedLibrary::open(findLibraryBesideExecutable("brindlio"), storageLibraryOrdinals(), error);
         if (!storageLibrary_) return false;
     }
     LoadedLibrary* library = storageLibrary_.get();
-    provideLibrary("brindlio.dll", [library, documentSources](uint32_t number) -> void* {
+    provideLibrary("brindlio.dll", [library, sources](uint32_t number) -> void* {
         void* entry = library->entryByNumber(number);
-        if (!documentSources || number != kStorageEntryNumber || !entry) return entry;
-        return reinterpret_cast<void*>(storageFillForSources(reinterpret_cast<StorageFillTableFn>(entry)));
+        if (sources == DocumentSources::kPaths || number != kStorageEntryNumber || !entry) return entry;
+        const auto fill = reinterpret_cast<StorageFillTableFn>(entry);
+        return reinterpret_cast<void*>(sources == DocumentSources::kSources ? storageFillForSources(fill)
+                                                                            : storageFillForTextOnlyViews(fill));
     });
     return true;
 }

@@ -40,10 +40,15 @@ public:
     // takes the name away again.
     using EntryProvider = std::function<void*(uint32_t number)>;
     void provideLibrary(const std::string& name, EntryProvider provider);
-    // The real storage library, from its file beside the executable ("brindlio.dll" here).
-    // With `documentSources`, every document the reader is given is a DocumentSource
-    // (document_source.h), which the library's slot 0 opens through its own open.
-    bool provideStorageLibraryFile(std::string* error, bool documentSources = false);
+    // What the reader's document source is, and so what the storage library's slot 0 opens.
+    enum class DocumentSources {
+        kPaths,          // a NUL-terminated UTF-8 path, opened by the library itself
+        kSources,        // a DocumentSource (document_source.h), opened through its own open
+        kTextOnlyViews,  // a TextOnlyView's source (text_only_view.h): the document without its formatting
+    };
+    // The real storage library, from its file beside the executable ("brindlio.dll" here), its
+    // table made for the sources given.
+    bool provideStorageLibraryFile(std::string* error, DocumentSources sources = DocumentSources::kPaths);
     // A host whose table has no library loading at all.
     void removeLibraryLoading() { table_.services.loadLibrary = nullptr; }
 

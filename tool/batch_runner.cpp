@@ -154,16 +154,18 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
         };
     }
     // The output is written as the document is read, straight into its file.
-    std::vector<std::string> notes;
+    std::vector<std::string> notes, dropped;
     const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, document, render, problem, &notes)) return false;
+        if (!renderDocumentTo(out, document, render, problem, &notes, &dropped)) return false;
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
     if (!writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
                            &outcome->problem, mayReplace))
         return false;
-    outcome->warnings = probe.warnings;
+    // The formatting dropped to give the text first, then what the header costs the document.
+    outcome->warnings = dropped;
+    outcome->warnings.insert(outcome->warnings.end(), probe.warnings.begin(), probe.warnings.end());
     // What the output could not carry (an RTF object that is no picture) is a warning too.
     outcome->warnings.insert(outcome->warnings.end(), notes.begin(), notes.end());
     return true;

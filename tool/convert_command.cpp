@@ -39,7 +39,7 @@ namespace {
 const char kUsage[] =
     "usage: tarn convert --to text|html|docx|odt|rtf|md --out DIR [-j N] [--files-from LIST]\n"
     "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
-    "                    [--footer] [--objects] [--embed-objects] [FILE|DIRECTORY]...";
+    "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt,\n"
@@ -76,8 +76,9 @@ const char kHelp[] =
     "                      entry or list that cannot be read), error, error_code (a word for\n"
     "                      the error: empty, not-compound, damaged, no-works-stream, ...),\n"
     "                      bytes_in, bytes_out, seconds and warnings (what the document's\n"
-    "                      own header costs it, and the objects an RTF file shows as\n"
-    "                      placeholders, as on standard error), in the order the\n"
+    "                      own header costs it, the formatting dropped to give its text, and\n"
+    "                      the objects an RTF file shows as placeholders, as on standard\n"
+    "                      error), in the order the\n"
     "                      documents finish; for a path or output that is not UTF-8 also\n"
     "                      path_bytes or output_bytes, its exact bytes in base64\n"
     "  --parents           FILE and DIRECTORY operands keep their relative paths below DIR, as\n"
@@ -89,6 +90,11 @@ const char kHelp[] =
     "                      page, NAME.objects/object-K (.png, .jpg, .gif, .bmp for pictures,\n"
     "                      else .bin), linked from the page\n"
     "  --embed-objects     with --to html: every object in its page (as tarn html)\n"
+    "  --strict            a document whose formatting is damaged fails: without it, such a\n"
+    "                      document (a property page the reader cannot load) is read again\n"
+    "                      without that formatting, and converted when that reading gives all\n"
+    "                      of its text, with the warning 'character formatting dropped: ...'\n"
+    "                      (or paragraph) on standard error and in the report\n"
     "  --help              this text\n"
     "\nExit codes: 0 every document converted (or skipped), 1 a document that failed or an entry\n"
     "that cannot be read (or a list, report or output directory that cannot be used), 2 bad\n"
@@ -178,6 +184,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--parents", &request->parents),
         flagOption("--embed-objects", &settings.render.embedObjects),
         flagOption("--objects", &settings.objectFolders),
+        flagOption("--strict", &settings.render.strict),
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;

@@ -35,6 +35,14 @@ const char kExitCodes[] =
     "layouts, or that needs more memory than there is, or output that cannot be written,\n"
     "2 bad usage.\n";
 
+// What every one of them says of a document whose formatting is damaged.
+const char kStrict[] =
+    "  --strict        a document whose formatting is damaged fails: without it, such a\n"
+    "                  document (a property page the reader cannot load) is read again\n"
+    "                  without that formatting and written when that reading gives all of its\n"
+    "                  text, with a line 'tarn: FILE: warning: character formatting dropped:\n"
+    "                  ...' (or paragraph) on standard error\n";
+
 const char kOutputOnStandardOutput[] =
     "  -o, --output OUTPUT\n"
     "                  write it to OUTPUT instead ('-': standard output), whole or not at\n"
@@ -59,7 +67,7 @@ const std::string kRtfHelp = std::string(
     "objects that are PNG or JPEG pictures are embedded; any other shows as [object N], with\n"
     "a line on standard error. The text is in code page 1252, with Unicode escapes for every\n"
     "character outside it.\n"
-    "\nOptions:\n") + kOutputOnStandardOutput +
+    "\nOptions:\n") + kStrict + kOutputOnStandardOutput +
     "\nThe file is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to rtf.\n" + kExitCodes;
 
@@ -71,7 +79,7 @@ const std::string kMarkdownHelp = std::string(
     "escaped. What Markdown cannot say is left out: the header and footer, fonts, sizes,\n"
     "colours, underline, strike-through, indents, alignment, spacing and tab stops (a tab stays\n"
     "a tab).\n"
-    "\nOptions:\n") + kOutputOnStandardOutput +
+    "\nOptions:\n") + kStrict + kOutputOnStandardOutput +
     "\nThe text is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to md.\n" + kExitCodes;
 
@@ -80,7 +88,7 @@ const std::string kDocxHelp = std::string(
     "Open XML), for word processors: paragraphs with their indents, alignment, spacing and tab\n"
     "stops, runs with their font, size, colour and attributes, line and page breaks, the page's\n"
     "size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kOutputOfPackage +
+    "\nOptions:\n") + kStrict + kOutputOfPackage +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to docx.\n" + kExitCodes;
 
@@ -89,16 +97,16 @@ const std::string kOdtHelp = std::string(
     "(OpenDocument Text), for word processors: paragraphs with their indents, alignment, spacing\n"
     "and tab stops, runs with their font, size, colour and attributes, line and page breaks, the\n"
     "page's size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kOutputOfPackage +
+    "\nOptions:\n") + kStrict + kOutputOfPackage +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to odt.\n" + kExitCodes;
 
-const EditableFormat kRtf = {"rtf", OutputFormat::kRtf, "usage: tarn rtf [-o OUTPUT] FILE", kRtfHelp.c_str(), "RTF"};
-const EditableFormat kMarkdown = {"md", OutputFormat::kMarkdown, "usage: tarn md [-o OUTPUT] FILE",
+const EditableFormat kRtf = {"rtf", OutputFormat::kRtf, "usage: tarn rtf [--strict] [-o OUTPUT] FILE", kRtfHelp.c_str(), "RTF"};
+const EditableFormat kMarkdown = {"md", OutputFormat::kMarkdown, "usage: tarn md [--strict] [-o OUTPUT] FILE",
                                   kMarkdownHelp.c_str(), "Markdown"};
-const EditableFormat kDocx = {"docx", OutputFormat::kDocx, "usage: tarn docx [-o OUTPUT] FILE", kDocxHelp.c_str(),
+const EditableFormat kDocx = {"docx", OutputFormat::kDocx, "usage: tarn docx [--strict] [-o OUTPUT] FILE", kDocxHelp.c_str(),
                               "DOCX file"};
-const EditableFormat kOdt = {"odt", OutputFormat::kOdt, "usage: tarn odt [-o OUTPUT] FILE", kOdtHelp.c_str(),
+const EditableFormat kOdt = {"odt", OutputFormat::kOdt, "usage: tarn odt [--strict] [-o OUTPUT] FILE", kOdtHelp.c_str(),
                              "ODT file"};
 
 // Only the process's own standard output can be a terminal; a stream a caller passes is not.
@@ -113,27 +121,31 @@ bool isTerminal(const std::ostream& out) {
 
 // Converts the document and writes it to out. False when it cannot be read or written (said
 // on err).
-bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFormat format, std::ostream& err) {
+bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFormat format, bool strict,
+                   std::ostream& err) {
     RenderSettings settings;
     settings.format = format;
+    settings.strict = strict;
     const std::string& name = document.name();
     std::string problem;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes, warnings;
     // Opened once for the conversion and the look at its header.
     const OpenedDocument opened(document.path());
-    if (!renderDocumentTo(out, opened, settings, &problem, &notes)) {
+    if (!renderDocumentTo(out, opened, settings, &problem, &notes, &warnings)) {
         out.flush();
         err << "tarn: " << name << ": " << problem << "\n";
         return false;
     }
     for (const std::string& note : notes) err << "tarn: " << name << ": " << note << "\n";
+    for (const std::string& warning : warnings) err << warningLine(name, warning);
     for (const std::string& warning : probeDocument(opened).warnings) err << warningLine(name, warning);
     return true;
 }
 
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
     std::string output;
-    const std::vector<OptionRule> rules = {outputOption(&output)};
+    bool strict = false;
+    const std::vector<OptionRule> rules = {flagOption("--strict", &strict), outputOption(&output)};
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
@@ -158,11 +170,11 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
         return kExitBadInput;
     }
     if (isStandardOutput(output)) {
-        if (!writeDocument(out, document, format.format, err)) return kExitBadInput;
+        if (!writeDocument(out, document, format.format, strict, err)) return kExitBadInput;
         return writeResult(out, err, document.name(), {}, format.what);
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& file) { return writeDocument(file, document, format.format, err); }, err);
+        output, [&](std::ostream& file) { return writeDocument(file, document, format.format, strict, err); }, err);
     return written ? kExitOk : kExitBadInput;
 }
 

@@ -17,7 +17,7 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [-o OUTPUT] FILE";
+const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [--strict] [-o OUTPUT] FILE";
 
 const char kHelp[] =
     "\n\nConverts FILE ('-': standard input) with the reader and writes it to standard output as\n"
@@ -35,6 +35,11 @@ const char kHelp[] =
     "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
     "  --embed-objects put every object into the page itself, so that one file carries the\n"
     "                  document: pictures as data: URLs, other objects as download links\n"
+    "  --strict        a document whose formatting is damaged fails: without it, such a\n"
+    "                  document (a property page the reader cannot load) is read again\n"
+    "                  without that formatting and its page written when that reading gives\n"
+    "                  all of its text, with a line 'tarn: FILE: warning: character\n"
+    "                  formatting dropped: ...' (or paragraph) on standard error\n"
     "  -o, --output OUTPUT\n"
     "                  write the page to OUTPUT instead ('-': standard output), whole or not\n"
     "                  at all: under a temporary name, renamed into place once it is written\n"
@@ -84,7 +89,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
 // (the page then is not whole); *code becomes 1 also for an object that cannot be written, with
 // the page still whole.
 bool writePage(std::ostream& page, const DocumentOperand& document, const std::string& objectsDirectory,
-               bool embedObjects, std::ostream& err, int* code) {
+               bool embedObjects, bool strict, std::ostream& err, int* code) {
     const bool writeObjects = !objectsDirectory.empty();
     ConversionOptions options;
     options.readObjects = writeObjects;
@@ -94,7 +99,9 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
     // Standard input has no name to title the page with.
     if (document.isStandardInput()) settings.title = std::u32string();
     settings.embedObjects = embedObjects;
+    settings.strict = strict;
     const std::string& name = document.name();
+    std::vector<std::string> warnings;
     try {
         DocumentRendering rendering(page, settings);
         std::string problem;
@@ -111,12 +118,14 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
         }
         rendering.finish(&links);
         for (const std::string& note : rendering.notes()) err << "tarn: " << name << ": " << note << "\n";
+        warnings = rendering.warnings();
     } catch (const std::bad_alloc&) {
         page.flush();
         err << "tarn: " << name << ": out of memory\n";
         *code = kExitBadInput;
         return false;
     }
+    for (const std::string& warning : warnings) err << warningLine(name, warning);
     for (const std::string& warning : probeDocument(document.path()).warnings) err << warningLine(name, warning);
     return true;
 }
@@ -127,8 +136,10 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     std::string objectsDirectory;
     std::string output;
     bool embedObjects = false;
+    bool strict = false;
     const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory"),
-                                           flagOption("--embed-objects", &embedObjects), outputOption(&output)};
+                                           flagOption("--embed-objects", &embedObjects), flagOption("--strict", &strict),
+                                           outputOption(&output)};
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
@@ -146,13 +157,13 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     int code = kExitOk;
     if (isStandardOutput(output)) {
-        if (!writePage(out, document, objectsDirectory, embedObjects, err, &code)) return code;
+        if (!writePage(out, document, objectsDirectory, embedObjects, strict, err, &code)) return code;
         // The page is written; what is left is to see that standard output took it.
         const int written = writeResult(out, err, document.name(), {}, "page");
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, err, &code); }, err);
+        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, strict, err, &code); }, err);
     return written ? code : kExitBadInput;
 }
 

@@ -12,7 +12,7 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] = "usage: tarn text [--header] [--footer] [-o OUTPUT] FILE...";
+const char kUsage[] = "usage: tarn text [--header] [--footer] [--strict] [-o OUTPUT] FILE...";
 
 const char kHelp[] =
     "\n\nConverts each FILE with the reader and writes its text to standard output in UTF-8, the\n"
@@ -22,6 +22,7 @@ const char kHelp[] =
     "\nOptions:\n"
     "  --header             the header's text first, when the document has a header\n"
     "  --footer             the footer's text last, when the document has a footer\n"
+    "  --strict             a document whose formatting is damaged fails (see below)\n"
     "  -o, --output OUTPUT  write the text to OUTPUT instead ('-': standard output), whole or\n"
     "                       not at all: written under a temporary name and renamed into place\n"
     "                       once every FILE is converted; when one cannot be, OUTPUT is left as\n"
@@ -31,6 +32,10 @@ const char kHelp[] =
     "header is read). A document that fails part way, or memory that runs out, leaves the text\n"
     "written by then (whole pieces of 64 KiB) and says the problem on standard error; the\n"
     "documents after it are converted all the same.\n"
+    "\nA document whose formatting is damaged (a property page the reader cannot load) is read\n"
+    "again without that formatting, and its text is written when that reading gives all of it,\n"
+    "with a line 'tarn: FILE: warning: character formatting dropped: ...' (or paragraph) on\n"
+    "standard error; with --strict it fails instead.\n"
     "\nExit codes: 0 success, 1 a file that cannot be read, whose token stream breaks the token\n"
     "layouts, or that needs more memory than there is (the others are still converted), or\n"
     "output that cannot be written, 2 bad usage.\n";
@@ -51,11 +56,13 @@ TextRun writeDocuments(std::ostream& out, const std::vector<std::string>& files,
         // Opened once for the conversion and the look at its header.
         std::optional<OpenedDocument> opened;
         if (document.prepare(&problem)) opened.emplace(document.path());
-        if (!opened || !renderDocumentTo(out, *opened, settings, &problem)) {
+        std::vector<std::string> warnings;
+        if (!opened || !renderDocumentTo(out, *opened, settings, &problem, nullptr, &warnings)) {
             out.flush();
             err << "tarn: " << document.name() << ": " << problem << "\n";
             run.anyFailed = true;
         } else {
+            for (const std::string& warning : warnings) err << warningLine(document.name(), warning);
             for (const std::string& warning : probeDocument(*opened).warnings)
                 err << warningLine(document.name(), warning);
         }
@@ -77,6 +84,7 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     const std::vector<OptionRule> rules = {
         flagOption("--header", &settings.textParts.header),
         flagOption("--footer", &settings.textParts.footer),
+        flagOption("--strict", &settings.strict),
         outputOption(&output),
     };
     std::vector<std::string> files;

@@ -60,11 +60,14 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     settings.embedObjects = format->format == tarn::host::OutputFormat::kHtml;
     std::ostringstream out;
     std::string problem;
-    std::vector<std::string> notes;
-    if (!tarn::host::renderDocumentTo(out, document, settings, &problem, &notes)) {
+    std::vector<std::string> notes, dropped;
+    // A document whose formatting is damaged gives its text without it, as in the tool without
+    // --strict; the warning says what was dropped.
+    if (!tarn::host::renderDocumentTo(out, document, settings, &problem, &notes, &dropped)) {
         result.set("problem", problem);
         return result;
     }
+    for (const std::string& warning : dropped) notes.push_back("warning: " + warning);
     for (const std::string& warning : tarn::host::probeDocument(document).warnings)
         notes.push_back("warning: " + warning);
     const std::string output = std::move(out).str();

@@ -2,6 +2,7 @@
 // header and footer on lines of their own.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "convert/plain_text_writer.h"
@@ -80,6 +81,39 @@ TEST(PlainTextWriterTest, HeaderAndFooterOnLinesOfTheirOwnWhenAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(host::renderPlainText(contentFromTokens(main, {}, c.header, c.footer), c.parts), c.expected);
+    }
+}
+
+// A document read a second time (without its damaged formatting) gives only what the first
+// reading had not: the text the first reading wrote goes out once, and a second reading that
+// gives less, or other text where the first reading ended, is told apart.
+TEST(PlainTextWriterTest, ASecondReadingGivesOnlyWhatTheFirstHadNot) {
+    const std::u32string first(70000, U'a');  // more than one piece goes out before the second reading
+    const std::u32string whole = first + U"\u00e9 and the rest";
+    struct Case {
+        const char* name;
+        std::u32string second;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"the same text and more", whole, true},
+        {"exactly the same text", first, true},
+        {"less text", first.substr(0, 69999), false},
+        {"other text where the first ended", first.substr(0, 69990) + U"bbbbbbbbbb and the rest", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        host::PlainTextWriter writer(out);
+        writer.text(first);
+        writer.readAgain();
+        writer.text(c.second.substr(0, 123));  // in pieces that do not end where the first reading did
+        writer.text(c.second.substr(123));
+        writer.flush();
+        EXPECT_EQ(writer.readAgainAlike(), c.alike);
+        if (c.alike) {
+            EXPECT_EQ(out.str(), host::toUtf8(c.second));
+        }
     }
 }
 

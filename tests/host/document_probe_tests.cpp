@@ -9,7 +9,10 @@
 #include "host/document_session.h"
 #include "host/document_probe.h"
 #include "tests/support/converter_test_support.h"
+#include "testkit/damaged_formatting_documents.h"
 #include "testkit/document_builder.h"
+#include "testkit/temporary_file.h"
+#include "testkit/test_documents.h"
 
 namespace tarn::testing {
 namespace {
@@ -158,6 +161,31 @@ TEST(DocumentProbeTest, NoneForTheSampleAndTheFixtures) {
         std::string problem;
         ASSERT_TRUE(session.convert(file.string(), &problem)) << problem;
         EXPECT_TRUE(host::probeDocument(file.string()).warnings.empty());
+    }
+}
+
+// The damage the host names is the reader's to fail on: none in a document the reader reads to
+// the end, whatever its pages hold, and each damaged one's own (testkit/damaged_formatting_documents).
+TEST(DocumentProbeTest, DamagedFormattingIsNamedOnlyWhereTheReaderFails) {
+    std::vector<TestDocument> sound = builtDocuments();
+    for (TestDocument& fixture : fixtureDocuments()) sound.push_back(std::move(fixture));
+    for (const TestDocument& document : sound) {
+        SCOPED_TRACE(document.name);
+        const TemporaryFile file(document.compoundFile, ".wps");
+        EXPECT_TRUE(host::findDamagedFormatting(host::OpenedDocument(file.path())).empty());
+    }
+    for (const DamagedFormattingDocument& document : damagedFormattingDocuments()) {
+        SCOPED_TRACE(document.name);
+        const TemporaryFile damaged(document.damaged, ".wps"), unharmed(document.unharmed, ".wps");
+        EXPECT_TRUE(host::findDamagedFormatting(host::OpenedDocument(unharmed.path())).empty());
+        const std::vector<host::DamagedFormatting> found = host::findDamagedFormatting(host::OpenedDocument(damaged.path()));
+        ASSERT_EQ(found.size(), 1u);
+        if (!document.warnings.empty()) {
+            EXPECT_NE(document.warnings.front().find(found.front().damage), std::string::npos) << found.front().damage;
+        }
+        host::DocumentSession session;
+        std::string problem;
+        EXPECT_FALSE(session.convert(damaged.path(), &problem)) << "the reader fails on it";
     }
 }
 

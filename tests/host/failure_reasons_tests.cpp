@@ -40,6 +40,9 @@ struct Reason {
     std::string path;
     std::string message;  // after "tarn: FILE: "
     std::string code;
+    // Given to each command before the file: --strict for a document that fails only as the
+    // reader has it (without it the tool gives its text, damaged_formatting_tests.cpp).
+    std::vector<std::string> options = {};
 };
 
 std::vector<Reason> reasons() {
@@ -76,7 +79,7 @@ std::vector<Reason> reasons() {
          "not a readable Works document", "unreadable"},
         {"a character page that lists no runs",
          DocumentBuilder().text(std::string(9000, 'x')).charRun(0).charRun(5000).rawCharPage(std::vector<uint8_t>(128, 0)).compoundFile(),
-         "", "damaged document: conversion failed at block 3", "damaged-document"},
+         "", "damaged document: conversion failed at block 3", "damaged-document", {"--strict"}},
     };
     if (fs::exists(kForeignFiles)) {
         cases.push_back({"a Word document", {}, (kForeignFiles / "word-simple.doc").string(),
@@ -124,7 +127,9 @@ TEST(FailureReasonsTest, TheSingleDocumentCommandsSayTheReasonInOneLine) {
         SCOPED_TRACE(reason.name);
         const CaseFile file = fileOf(reason);
         for (auto command : {&host::runTextCommand, &host::runHtmlCommand}) {
-            const CommandResult result = runCommand(command, {file.path});
+            std::vector<std::string> args = reason.options;
+            args.push_back(file.path);
+            const CommandResult result = runCommand(command, args);
             EXPECT_EQ(result.code, 1);
             EXPECT_EQ(result.err, "tarn: " + file.path + ": " + reason.message + "\n");
         }
@@ -136,8 +141,10 @@ TEST(FailureReasonsTest, TheReportGivesTheReasonAndItsCode) {
         SCOPED_TRACE(reason.name);
         const CaseFile file = fileOf(reason);
         const TemporaryDirectory out;
-        const CommandResult result =
-            runCommand(&host::runConvertCommand, {"--to", "text", "--out", (out / "out").string(), "--report", "-", file.path});
+        std::vector<std::string> args = {"--to", "text", "--out", (out / "out").string(), "--report", "-"};
+        args.insert(args.end(), reason.options.begin(), reason.options.end());
+        args.push_back(file.path);
+        const CommandResult result = runCommand(&host::runConvertCommand, args);
         EXPECT_EQ(result.code, 1);
         EXPECT_NE(result.err.find("tarn: " + file.path + ": " + reason.message + "\n"), std::string::npos) << result.err;
         std::string fields = "\"status\":\"failed\",\"error\":";

@@ -81,7 +81,16 @@ def items(page):
     return page.evaluate("""Array.from(document.querySelectorAll('#documents li')).map(li => ({
         name: li.dataset.document, state: li.dataset.state,
         milliseconds: li.dataset.milliseconds ? Number(li.dataset.milliseconds) : null,
-        reason: (li.querySelector('[data-output="problem"]') || {}).textContent || null}))""")
+        reason: (li.querySelector('[data-output="problem"]') || {}).textContent || null,
+        state_text: (li.querySelector('.state') || {}).textContent || ''}))""")
+
+
+def tarn_warnings(tarn, path):
+    """What the tool warns of the document, after "tarn: FILE: " (the page says it as a note)."""
+    run = subprocess.run([tarn, "text", str(path)], capture_output=True)
+    prefix = "tarn: %s: " % path
+    return [line[len(prefix):] for line in run.stderr.decode("utf-8").splitlines()
+            if line.startswith(prefix + "warning: ")]
 
 
 def wait_settled(page, count, timeout=120):
@@ -178,6 +187,9 @@ def main():
                 continue
             if not checks.check(item["state"] == "done", "%s: shown" % document.name, json.dumps(item)):
                 continue
+            for warning in tarn_warnings(args.tarn, document):
+                checks.check(warning in item["state_text"], "%s: the page says the tool's %s" % (document.name, warning),
+                             item["state_text"])
             shown = show(page, index)
             checks.check(shown == text, "%s: the page's text is tarn text's" % document.name,
                          "page: %r\ntool: %r" % (shown[:300], text[:300]))

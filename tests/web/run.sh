@@ -2,7 +2,8 @@
 # The web page's browser test: builds the page (tools/build-web, which installs what it needs:
 # emscripten, Chromium, zlib's and minizip's source) and gives it, in headless Chromium, the
 # sample, the real files of the fixtures folder and broken files made for the test
-# (tests/web/page_test.py), comparing with the tool of the native tree BUILD (default build/).
+# (tests/web/page_test.py) and documents with damaged formatting (tarn_make_test_documents),
+# comparing with the tool of the native tree BUILD (default build/).
 # Without the fixtures folder the real files are left out and the run says so, except in CI,
 # where that fails. Ends with page_test.py's "N passed, M failed".
 set -euo pipefail
@@ -24,4 +25,10 @@ elif fixtures_required; then
 else
   echo "web: shared fixtures not found in $fixtures: only the sample and the broken files are given to the page"
 fi
+# Documents whose formatting the reader cannot load, whose text the page gives without it, as
+# the tool does, and one whose text is damaged too, which it refuses with the tool's reason.
+documents=$(mktemp -d)
+trap 'rm -rf "$documents"' EXIT
+"$build/bin/tarn_make_test_documents" --damaged-formatting "$documents"
+files+=("$documents"/damaged-formatting-*.wps)
 python3 tests/web/page_test.py --page "$page" --tarn "$build/bin/tarn" "${files[@]}"

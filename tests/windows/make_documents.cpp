@@ -2,30 +2,44 @@
 // tarn besides the fixtures: those whose header and footer once read differently depending on
 // when a host opened them, one that gathers what the walk through the text once lost, those
 // whose runs start at 0x80000000 or above, and those that carry what the editable outputs (RTF,
-// Markdown, DOCX, ODT) must keep.
-//   build/bin/tarn_make_test_documents DIRECTORY
+// Markdown, DOCX, ODT) must keep; with
+// --damaged-formatting, instead, those whose formatting the reader cannot load, whose text the
+// tool gives without it (and one whose text is damaged too, which fails: kept apart, since the
+// other tests take every document written without the option for one that converts).
+//   build/bin/tarn_make_test_documents [--damaged-formatting] DIRECTORY
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "testkit/damaged_formatting_documents.h"
 #include "testkit/format_documents.h"
 #include "testkit/host_timing_documents.h"
 #include "testkit/negative_run_start_documents.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tarn_make_test_documents DIRECTORY\n");
+    const bool damagedFormatting = argc == 3 && std::string(argv[1]) == "--damaged-formatting";
+    if (argc != 2 && !damagedFormatting) {
+        std::fprintf(stderr, "usage: tarn_make_test_documents [--damaged-formatting] DIRECTORY\n");
         return 2;
     }
     try {
-        const std::filesystem::path directory = argv[1];
+        const std::filesystem::path directory = argv[argc - 1];
         std::filesystem::create_directories(directory);
-        auto documents = tarn::testing::hostTimingDocuments();
-        for (auto& named : tarn::testing::negativeRunStartDocuments()) documents.push_back(std::move(named));
-        for (auto& named : tarn::testing::formatDocuments()) documents.push_back(std::move(named));
-        for (const auto& [name, document] : documents) {
-            const std::vector<uint8_t> bytes = document.compoundFile();
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> documents;
+        if (damagedFormatting) {
+            for (auto& document : tarn::testing::damagedFormattingDocuments())
+                documents.emplace_back("damaged-formatting-" + document.name, std::move(document.damaged));
+        } else {
+            for (const auto& [name, document] : tarn::testing::hostTimingDocuments())
+                documents.emplace_back(name, document.compoundFile());
+            for (const auto& [name, document] : tarn::testing::negativeRunStartDocuments())
+                documents.emplace_back(name, document.compoundFile());
+            for (const auto& [name, document] : tarn::testing::formatDocuments())
+                documents.emplace_back(name, document.compoundFile());
+        }
+        for (const auto& [name, bytes] : documents) {
             std::ofstream out(directory / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out) {
