@@ -50,10 +50,10 @@
 #include "fuzz/fuzz_checks.h"
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/memory_storage.h"
-#include "text/plain_walk.h"
+#include "reader/text/plain_walk.h"
 
 namespace {
 

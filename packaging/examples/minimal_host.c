@@ -19,9 +19,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "reader/entry_points.h"
-#include "reader/host/token_stream.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/token_stream.h"
+#include "tarnwks/brindlio_api.h"
 
 /* The host's state; the services table comes first, so the table's address is the host's. */
 struct Host {

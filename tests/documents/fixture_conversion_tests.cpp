@@ -6,8 +6,8 @@
 
 #include "host/document_session.h"
 #include "host/reader_driver.h"
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/storage_test_support.h"
 

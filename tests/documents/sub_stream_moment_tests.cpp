@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tool/commands.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/host_timing_documents.h"

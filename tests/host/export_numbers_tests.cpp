@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/library_loader.h"
-#include "reader/entry_points.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace tarn::testing {
 namespace {

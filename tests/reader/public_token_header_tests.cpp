@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/token_stream.h"
-#include "reader/host/token_stream.h"
-#include "reader/token_sizes.h"
-#include "reader/tokens.h"
+#include "tarnwks/token_stream.h"
+#include "reader/core/token_sizes.h"
+#include "reader/core/tokens.h"
 #include "testkit/document_builder.h"
 #include "tests/support/reader_harness.h"
 

@@ -14,12 +14,12 @@
 
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/test_documents.h"
 #include "testkit/document_builder.h"
 #include "testkit/memory_storage.h"
 #include "tests/support/reader_harness.h"
-#include "text/plain_walk.h"
+#include "reader/text/plain_walk.h"
 
 namespace tarn::testing {
 namespace {
