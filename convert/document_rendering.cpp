@@ -1,5 +1,6 @@
 #include "convert/document_rendering.h"
 
+#include <algorithm>
 #include <new>
 #include <sstream>
 
@@ -55,6 +56,11 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
         options.readObjects = true;
         options.keepObjectBytes = true;
     }
+    // Object records that all point at one block would make every output (and the memory that
+    // holds the objects) a multiple of the document: the objects keep no more bytes together
+    // than the document has. Those past that are left out with a note; the output stays within
+    // a small multiple of the document's size.
+    if (options.readObjects) options.objectBytesLimit = std::min(options.objectBytesLimit, document.size());
     DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader, keepFooter);
     reading.attach(options);
     return session_.convert(document, problem, options) &&
@@ -63,6 +69,10 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
     std::string ignored;
+    // RTF's writer notes each object it shows as its placeholder, these among them.
+    if (settings_.format != OutputFormat::kRtf)
+        for (const ObjectRead& object : session_.conversion().objects)
+            if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
     switch (settings_.format) {
         case OutputFormat::kText:
             if (mainTextStreamed_)
@@ -87,8 +97,12 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std:
             const OfficeObjects objects{&session_.conversion().objects, &leftOut};
             const bool written =
                 writePackageDocument(settings_.format, content_, settings_, objects, out_, problem ? problem : &ignored);
-            for (const std::string& name : leftOut)
-                notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
+            const std::vector<ObjectRead>& read = session_.conversion().objects;
+            for (const std::string& name : leftOut) {
+                const bool shared = std::any_of(read.begin(), read.end(),
+                                                [&](const ObjectRead& o) { return o.name == name && o.leftOut; });
+                if (!shared) notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
+            }
             return written;
         }
     }

@@ -162,7 +162,7 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
         return writeResult(out, err, document.name(), {}, format.what);
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& file) { return writeDocument(file, document, format.format, err); }, err);
+        output, files, isPackageFormat(format.format), [&](std::ostream& file) { return writeDocument(file, document, format.format, err); }, err);
     return written ? kExitOk : kExitBadInput;
 }
 

@@ -65,7 +65,9 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
         const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
         const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
         std::string link;
-        if (!object.opened || object.readFailed) {
+        if (object.leftOut) {
+            // Said once, with the page's other notes; a warning, not a failure.
+        } else if (!object.whole()) {
             err << "tarn: " << path << ": object " << object.name
                 << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
             *code = kExitBadInput;
@@ -110,6 +112,7 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
             return false;
         }
         rendering.finish(&links);
+        for (const std::string& note : rendering.notes()) err << "tarn: " << name << ": " << note << "\n";
     } catch (const std::bad_alloc&) {
         page.flush();
         err << "tarn: " << name << ": out of memory\n";
@@ -151,7 +154,7 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, err, &code); }, err);
+        output, files, false, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, err, &code); }, err);
     return written ? code : kExitBadInput;
 }
 

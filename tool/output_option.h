@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tool/command_options.h"
 
@@ -23,8 +24,14 @@ bool isStandardOutput(const std::string& output);
 // exist. When produce returns false (it has reported why on err) or the file cannot be written,
 // OUTPUT is left as it was and nothing else stays; the second case is one line on err. An
 // interrupt (SIGINT, SIGTERM) meanwhile removes the temporary file too.
-bool writeOutputFile(const std::string& output, const std::function<bool(std::ostream&)>& produce,
-                     std::ostream& err);
+//
+// What OUTPUT is decides how (the rules of output_files.h): a symbolic link is written through to
+// the file it names; an existing file keeps its mode and owner; a device, a FIFO or a socket is
+// written into as a shell redirection does, never replaced (with wholeFirst, for a zip package,
+// only once it is whole, from a file in the temporary folder); one of the inputs (the command's
+// FILEs, by identity) and any compound file are refused, before anything is converted.
+bool writeOutputFile(const std::string& output, const std::vector<std::string>& inputs, bool wholeFirst,
+                     const std::function<bool(std::ostream&)>& produce, std::ostream& err);
 
 }  // namespace tarn::host
 

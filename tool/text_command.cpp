@@ -94,7 +94,7 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         return run.anyFailed ? kExitBadInput : kExitOk;
     }
     const bool written = writeOutputFile(
-        output,
+        output, files, false,
         [&](std::ostream& stream) {
             const TextRun run = writeDocuments(stream, files, settings, err);
             // A write the file refuses is the file's to report.
