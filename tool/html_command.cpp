@@ -39,6 +39,7 @@ const char kHelp[] =
     "                  write the page to OUTPUT instead ('-': standard output), whole or not\n"
     "                  at all: under a temporary name, renamed into place once it is written\n"
     "  --help          this text\n"
+    TARN_OUTPUT_RULES_HELP
     "\nThe page is written once the whole document is read; a document that cannot be read\n"
     "writes none. Memory that runs out while the page is written leaves the part written by then\n"
     "on standard output, and nothing in OUTPUT. For several documents, use tarn convert --to html.\n"

@@ -16,6 +16,13 @@ namespace tarn::host {
 // standard output.
 OptionRule outputOption(std::string* target);
 
+// What each command's help says of -o, in one place: a paragraph of its own.
+#define TARN_OUTPUT_RULES_HELP                                                                   \
+    "\n-o never destroys what is at OUTPUT: a device, a FIFO or a socket (or a link to one) is\n" \
+    "written into as a shell redirection does, never replaced; a symbolic link to a file is\n"   \
+    "written through, the link kept; a file replaced keeps its mode and owner. One of the\n"    \
+    "FILEs (whatever it holds) and any compound file are refused: nothing is converted.\n"
+
 // Whether the option sends the result to standard output: not given, or "-".
 bool isStandardOutput(const std::string& output);
 
