@@ -1,5 +1,6 @@
 #include "convert/document_rendering.h"
 
+#include <algorithm>
 #include <new>
 #include <sstream>
 
@@ -119,6 +120,11 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
     content_.header.reset();
     content_.footer.reset();
     content_.fontFaces.clear();
+    // Object records that all point at one block would make every output (and the memory that
+    // holds the objects) a multiple of the document: the objects keep no more bytes together
+    // than the document has. Those past that are left out with a note; the output stays within
+    // a small multiple of the document's size.
+    if (options.readObjects) options.objectBytesLimit = std::min(options.objectBytesLimit, document.size());
     DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader_, keepFooter_);
     reading.attach(options);
     const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, problem, options)
@@ -128,6 +134,10 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
     std::string ignored;
+    // RTF's writer notes each object it shows as its placeholder, these among them.
+    if (settings_.format != OutputFormat::kRtf)
+        for (const ObjectRead& object : session_.conversion().objects)
+            if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
     switch (settings_.format) {
         case OutputFormat::kText:
             if (mainTextStreamed_)
@@ -152,8 +162,12 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std:
             const OfficeObjects objects{&session_.conversion().objects, &leftOut};
             const bool written =
                 writePackageDocument(settings_.format, content_, settings_, objects, out_, problem ? problem : &ignored);
-            for (const std::string& name : leftOut)
-                notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
+            const std::vector<ObjectRead>& read = session_.conversion().objects;
+            for (const std::string& name : leftOut) {
+                const bool shared = std::any_of(read.begin(), read.end(),
+                                                [&](const ObjectRead& o) { return o.name == name && o.leftOut; });
+                if (!shared) notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
+            }
             return written;
         }
     }

@@ -267,7 +267,7 @@ private:
         const std::string link = !options_->embedObjects && index < links.size() ? links[index] : "";
         const std::vector<ObjectRead>* read = options_->objects;
         const ObjectRead* bytes =
-            read && index < read->size() && (*read)[index].opened && !(*read)[index].readFailed ? &(*read)[index] : nullptr;
+            read && index < read->size() && (*read)[index].whole() ? &(*read)[index] : nullptr;
         const char* image = bytes ? imageMediaType(bytes->bytes) : nullptr;
         const bool embedded = options_->embedObjects && bytes && !bytes->bytes.empty();
         if (image && (embedded || !link.empty())) {

@@ -105,7 +105,7 @@ PictureSize pictureSize(const ImageFormat& image, uint32_t textWidth) {
 std::optional<ImageFormat> objectImage(const OfficeObjects& objects, size_t index) {
     if (!objects.read || index >= objects.read->size()) return std::nullopt;
     const ObjectRead& object = (*objects.read)[index];
-    if (!object.opened || object.readFailed) return std::nullopt;
+    if (!object.whole()) return std::nullopt;
     return sniffImage(object.bytes);
 }
 

@@ -26,9 +26,24 @@ std::u32string plainTextOf(const Token& token) {
     }
 }
 
+// A control character of the document's text, which a terminal would obey rather than show (an
+// escape sequence, a backspace over what was written): every C0 control but the tab, line feed
+// and form feed plain text itself uses, DEL and the C1 controls. Each becomes U+FFFD, as the XML
+// writers replace what XML forbids; tarn dump --raw still gives the exact bytes.
+bool isControlForTerminal(char32_t c) {
+    if (c == U'\t' || c == U'\n' || c == U'\f') return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace
 
-void PlainTextWriter::text(std::u32string_view characters) { write(characters); }
+void PlainTextWriter::text(std::u32string_view characters) {
+    const auto control = std::find_if(characters.begin(), characters.end(), isControlForTerminal);
+    if (control == characters.end()) return write(characters);
+    std::u32string shown(characters);
+    std::replace_if(shown.begin(), shown.end(), isControlForTerminal, U'\uFFFD');
+    write(shown);
+}
 
 void PlainTextWriter::token(const Token& token) { write(plainTextOf(token)); }
 

@@ -1,6 +1,8 @@
 // A converted document as plain text in UTF-8: the characters of the text, a newline for each
 // paragraph end and line break, a tab for each tab, a form feed for each page break, and
-// placeholders for fields ("[page]", "[date]") and embedded objects ("[object N]").
+// placeholders for fields ("[page]", "[date]") and embedded objects ("[object N]"). Every
+// other control character of the text (C0 but tab, line feed and form feed; DEL; C1), which a
+// terminal would obey, is written as U+FFFD.
 #ifndef TARN_HOST_PLAIN_TEXT_WRITER_H
 #define TARN_HOST_PLAIN_TEXT_WRITER_H
 

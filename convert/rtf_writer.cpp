@@ -175,13 +175,16 @@ private:
         const ObjectRead* read = mainText_ && options_.objects && index < options_.objects->size()
                                      ? &(*options_.objects)[index]
                                      : nullptr;
-        const bool readWhole = read && read->opened && !read->readFailed;
+        const bool readWhole = read && read->whole();
         const PictureKind kind = readWhole ? pictureKindOf(read->bytes) : PictureKind::kNone;
         if (kind == PictureKind::kNone) {
             openRun();
             appendRtfText(body_, objectPlaceholder(token));
             if (notes_) {
-                const std::string why = !read ? "was not read" : !readWhole ? "cannot be read" : "is not a PNG or JPEG picture";
+                const std::string why = !read              ? "was not read"
+                                        : read->leftOut    ? std::string(kObjectLeftOut)
+                                        : !readWhole       ? "cannot be read"
+                                                           : "is not a PNG or JPEG picture";
                 notes_->push_back("object " + token.objectName + " " + why + "; written as its placeholder");
             }
             return;

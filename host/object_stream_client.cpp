@@ -2,7 +2,7 @@
 
 namespace tarn::host {
 
-ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes, int32_t chunk) const {
+ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes, int32_t chunk, uint64_t limit) const {
     ObjectRead read;
     read.name = name;
     if (!io_.open || !io_.read || !io_.close || chunk <= 0) return read;
@@ -21,6 +21,11 @@ ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes
         if (got == 0) break;
         const uint32_t kept = got <= static_cast<uint32_t>(chunk) ? got : static_cast<uint32_t>(chunk);
         read.size += kept;
+        if (read.size > limit) {
+            read.leftOut = true;
+            std::vector<uint8_t>().swap(read.bytes);
+            break;
+        }
         if (keepBytes) read.bytes.insert(read.bytes.end(), buffer.begin(), buffer.begin() + kept);
     }
     read.closed = io_.close(&descriptor) == 1;

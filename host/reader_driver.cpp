@@ -137,6 +137,7 @@ void readDocument(const ReaderInterface& table, void* context, HostEnvironment& 
         const uint64_t allocationsBefore = host.allocator().allocationCount();
         const ObjectStreamClient objects(host.objectIo(), context);
         size_t objectsRead = 0;
+        uint64_t objectBytesKept = 0;  // at most objectBytesLimit
         // Reads one part once the stream has announced it. Early, an open the reader refuses is
         // left for later; the last try keeps whatever the open and the close gave.
         const auto readPart = [&](uint32_t which, bool lastTry) {
@@ -167,7 +168,10 @@ void readDocument(const ReaderInterface& table, void* context, HostEnvironment& 
                 const std::string& name = conversion.announced.objectNames[objectsRead];
                 const bool wanted = options.wantedObject == name;
                 const bool keepBytes = wanted || (options.readObjects && options.keepObjectBytes);
-                if (options.readObjects || wanted) conversion.objects.push_back(objects.readWhole(name, keepBytes));
+                if (!options.readObjects && !wanted) continue;
+                const uint64_t room = wanted ? UINT64_MAX : options.objectBytesLimit - objectBytesKept;
+                conversion.objects.push_back(objects.readWhole(name, keepBytes, 4096, room));
+                if (!conversion.objects.back().leftOut && !wanted) objectBytesKept += conversion.objects.back().size;
             }
             conversion.mainFinished = fill.result == kTarnOk && fill.percent >= 100;
             ++conversion.mainFillCount;

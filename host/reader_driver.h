@@ -100,6 +100,10 @@ struct ConversionOptions {
     bool readObjects = false;
     // With readObjects: keep every object's bytes as well as its size.
     bool keepObjectBytes = false;
+    // With readObjects: how many bytes the objects may hold together. An object that would take
+    // them past it is left out (ObjectRead::leftOut), read no further than that; the objects
+    // after it are read as long as they fit. The tool gives the document's own size.
+    uint64_t objectBytesLimit = UINT64_MAX;
     // Read this one object with its bytes: after the fill whose token names it, or after the
     // main text when no token names it.
     std::optional<std::string> wantedObject;

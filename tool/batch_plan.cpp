@@ -1,5 +1,7 @@
 #include "tool/batch_plan.h"
 
+#include "tool/case_folding.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -118,15 +120,11 @@ std::string lowerAscii(std::string text) {
 
 bool isWorksDocumentName(const fs::path& file) { return lowerAscii(pathToUtf8(file.extension())) == ".wps"; }
 
-// Two outputs are one file when their paths are equal, and on systems whose file names ignore
-// case also when they differ in case only (ASCII case: what every such system folds).
-std::string collisionKey(const fs::path& output) {
-#if defined(_WIN32) || defined(__APPLE__)
-    return lowerAscii(pathToUtf8(output));
-#else
-    return pathToUtf8(output);
-#endif
-}
+// Two outputs are one file when their paths are equal but for case (Unicode's simple case
+// folding), on every system: a file system that ignores case (a USB stick, a Windows or macOS
+// share, ext4 with casefold) takes them as one, and the run must come out the same wherever it
+// lands.
+std::string collisionKey(const fs::path& output) { return caseFoldedUtf8(pathToUtf8(output)); }
 
 uint64_t hashOf(const std::string& key) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -258,6 +256,7 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
         return;
     }
     const fs::path path = pathFromUtf8(input);
+    if (inputs_ && fromList) inputs_->add(path);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status)) {

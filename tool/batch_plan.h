@@ -11,6 +11,7 @@
 //     absolute one, or one that climbs out with "..", takes its base name; a directory listed
 //     there is walked as above, below that path.
 // Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
+// Names equal but for case (Unicode's simple case folding) are one file, on every system.
 #ifndef TARN_HOST_BATCH_PLAN_H
 #define TARN_HOST_BATCH_PLAN_H
 
@@ -103,6 +104,9 @@ public:
     // Operands keep their paths below the output directory as a list's paths do (cp --parents),
     // so that a batch of paths handed over as arguments (xargs) keeps the archive's folders.
     void keepOperandPaths() { operandsKeepPaths_ = true; }
+    // Each input a list names goes into inputs as it is read, so that no output written after
+    // that goes over it (the operands are there before the run starts).
+    void protectInputs(ProtectedFiles* inputs) { inputs_ = inputs; }
 
 private:
     struct Frame;
@@ -124,6 +128,7 @@ private:
     std::function<bool()> stopRequested_;
     bool claims_;
     bool operandsKeepPaths_ = false;
+    ProtectedFiles* inputs_ = nullptr;
     std::atomic<bool> abandoned_{false};
     size_t nextOperand_ = 0;
     size_t nextList_ = 0;

@@ -38,75 +38,55 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-// Whether a file is there (itself, not through a link) that begins as every compound file does:
-// a document, perhaps one of this run's inputs, never to be replaced by an output. An output of
-// an earlier run is text or HTML, which never begins so.
-bool holdsACompoundFile(const fs::path& path) {
-    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
-    std::ifstream in(path, std::ios::binary);
-    char start[8] = {};
-    return in.read(start, sizeof start) && std::memcmp(start, kSignature, sizeof start) == 0;
-}
-
-// The output folders a run has made (or found there) already: a batch writes thousands of
-// outputs into a few folders, and each is made once instead of once per document. A folder
-// removed while the run goes on fails the documents written into it afterwards, with the
-// system's reason.
-class MadeDirectories {
+// Each directory an output goes to, once: a run killed there before may have left temporary
+// files. Remembers the directories it swept (a few per thousand documents).
+class StaleFileSweep {
 public:
-    bool make(const fs::path& root, const fs::path& relative, std::string* problem) {
-        const std::string key = pathToUtf8(relative);
+    void before(const OutputFolder& folder) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (made_.count(key) != 0) return true;
+            if (!swept_.insert(pathToUtf8(folder.path())).second) return;
         }
-        if (!makeDirectoriesBelow(root, relative, problem)) return false;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        made_.insert(key);
-        return true;
+        removeStalePartialFiles(folder);
     }
 
 private:
     std::mutex mutex_;
-    std::unordered_set<std::string> made_;
+    std::unordered_set<std::string> swept_;
 };
 
-// One worker's view of the run's folders. Documents come folder by folder, so the folder a
-// worker wrote into last is nearly always the next one's too: that one is known made without
-// taking the run's lock, which every other worker wants as often.
+// The folders a worker writes into. Documents come folder by folder, so the folder a worker
+// wrote into last is nearly always the next one's too: that one stays open, and is opened anew
+// (from the output directory down, each part made when missing and none followed that is a
+// link) only when the folder changes. A folder swapped for a link meanwhile is never followed:
+// the open one is written into, and a new open refuses the link.
 class WorkerFolders {
 public:
-    explicit WorkerFolders(MadeDirectories& run) : run_(run) {}
-    bool make(const fs::path& root, const fs::path& relative, std::string* problem) {
-        if (last_ && *last_ == relative) return true;
-        if (!run_.make(root, relative, problem)) return false;
+    // sweep, when given, is told of each folder before the first output goes there.
+    explicit WorkerFolders(StaleFileSweep* sweep = nullptr) : sweep_(sweep) {}
+    const OutputFolder* make(const BatchSettings& settings, const fs::path& relative, std::string* problem) {
+        if (last_ && *last_ == relative && folder_.isOpen()) return &folder_;
+        last_.reset();
+        OutputFolder root;
+        const OutputFolder* from = settings.outputFolder.get();
+        if (!from) {
+            if (!OutputFolder::open(settings.outputDirectory, &root, problem)) {
+                *problem = "cannot write into " + pathToUtf8(settings.outputDirectory) + ": " + *problem;
+                return nullptr;
+            }
+            from = &root;
+        }
+        if (!from->below(relative, &folder_, problem)) return nullptr;
+        if (sweep_) sweep_->before(folder_);
         last_ = relative;
-        return true;
+        return &folder_;
     }
 
 private:
-    MadeDirectories& run_;
+    StaleFileSweep* sweep_;
+    OutputFolder folder_;
     std::optional<fs::path> last_;
 };
-
-// No output is written over an input: the document itself by another name, or a document that
-// another input (or a later one) may be. False and the reason in *problem for what is at the
-// output's place when it is either.
-bool outputMayReplace(const fs::path& output, const OpenedDocument& document, std::string* problem) {
-    FileIdentity there;
-    if (!fileIdentity(output, false, &there)) return true;
-    if (document.isOpen() && there == FileIdentity{document.device(), document.fileIndex()}) {
-        *problem = "its output " + pathToUtf8(output) + " is the document itself";
-        return false;
-    }
-    if (holdsACompoundFile(output)) {
-        *problem = "its output " + pathToUtf8(output) + " is a compound file (a document?): not replaced";
-        return false;
-    }
-    return true;
-}
 
 // The document is open once for all that is done with it: the probe, the conversion and the
 // check that the output is not the document itself.
@@ -121,28 +101,37 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
         if (!renderDocumentTo(discarded, document, settings.render, &outcome->problem)) return false;
     }
     // What is at the output's place is looked at when the output is written, and only when
-    // something is there (rarely). Object folders are made before the page, so with them it is
-    // looked at first: a refused output must leave no folder behind.
-    const auto mayReplace = [&](std::string* problem) { return outputMayReplace(outcome->output, document, problem); };
-    if (settings.objectFolders && !mayReplace(&outcome->problem)) return false;
+    // something is there (rarely): never the document itself, an input of the run or a compound
+    // file. Object folders are made before the page, so with them it is looked at first: a
+    // refused output must leave no folder behind.
+    Untouchable untouchable;
+    untouchable.inputs = settings.inputs.get();
+    if (document.isOpen()) untouchable.document = FileIdentity{document.device(), document.fileIndex()};
+    if (settings.objectFolders) {
+        const std::string refusal = whyNotReplaced(outcome->output, untouchable);
+        if (!refusal.empty()) {
+            outcome->problem = "its output " + pathToUtf8(outcome->output) + " " + refusal;
+            return false;
+        }
+    }
     const fs::path parent = job.output.parent_path();
-    if (made ? !made->make(settings.outputDirectory, parent, &outcome->problem)
-             : !makeDirectoriesBelow(settings.outputDirectory, parent, &outcome->problem))
-        return false;
+    WorkerFolders own;
+    const OutputFolder* folder = (made ? made : &own)->make(settings, parent, &outcome->problem);
+    if (!folder) return false;
     // Objects go into NAME.objects beside the page, named by their place in the text (never by
     // anything the document says), before the page that links them is written.
     RenderSettings render = settings.render;
     if (settings.objectFolders) {
-        const std::string folder = pathToUtf8(job.output.stem()) + ".objects";
-        render.placeObjects = [&, folder](const std::vector<ObjectRead>& objects, std::vector<std::string>* links,
+        const OutputFolder& parentFolder = *folder;
+        render.placeObjects = [&, folder = pathToUtf8(job.output.stem()) + ".objects"](const std::vector<ObjectRead>& objects, std::vector<std::string>* links,
                                           std::string* problem) {
             if (objects.empty()) return true;
-            if (!makeDirectoriesBelow(settings.outputDirectory, parent / pathFromUtf8(folder), problem)) return false;
-            const fs::path directory = settings.outputDirectory / parent / pathFromUtf8(folder);
+            OutputFolder directory;
+            if (!parentFolder.below(pathFromUtf8(folder), &directory, problem)) return false;
             for (size_t k = 0; k < objects.size(); ++k) {
                 const ObjectRead& object = objects[k];
                 std::string link;
-                if (object.opened && !object.readFailed) {
+                if (object.whole()) {
                     const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
                     const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
                     if (!writeFileWhole(directory, fileName, bytes, problem)) return false;
@@ -160,8 +149,7 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
-    if (!writeFileStreamed(settings.outputDirectory / parent, pathToUtf8(job.output.filename()), produce,
-                           &outcome->problem, mayReplace))
+    if (!writeFileStreamed(*folder, pathToUtf8(job.output.filename()), produce, &outcome->problem, &untouchable))
         return false;
     // The formatting dropped to give the text first, then what the header costs the document.
     outcome->warnings = dropped;
@@ -170,24 +158,6 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
     outcome->warnings.insert(outcome->warnings.end(), notes.begin(), notes.end());
     return true;
 }
-
-// Each directory an output goes to, once: a run killed there before may have left temporary
-// files. Remembers the directories it swept (a few per thousand documents).
-class StaleFileSweep {
-public:
-    void before(const fs::path& directory) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!swept_.insert(pathToUtf8(directory)).second) return;
-        }
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(directory, ec))) removeStalePartialFiles(directory);
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_set<std::string> swept_;
-};
 
 // The jobs between the source and the workers: at most kCapacity of them, so that a source far
 // ahead of the workers (a directory listing is faster than reading documents) waits for them.
@@ -310,7 +280,6 @@ DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) {
 void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events) {
     JobQueue queue;
     StaleFileSweep sweep;
-    MadeDirectories made;
     std::mutex reporting;
     std::atomic<bool> sourceDone{false};
     bool countKnown = false;  // under reporting
@@ -321,16 +290,8 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         if (events.counted) events.counted(documents);
     };
     const auto work = [&] {
-        WorkerFolders folders(made);
-        std::optional<fs::path> swept;  // the folder this worker swept (or saw swept) last
+        WorkerFolders folders(&sweep);
         while (std::optional<BatchJob> job = queue.pop(settings.stopRequested)) {
-            if (job->problem.empty() && !job->output.empty()) {
-                fs::path folder = job->output.parent_path();
-                if (!swept || *swept != folder) {
-                    sweep.before(settings.outputDirectory / folder);
-                    swept = std::move(folder);
-                }
-            }
             const DocumentOutcome outcome = convertOne(*job, settings, &folders);
             const std::lock_guard<std::mutex> lock(reporting);
             events.report(outcome);
@@ -366,11 +327,9 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     BatchJob job;
     if (threads.empty()) {
         // Not even one thread: the documents one after the other on this one.
-        WorkerFolders folders(made);
+        WorkerFolders folders(&sweep);
         while (source.next(&job)) {
             if (!job.walkProblem) ++documents;
-            if (job.problem.empty() && !job.output.empty())
-                sweep.before(settings.outputDirectory / job.output.parent_path());
             events.report(convertOne(job, settings, &folders));
         }
     } else {

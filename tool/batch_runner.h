@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tool/batch_plan.h"
 #include "convert/document_rendering.h"
+#include "tool/output_files.h"
 
 namespace tarn::host {
 
@@ -32,6 +34,11 @@ struct DocumentOutcome {
 
 struct BatchSettings {
     std::filesystem::path outputDirectory;
+    // The output directory, held open for the run (see OutputFolder); when null, each document
+    // opens it by its path.
+    std::shared_ptr<const OutputFolder> outputFolder;
+    // The run's inputs, which no output is written over (see Untouchable); may be null.
+    std::shared_ptr<const ProtectedFiles> inputs;
     RenderSettings render;
     unsigned workers = 1;
     bool skipExisting = false;    // a document whose output is there already is not converted again

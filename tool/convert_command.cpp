@@ -53,8 +53,12 @@ const char kHelp[] =
     "that fails does not stop the others, nor does a folder or entry that cannot be read (it is\n"
     "reported, and the run ends with exit code 1). Each output is written under a temporary\n"
     "name and renamed into place, so it is there whole or not at all; a document that cannot be\n"
-    "read leaves no output. Two documents whose outputs would be the same file: the second\n"
-    "fails; an output is never written over an input, nor over any compound file.\n"
+    "read leaves no output. Two documents whose outputs would be the same file (names equal but\n"
+    "for case are one, on every system): the second fails. The run is planned before anything\n"
+    "is written: an output is never written over an operand or list of the run (whatever it\n"
+    "holds), nor over any compound file. Output folders are held open and never followed when\n"
+    "swapped for a symbolic link meanwhile. Objects whose data would outgrow the document\n"
+    "(records on one block) are left out, with a warning.\n"
     "\nInterrupted (SIGINT, Ctrl+C, or SIGTERM), tarn convert starts no new document, lets the\n"
     "running ones finish, removes its temporary files and ends with exit code 130 (143 for\n"
     "SIGTERM); the report holds every document done. A second signal ends it at once. Run again\n"
@@ -81,6 +85,8 @@ const char kHelp[] =
     "                      error), in the order the\n"
     "                      documents finish; for a path or output that is not UTF-8 also\n"
     "                      path_bytes or output_bytes, its exact bytes in base64\n"
+    "                      (FILE as -o takes it: a device or FIFO written into, a link\n"
+    "                      followed, never over an operand or a compound file)\n"
     "  --parents           FILE and DIRECTORY operands keep their relative paths below DIR, as\n"
     "                      a list's paths do (cp --parents): for batches handed over by xargs\n"
     "  --skip-existing     leave a document whose output is there already (status skipped)\n"
@@ -315,15 +321,40 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
         err << "tarn: " << request.outputDirectory << ": " << problem << "\n";
         return kExitBadInput;
     }
-    std::ofstream reportFile;
+    auto outputFolder = std::make_shared<OutputFolder>();
+    if (!OutputFolder::open(request.settings.outputDirectory, outputFolder.get(), &problem)) {
+        err << "tarn: " << request.outputDirectory << ": " << problem << "\n";
+        return kExitBadInput;
+    }
+    request.settings.outputFolder = outputFolder;
+    // The run is planned before anything is written: every operand and list is known as an
+    // input now, whatever its contents, so that no output and no report goes over one (a list's
+    // documents join them as the list is read).
+    auto inputs = std::make_shared<ProtectedFiles>();
+    for (const std::string& input : request.inputs)
+        if (input.find('\0') == std::string::npos) inputs->add(pathFromUtf8(input));
+    for (const std::string& list : request.lists)
+        if (list != "-") inputs->add(pathFromUtf8(list));
+    request.settings.inputs = inputs;
+    // The report goes where -o would put an output: into a device or a FIFO as it is, through a
+    // link to the file it names, over a regular file (its mode kept) unless that is an input or
+    // a compound file. It is written as the run goes, not renamed into place.
+    std::unique_ptr<FileInPlace> reportFile;
     std::ostream* report = nullptr;
-    if (!request.reportPath.empty()) {
-        if (request.reportPath != "-") reportFile.open(pathFromUtf8(request.reportPath), std::ios::binary | std::ios::trunc);
-        report = request.reportPath == "-" ? &out : &reportFile;
-        if (!*report || (request.reportPath != "-" && !reportFile.is_open())) {
-            err << "tarn: " << request.reportPath << ": cannot write the report\n";
+    if (request.reportPath == "-") {
+        report = &out;
+    } else if (!request.reportPath.empty()) {
+        OutputTarget target;
+        const Untouchable untouchable{inputs.get(), std::nullopt};
+        if (resolveOutputTarget(pathFromUtf8(request.reportPath), &target, &problem))
+            reportFile = openInPlace(target, untouchable, &problem);
+        if (!reportFile) {
+            err << "tarn: " << request.reportPath << ": cannot write the report: " << problem << "\n";
             return kExitBadInput;
         }
+        report = &reportFile->stream();
+        // No output of the run goes over its own report either.
+        if (target.kind != OutputTarget::Kind::kOther) inputs->add(target.path);
     }
 
     // The first SIGINT or SIGTERM stops the run between documents; a second one ends it at once.
@@ -333,6 +364,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     const OutputFormat format = request.settings.render.format;
     BatchSource source(request.inputs, std::move(lists), format, request.settings.outputDirectory, stopRequested);
     if (request.parents) source.keepOperandPaths();
+    source.protectInputs(inputs.get());
 
     // Only the process's own standard error can be a terminal; a stream a caller passes is not.
     const bool showProgress = &err == &std::cerr && standardErrorIsTerminal() && !request.quiet;
@@ -358,8 +390,10 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     runBatch(source, counter.get(), request.settings, events);
     const int interruptedBy = PartialFilesRemovedOnInterrupt::stopSignal();
     monitor.finish(interruptedBy);
-    if (report && !*report) {
-        err << "tarn: " << request.reportPath << ": cannot write the report\n";
+    std::string reportProblem;
+    if ((report && !*report) || (reportFile && !reportFile->close(&reportProblem))) {
+        err << "tarn: " << request.reportPath << ": cannot write the report"
+            << (reportProblem.empty() ? "" : ": " + reportProblem) << "\n";
         return kExitBadInput;
     }
     if (interruptedBy) return 128 + interruptedBy;

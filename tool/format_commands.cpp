@@ -67,7 +67,7 @@ const std::string kRtfHelp = std::string(
     "objects that are PNG or JPEG pictures are embedded; any other shows as [object N], with\n"
     "a line on standard error. The text is in code page 1252, with Unicode escapes for every\n"
     "character outside it.\n"
-    "\nOptions:\n") + kStrict + kOutputOnStandardOutput +
+    "\nOptions:\n") + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
     "\nThe file is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to rtf.\n" + kExitCodes;
 
@@ -79,7 +79,7 @@ const std::string kMarkdownHelp = std::string(
     "escaped. What Markdown cannot say is left out: the header and footer, fonts, sizes,\n"
     "colours, underline, strike-through, indents, alignment, spacing and tab stops (a tab stays\n"
     "a tab).\n"
-    "\nOptions:\n") + kStrict + kOutputOnStandardOutput +
+    "\nOptions:\n") + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
     "\nThe text is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to md.\n" + kExitCodes;
 
@@ -88,7 +88,7 @@ const std::string kDocxHelp = std::string(
     "Open XML), for word processors: paragraphs with their indents, alignment, spacing and tab\n"
     "stops, runs with their font, size, colour and attributes, line and page breaks, the page's\n"
     "size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kStrict + kOutputOfPackage +
+    "\nOptions:\n") + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to docx.\n" + kExitCodes;
 
@@ -97,7 +97,7 @@ const std::string kOdtHelp = std::string(
     "(OpenDocument Text), for word processors: paragraphs with their indents, alignment, spacing\n"
     "and tab stops, runs with their font, size, colour and attributes, line and page breaks, the\n"
     "page's size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kStrict + kOutputOfPackage +
+    "\nOptions:\n") + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to odt.\n" + kExitCodes;
 
@@ -174,7 +174,8 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
         return writeResult(out, err, document.name(), {}, format.what);
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& file) { return writeDocument(file, document, format.format, strict, err); }, err);
+        output, files, isPackageFormat(format.format),
+        [&](std::ostream& file) { return writeDocument(file, document, format.format, strict, err); }, err);
     return written ? kExitOk : kExitBadInput;
 }
 

@@ -44,6 +44,7 @@ const char kHelp[] =
     "                  write the page to OUTPUT instead ('-': standard output), whole or not\n"
     "                  at all: under a temporary name, renamed into place once it is written\n"
     "  --help          this text\n"
+    TARN_OUTPUT_RULES_HELP
     "\nThe page is written once the whole document is read; a document that cannot be read\n"
     "writes none. Memory that runs out while the page is written leaves the part written by then\n"
     "on standard output, and nothing in OUTPUT. For several documents, use tarn convert --to html.\n"
@@ -70,7 +71,9 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
         const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
         const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
         std::string link;
-        if (!object.opened || object.readFailed) {
+        if (object.leftOut) {
+            // Said once, with the page's other notes; a warning, not a failure.
+        } else if (!object.whole()) {
             err << "tarn: " << path << ": object " << object.name
                 << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
             *code = kExitBadInput;
@@ -163,7 +166,9 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
-        output, [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, strict, err, &code); }, err);
+        output, files, false,
+        [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, strict, err, &code); },
+        err);
     return written ? code : kExitBadInput;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tool/output_files.h"
+#include "tool/standard_input_file.h"
 
 namespace tarn::host {
 
@@ -16,17 +17,39 @@ OptionRule outputOption(std::string* target) {
 
 bool isStandardOutput(const std::string& output) { return output.empty() || output == "-"; }
 
-bool writeOutputFile(const std::string& output, const std::function<bool(std::ostream&)>& produce,
-                     std::ostream& err) {
-    const std::filesystem::path target = pathFromUtf8(output);
-    std::filesystem::path directory = target.parent_path();
-    if (directory.empty()) directory = ".";
+bool writeOutputFile(const std::string& output, const std::vector<std::string>& inputs, bool wholeFirst,
+                     const std::function<bool(std::ostream&)>& produce, std::ostream& err) {
     const PartialFilesRemovedOnInterrupt interruptible;
-    bool produced = true;
     std::string problem;
-    const bool written = writeFileStreamed(
-        directory, pathToUtf8(target.filename()),
-        [&](std::ostream& stream, std::string*) { return produced = produce(stream); }, &problem);
+    OutputTarget target;
+    if (!resolveOutputTarget(pathFromUtf8(output), &target, &problem)) {
+        err << "tarn: " << output << ": " << problem << "\n";
+        return false;
+    }
+    // Never over a FILE of the command, whatever its contents, nor over any compound file (the
+    // only copy of another document, perhaps): refused before anything is converted.
+    ProtectedFiles operands;
+    for (const std::string& input : inputs)
+        if (input != kStandardInputOperand) operands.add(pathFromUtf8(input));
+    const Untouchable untouchable{&operands, std::nullopt};
+    if (target.kind == OutputTarget::Kind::kRegular) {
+        const std::string refusal = whyNotReplaced(target.path, untouchable);
+        if (!refusal.empty()) {
+            err << "tarn: " << output << ": not written: it " << refusal << "\n";
+            return false;
+        }
+    }
+    bool produced = true;
+    const auto producer = [&](std::ostream& stream, std::string*) { return produced = produce(stream); };
+    bool written = false;
+    if (target.kind == OutputTarget::Kind::kOther) {
+        // A device, a FIFO or a socket (or a link to one) is written into, as a shell redirection
+        // does, never renamed over: -o /dev/null must not replace the machine's /dev/null.
+        written = writeIntoTarget(target, wholeFirst, producer, &problem);
+    } else {
+        written = writeFileStreamed(target.path.parent_path(), pathToUtf8(target.path.filename()), producer,
+                                    &problem, &untouchable);
+    }
     if (!produced) err << "tarn: " << output << ": not written, as a document cannot be converted\n";
     else if (!written) err << "tarn: " << problem << "\n";
     return written;

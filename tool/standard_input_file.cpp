@@ -1,5 +1,6 @@
 #include "tool/standard_input_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,14 +32,24 @@ std::filesystem::path temporaryDirectory() {
     return directory;
 }
 
+// Whether the first bytes can begin a compound file: its eight-byte signature, or as much of it
+// as there is.
+bool beginsAsACompoundFile(const char* bytes, size_t size) {
+    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return std::memcmp(bytes, kSignature, std::min(size, sizeof kSignature)) == 0;
+}
+
 // Reads standard input to its end, handing each piece to put; false when a read fails or put
-// does.
+// does. Input whose first piece does not begin as a compound file is not read on: that piece
+// alone is handed on, for the reader to say what it is, so that endless input (/dev/zero) or
+// a large file of something else is never copied whole.
 template <typename Put>
 bool copyInput(Put put, std::string* problem) {
     std::vector<char> buffer(kCopyChunk);
-    for (;;) {
+    for (bool first = true;; first = false) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
         if (got > 0 && !put(buffer.data(), got)) return false;
+        if (first && !beginsAsACompoundFile(buffer.data(), got)) return true;
         if (got < buffer.size()) {
             if (std::ferror(stdin)) {
                 *problem = "cannot read standard input";

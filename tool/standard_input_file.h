@@ -1,6 +1,7 @@
 // "-" as a FILE operand: the document comes on standard input. The reader and the storage
 // library open a document by its path and read it where they like, so standard input is first
-// copied whole into a temporary file, which lives as long as this object.
+// copied whole into a temporary file, which lives as long as this object. Its first block is
+// looked at first: input that does not begin as a compound file is not copied on.
 //
 // On Linux the file has no name at all (O_TMPFILE, or a name removed at once) and is reached
 // through /proc/self/fd, so that nothing stays behind even when the process is killed. Elsewhere
@@ -24,7 +25,8 @@ public:
     StandardInputFile(const StandardInputFile&) = delete;
     StandardInputFile& operator=(const StandardInputFile&) = delete;
 
-    // Copies what is left of standard input into the file. False and a reason in *problem when
+    // Copies what is left of standard input into the file (only its first 64 KiB when they do
+    // not begin with the compound file's signature: the reader then says what it is). False and a reason in *problem when
     // it cannot be read or the temporary file cannot be written; nothing is left behind then.
     bool copyStandardInput(std::string* problem);
 

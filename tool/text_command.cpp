@@ -28,6 +28,10 @@ const char kHelp[] =
     "                       once every FILE is converted; when one cannot be, OUTPUT is left as\n"
     "                       it was\n"
     "  --help               this text\n"
+    TARN_OUTPUT_RULES_HELP
+    "\nEvery control character of the text but tab, line feed and form feed (a terminal would\n"
+    "obey it: an escape sequence, a backspace) is written as U+FFFD; tarn dump --raw gives the\n"
+    "exact bytes.\n"
     "\nOn standard output the text is written as the document is read (with --header, once the\n"
     "header is read). A document that fails part way, or memory that runs out, leaves the text\n"
     "written by then (whole pieces of 64 KiB) and says the problem on standard error; the\n"
@@ -102,7 +106,7 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         return run.anyFailed ? kExitBadInput : kExitOk;
     }
     const bool written = writeOutputFile(
-        output,
+        output, files, false,
         [&](std::ostream& stream) {
             const TextRun run = writeDocuments(stream, files, settings, err);
             // A write the file refuses is the file's to report.

@@ -471,14 +471,14 @@ TEST(ConvertCommandTest, AnOutputIsNeverWrittenOverADocument) {
     };
     const Case cases[] = {
         {"an output by an input's own name", "docs", {"docs/a.wps", "docs/a.txt"}, "docs/a.txt", "docs/a.wps",
-         "its output SCRATCH/docs/a.txt is a compound file (a document?): not replaced", nullptr},
+         "its output SCRATCH/docs/a.txt is an input of this run", nullptr},
         {"an output that is the document itself", "docs", {"docs/a.txt"}, "docs/a.txt", "docs/a.txt",
          "its output SCRATCH/docs/a.txt is the document itself", nullptr},
         {"an output through a linked folder", "alias", {"docs/a.wps"}, "docs/a.txt", "docs/a.wps",
          "its output SCRATCH/alias/a.txt is a compound file (a document?): not replaced",
          [](const fs::path& scratch) { fs::create_directory_symlink(scratch / "docs", scratch / "alias"); }},
         {"an output that is a hard link to an input", "docs", {"docs/a.wps", "kept/a.doc"}, "kept/a.doc", "docs/a.wps",
-         "its output SCRATCH/docs/a.txt is a compound file (a document?): not replaced",
+         "its output SCRATCH/docs/a.txt is an input of this run",
          [](const fs::path& scratch) {
              writeWholeFile(scratch / "kept" / "a.doc", DocumentBuilder(Variant::FE04).text("other").compoundFile());
              fs::remove(scratch / "docs" / "a.txt");
@@ -582,7 +582,7 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
         {"an output directory that is a file", {"--to", "text", "--out", u8(scratch / "a file"), "x.wps"}, 1,
          "exists and is not a directory"},
         {"a report that cannot be written", {"--to", "text", "--out", out, "--report", "/nonexistent/r.jsonl", "x.wps"},
-         1, "tarn: /nonexistent/r.jsonl: cannot write the report\n"},
+         1, "tarn: /nonexistent/r.jsonl: cannot write the report: No such file or directory\n"},
     });
     const CommandResult help = tarnConvert({"--help"});
     EXPECT_EQ(help.code, 0);

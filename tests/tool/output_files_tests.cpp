@@ -79,31 +79,38 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
     });
 }
 
-// The check of what is at the name is asked only when something is there, after the file is
-// written; a refusal keeps what is there and leaves nothing else. A file or a link replaced
-// otherwise, as without a check.
-TEST(OutputFilesTest, WhatIsThereIsAskedAboutOnlyWhenSomethingIsThere) {
+// What is at the name when the file is written: an input of the run and a compound file are kept,
+// and the write fails saying so, leaving nothing else; a file or a link is replaced otherwise
+// (the link not followed), and a file replaced gives the new one its mode.
+TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
     withEachKindOfTemporaryFile([] {
         const TemporaryDirectory scratch;
         const fs::path directory = scratch.path();
         writeWholeFile(directory / "kept.txt", std::string_view("kept"));
         writeWholeFile(directory / "replaced.txt", std::string_view("old"));
+        writeWholeFile(directory / "doc.wps", std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 a document"));
+#if !defined(_WIN32)
+        fs::permissions(directory / "replaced.txt", fs::perms::owner_read | fs::perms::owner_write);
+#endif
         fs::create_symlink(directory / "kept.txt", directory / "link.txt");
+        host::ProtectedFiles inputs;
+        inputs.add(directory / "kept.txt");
+        const host::Untouchable untouchable{&inputs, std::nullopt};
         struct Case {
             const char* name;
-            bool allowed;
-            bool asked;        // whether the check is asked at all
-            const char* left;  // what the name holds afterwards
+            const char* refusal;  // empty: written
+            const char* left;     // what the name holds afterwards
         };
         const Case cases[] = {
-            {"new.txt", false, false, "new"},
-            {"kept.txt", false, true, "kept"},
-            {"replaced.txt", true, true, "new"},
-            {"link.txt", true, true, "new"},
+            {"new.txt", "", "new"},
+            {"kept.txt", "is an input of this run", "kept"},
+            {"doc.wps", "is a compound file (a document?): not replaced", nullptr},
+            {"replaced.txt", "", "new"},
+            {"link.txt", "", "new"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            int asked = 0;
+            const std::string before = fs::exists(directory / c.name) ? readWholeFile(directory / c.name) : "";
             std::string problem;
             const bool written = host::writeFileStreamed(
                 directory, c.name,
@@ -111,22 +118,22 @@ TEST(OutputFilesTest, WhatIsThereIsAskedAboutOnlyWhenSomethingIsThere) {
                     out << "new";
                     return true;
                 },
-                &problem,
-                [&](std::string* why) {
-                    ++asked;
-                    if (!c.allowed) *why = "not to be replaced";
-                    return c.allowed;
-                });
-            EXPECT_EQ(written, !c.asked || c.allowed) << problem;
-            EXPECT_EQ(asked, c.asked ? 1 : 0);
+                &problem, &untouchable);
+            EXPECT_EQ(written, std::string(c.refusal).empty()) << problem;
             if (!written) {
-                EXPECT_EQ(problem, "not to be replaced");
+                EXPECT_EQ(problem, "its output " + host::pathToUtf8(directory / c.name) + " " + c.refusal);
             }
-            EXPECT_EQ(readWholeFile(directory / c.name), c.left);
+            EXPECT_EQ(readWholeFile(directory / c.name), c.left ? std::string(c.left) : before);
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / "link.txt"))) << "the link is replaced, not followed";
         EXPECT_EQ(readWholeFile(directory / "kept.txt"), "kept");
-        EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"kept.txt", "link.txt", "new.txt", "replaced.txt"}))
+#if !defined(_WIN32)
+        EXPECT_EQ(fs::status(directory / "replaced.txt").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << "the mode of the file replaced";
+#endif
+        EXPECT_EQ(namesIn(directory),
+                  (std::vector<std::string>{"doc.wps", "kept.txt", "link.txt", "new.txt", "replaced.txt"}))
             << "nothing left behind";
     });
 }
