@@ -34,7 +34,7 @@
 // refused.
 //
 // The scripted run is made a second time with the context walking the main text the plain way,
-// one character at a time (text/plain_walk.h; this target links the reader's test build), and
+// one character at a time (reader/text/plain_walk.h; this target links the reader's test build), and
 // everything the reader gave in the two runs must be the same: every result, percentage and
 // byte of every fill, open and close, and every object read, faults or not.
 #include <sanitizer/asan_interface.h>

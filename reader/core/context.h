@@ -45,7 +45,7 @@ struct HostVisibleWords {
     uint32_t ioWord;
 };
 
-// The host-visible words come first, then the main text's walk (text/main_text_pump.cpp walks
+// The host-visible words come first, then the main text's walk (reader/text/main_text_pump.cpp walks
 // it, and the formatting and range code read and write its fields as the context's own).
 struct ReaderContext : HostVisibleWords, MainTextWalk {
     // Save slots of ioWord.
@@ -181,7 +181,7 @@ struct ReaderContext : HostVisibleWords, MainTextWalk {
 
 #if TARN_WALK_ORACLE
     // Only in the reader's test build: walk the main text one character at a time
-    // (text/plain_walk.h).
+    // (reader/text/plain_walk.h).
     uint32_t plainWalk;
 #endif
 };

@@ -2,7 +2,7 @@
 // and its pending text, the ranges being passed, and what the host has been told of the
 // formatting so far. A formatted header or footer sub-stream is walked by the same pump over
 // the same state, so the main text's walk is saved whole when one opens and put back whole when
-// it closes (common/main_stream_snapshot.h).
+// it closes (reader/core/main_stream_snapshot.h).
 #ifndef TARN_READER_CORE_MAIN_TEXT_WALK_H
 #define TARN_READER_CORE_MAIN_TEXT_WALK_H
 

@@ -67,7 +67,7 @@ inline uint8_t* beginToken(ReaderContext& context, uint8_t tag, uint32_t size) {
 }
 
 // The shapes several tokens share: no payload, one byte, one word. Each caller passes the
-// token's own size from reader/token_sizes.h.
+// token's own size from reader/core/token_sizes.h.
 inline void writeBare(ReaderContext& context, uint8_t tag, uint32_t size) { beginToken(context, tag, size); }
 
 inline void writeOneByte(ReaderContext& context, uint8_t tag, uint32_t size, uint8_t value) {

@@ -7,8 +7,6 @@
 #include "reader/core/header_layout.h"
 #include "reader/document/object_table.h"
 #include "reader/document/page_setup.h"
-#include "reader/formatting/char_properties.h"
-#include "reader/formatting/para_properties.h"
 #include "reader/core/document_stream.h"
 
 namespace tarn {
@@ -71,7 +69,7 @@ bool readRangeEnds(ReaderContext& context, ByteView header) {
 
 }  // namespace
 
-bool parseDocumentHeader(ReaderContext& context) {
+bool readDocumentHeader(ReaderContext& context) {
     context.pageSetupBuf = nullptr;
     if (!readDocumentAt(context, 0, context.docHeader, kDocumentHeaderSize)) return false;
     const ByteView header = viewOf(context.docHeader);
@@ -94,15 +92,11 @@ bool parseDocumentHeader(ReaderContext& context) {
     context.textTotal = static_cast<int32_t>(textLength);
     context.textRemaining = static_cast<int32_t>(textLength);
 
-    context.charBinPos = header.u32Or0(kCharBinPos);
-    context.charBinSize = header.u16Or0(kCharBinSize);
-    if (!loadCharBinTable(context, context.charBinPos, context.charBinSize)) return false;
-    memset(context.attrOn, 0, sizeof context.attrOn);
+    return true;
+}
 
-    context.paraBinPos = header.u32Or0(kParaBinPos);
-    context.paraBinSize = header.u16Or0(kParaBinSize);
-    if (!loadParaBinTable(context, context.paraBinPos, context.paraBinSize)) return false;
-
+bool readDocumentTables(ReaderContext& context) {
+    const ByteView header = viewOf(context.docHeader);
     context.headerStringPos = header.u32Or0(kHeaderStringPos);
     context.headerStringLen = header.u16Or0(kHeaderStringLen);
     context.footerStringPos = header.u32Or0(kFooterStringPos);

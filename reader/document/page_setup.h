@@ -9,7 +9,7 @@
 namespace tarn {
 
 // An FE06 page-setup block holds value 8 in its word at 72; a shorter block is accepted (see
-// page_setup.cpp). The FE04 page values lie in the document header (document/header_layout.h).
+// page_setup.cpp). The FE04 page values lie in the document header (reader/core/header_layout.h).
 enum { kFE06PageSetupMinimumSize = 76 };
 
 bool readPageSetup(ReaderContext& context);

@@ -2,6 +2,7 @@
 // stream, register the object stream callbacks and parse the document header.
 #include "reader/document/header_parse.h"
 #include "reader/document/object_stream_callbacks.h"
+#include "reader/formatting/formatting_tables.h"
 #include "reader/core/context.h"
 #include "tarnwks/entry_points.h"
 
@@ -17,6 +18,14 @@ constexpr const char* kStorageLibraryName = "brindlio.dll";
 bool storageTableUsable(const StorageIo& io) {
     return io.openDocument && io.openSecondHandle && io.selectStream && io.seek && io.tell && io.read &&
            io.closeDocument && io.closeSecondHandle && io.releaseStream && io.openNamedStream;
+}
+
+// The document header and every table it names, in the order they are read: the header, then
+// for the single-byte variants the formatting tables, then the rest (reader/document/header_parse.h).
+bool parseDocumentHeader(ReaderContext& context) {
+    if (!tarn::readDocumentHeader(context)) return false;
+    if (context.twoByteText) return true;
+    return tarn::loadFormattingTables(context) && tarn::readDocumentTables(context);
 }
 
 // Returns 0 after loading, 1 when the host cannot load the library, 6 when it has no entry 26.
@@ -87,7 +96,7 @@ extern "C" TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* handle, TarnWord,
     context.ioWordMain = context.ioWord;
     context.firstFill = 1;
 
-    if (!tarn::parseDocumentHeader(context)) return kTarnFailed;
+    if (!parseDocumentHeader(context)) return kTarnFailed;
 
     context.rawMode = 0;
     context.inSubStream = 0;

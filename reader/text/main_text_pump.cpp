@@ -81,7 +81,7 @@ public:
 
 private:
 #if TARN_WALK_ORACLE
-    // The plain walk (text/plain_walk.h): every character through all the steps of character(),
+    // The plain walk (reader/text/plain_walk.h): every character through all the steps of character(),
     // one at a time, with no stretch and no lane. walk() must give exactly what this gives.
     bool walkOneByOne(bool* suspended) {
         if (c_.lineFeedMayOpenBlock) mergeLineFeedOpeningBlock();

@@ -20,7 +20,7 @@ inline bool hasRun(int32_t index, int32_t count) { return index >= 0 && index < 
 // the walk steps over with the carriage return), before the text, or on the start of the run
 // before it would otherwise never be reached, and with it every later run of that kind. A start
 // of 0x80000000 or above is negative in a page's order, which sorts it before the text
-// (formatting/property_page.h): it is reached at once, like any start before the text.
+// (reader/formatting/property_page.h): it is reached at once, like any start before the text.
 inline bool runStartsAt(uint32_t cp, uint32_t fc) { return fc <= cp || static_cast<int32_t>(fc) < 0; }
 
 // Stream positions at or after the current character, kNone where nothing of the kind lies

@@ -46,7 +46,7 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"brindlioOpenDocumentFromFile", kBrindlioOrdinalOpenDocumentFromFile},
         {"brindlioOpenDocumentFromMemory", kBrindlioOrdinalOpenDocumentFromMemory},
     };
-    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/tarnwks.def"), reader);
+    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/entry/tarnwks.def"), reader);
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
 
     // What the host resolves by number is the same name under the same number.

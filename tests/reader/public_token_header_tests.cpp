@@ -1,5 +1,5 @@
-// The installed header of the token stream (reader/host/token_stream.h) against the two other
-// statements of the layouts: the reader's writer (reader/tokens.h, reader/token_sizes.h) and the
+// The installed header of the token stream (include/tarnwks/token_stream.h) against the two other
+// statements of the layouts: the reader's writer (reader/core/tokens.h, reader/core/token_sizes.h) and the
 // host's decoder (host/token_stream.h). Each token is written by the reader with distinct values
 // in its fields; the bytes at the header's offsets must hold those values, the length word must
 // be the header's size and the reader's, and the decoder must take the token with the same
