@@ -114,7 +114,21 @@ TEST(AliasedObjectsTest, OutputsAndMemoryStayWithinASmallMultipleOfTheDocument) 
     // Memory: the objects kept (at most the document) and the writers' buffers, nowhere near
     // the 900 MiB that 900 copies of the picture take. The bound is generous; the fault it
     // catches costs gigabytes.
-    EXPECT_LT(peakMemoryKib() - memoryBefore, 256 * 1024) << "KiB more at the peak";
+    // Under AddressSanitizer freed blocks wait in its quarantine (256 MiB by default) and every
+    // block carries red zones, so the same run peaks higher: a looser bound, still well below
+    // what 900 copies of the picture would take.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kBoundKib = 640 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr long kBoundKib = 640 * 1024;
+#else
+    constexpr long kBoundKib = 256 * 1024;
+#endif
+#else
+    constexpr long kBoundKib = 256 * 1024;
+#endif
+    EXPECT_LT(peakMemoryKib() - memoryBefore, kBoundKib) << "KiB more at the peak";
 #else
     (void)memoryBefore;
 #endif
