@@ -55,6 +55,10 @@ void XmlElementWriter::attribute(std::string_view name, std::string_view value) 
     out_ += '"';
 }
 
+void XmlElementWriter::attributes(std::span<const Attribute> list) {
+    for (const Attribute& each : list) attribute(each.name, each.value);
+}
+
 void XmlElementWriter::text(std::u32string_view content) {
     startTagEnds();
     appendXmlText(out_, content);
@@ -82,6 +86,11 @@ void XmlElementWriter::close() {
         out_ += '>';
     }
     open_.pop_back();
+}
+
+void XmlElementWriter::emptyElement(std::string_view name) {
+    open(name);
+    close();
 }
 
 std::string XmlElementWriter::finish() {

@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ public:
         const auto written = std::to_chars(digits, digits + sizeof digits, value);
         attribute(name, std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
     }
+    // A fixed set of attributes, in order: the namespaces of a part's root.
+    struct Attribute {
+        std::string_view name;
+        std::string_view value;
+    };
+    void attributes(std::span<const Attribute> list);
     // Character data of the innermost open element, or between elements at the top level (the
     // line feeds between a part's elements).
     void text(std::u32string_view content);
@@ -49,6 +56,8 @@ public:
     void append(const XmlElementWriter& fragment);
     // Closes the innermost open element.
     void close();
+    // An element with nothing in it: <name/>.
+    void emptyElement(std::string_view name);
 
     // How many elements are open.
     size_t depth() const { return open_.size(); }
