@@ -4,12 +4,7 @@
 #include <new>
 #include <sstream>
 
-#include "convert/conversion_date.h"
 #include "convert/html_styles.h"
-#include "convert/html_writer.h"
-#include "convert/markdown_writer.h"
-#include "convert/office_formats.h"
-#include "convert/rtf_writer.h"
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 #include "host/text_recovery.h"
@@ -18,24 +13,8 @@ namespace tarn::host {
 
 namespace {
 
-HtmlOptions htmlOptions(const RenderSettings& settings, const std::string& path,
-                        const std::vector<std::string>* objectLinks, const std::vector<ObjectRead>* objects) {
-    HtmlOptions options;
-    options.title = settings.title ? *settings.title : fileNameOf(path);
-    options.objectLinks = objectLinks ? *objectLinks : settings.objectLinks;
-    options.objects = objects;
-    options.embedObjects = settings.embedObjects;
-    options.printedDate = settings.printedDate.empty() ? conversionDate() : settings.printedDate;
-    return options;
-}
-
 bool readsObjects(const RenderSettings& settings) {
     return settings.format == OutputFormat::kHtml && (settings.embedObjects || settings.placeObjects);
-}
-
-bool drawsPages(OutputFormat format) {
-    return format == OutputFormat::kHtml || format == OutputFormat::kRtf || format == OutputFormat::kDocx ||
-           format == OutputFormat::kOdt;
 }
 
 // A page the document gives that cannot be one (no width or height, margins that meet across
@@ -71,17 +50,15 @@ bool DocumentRendering::convert(const std::string& path, ConversionOptions optio
 bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, std::string* problem) {
     path_ = document.path();
     warnings_.clear();
+    const OutputFormatEntry& format = outputFormat(settings_.format);
     const bool text = settings_.format == OutputFormat::kText;
     // Plain text that starts with the header keeps the main text until the header is read.
     mainTextStreamed_ = text && !settings_.textParts.header;
     // Markdown has no header or footer to say them in.
-    const bool markdown = settings_.format == OutputFormat::kMarkdown;
-    keepHeader_ = text ? settings_.textParts.header : !markdown;
-    keepFooter_ = text ? settings_.textParts.footer : !markdown;
+    keepHeader_ = text ? settings_.textParts.header : format.headerAndFooter;
+    keepFooter_ = text ? settings_.textParts.footer : format.headerAndFooter;
     // RTF, DOCX and ODT embed the objects that are pictures; a page does when asked to.
-    const bool embedsPictures = settings_.format == OutputFormat::kRtf || settings_.format == OutputFormat::kDocx ||
-                                settings_.format == OutputFormat::kOdt;
-    if (embedsPictures || readsObjects(settings_)) {
+    if (format.embedsPictures || readsObjects(settings_)) {
         options.readObjects = true;
         options.keepObjectBytes = true;
     }
@@ -109,7 +86,7 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
 }
 
 void DocumentRendering::warnAboutThePage() {
-    if (!drawsPages(settings_.format)) return;
+    if (!outputFormat(settings_.format).drawsPages) return;
     if (std::optional<std::string> warning = unusablePageWarning(content_.main)) warnings_.push_back(std::move(*warning));
 }
 
@@ -134,44 +111,14 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
     std::string ignored;
+    const OutputFormatEntry& format = outputFormat(settings_.format);
+    const std::vector<ObjectRead>& objects = session_.conversion().objects;
     // RTF's writer notes each object it shows as its placeholder, these among them.
-    if (settings_.format != OutputFormat::kRtf)
-        for (const ObjectRead& object : session_.conversion().objects)
+    if (!format.notesPlaceholders)
+        for (const ObjectRead& object : objects)
             if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
-    switch (settings_.format) {
-        case OutputFormat::kText:
-            if (mainTextStreamed_)
-                writePlainTextFooter(text_, content_, settings_.textParts);
-            else
-                writePlainText(text_, content_, settings_.textParts);
-            text_.flush();
-            return true;
-        case OutputFormat::kHtml:
-            writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks, &session_.conversion().objects));
-            return true;
-        case OutputFormat::kRtf: {
-            RtfOptions options;
-            options.objects = &session_.conversion().objects;
-            writeRtf(out_, content_, options, &notes_);
-            return true;
-        }
-        case OutputFormat::kMarkdown: writeMarkdown(out_, content_); return true;
-        case OutputFormat::kDocx:
-        case OutputFormat::kOdt: {
-            std::vector<std::string> leftOut;
-            const OfficeObjects objects{&session_.conversion().objects, &leftOut};
-            const bool written =
-                writePackageDocument(settings_.format, content_, settings_, objects, out_, problem ? problem : &ignored);
-            const std::vector<ObjectRead>& read = session_.conversion().objects;
-            for (const std::string& name : leftOut) {
-                const bool shared = std::any_of(read.begin(), read.end(),
-                                                [&](const ObjectRead& o) { return o.name == name && o.leftOut; });
-                if (!shared) notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
-            }
-            return written;
-        }
-    }
-    return true;
+    return format.write({out_, text_, mainTextStreamed_, content_, settings_, path_, objectLinks, &objects, &notes_,
+                         problem ? problem : &ignored});
 }
 
 bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
@@ -208,23 +155,12 @@ bool convertToContent(const std::string& path, const ConversionOptions& options,
 }
 
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path) {
-    switch (settings.format) {
-        case OutputFormat::kText: return renderPlainText(content, settings.textParts);
-        case OutputFormat::kHtml: return renderHtml(content, htmlOptions(settings, path, nullptr, nullptr));
-        case OutputFormat::kRtf: return renderRtf(content);
-        case OutputFormat::kMarkdown: return renderMarkdown(content);
-        case OutputFormat::kDocx:
-        case OutputFormat::kOdt: {
-            std::ostringstream out;
-            std::string problem;
-            writePackageDocument(settings.format, content, settings, OfficeObjects{}, out, &problem);
-            return out.str();
-        }
-    }
-    return {};
+    std::ostringstream out;
+    PlainTextWriter text(out);
+    std::string problem;
+    outputFormat(settings.format).write({out, text, false, content, settings, path, nullptr, nullptr, nullptr, &problem});
+    return out.str();
 }
-
-bool isPackageFormat(OutputFormat format) { return format == OutputFormat::kDocx || format == OutputFormat::kOdt; }
 
 std::u32string fileNameOf(const std::string& path) {
     // Split by hand rather than by std::filesystem, whose idea of a name differs between systems

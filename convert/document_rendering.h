@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "convert/document_content.h"
+#include "convert/output_formats.h"
 #include "host/document_session.h"
 #include "convert/plain_text_writer.h"
 
 namespace tarn::host {
-
-enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -105,9 +104,6 @@ bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSe
 bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
                       std::string* problem, std::vector<std::string>* notes = nullptr,
                       std::vector<std::string>* warnings = nullptr);
-
-// Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.
-bool isPackageFormat(OutputFormat format);
 
 // The whole-document form: the document read into content (every stream kept), and its output
 // as one string. The commands no longer use it; it is the plain reference that the streamed

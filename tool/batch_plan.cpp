@@ -158,24 +158,12 @@ std::string problemOfStatus(const std::error_code& ec) {
 
 }  // namespace
 
-const char* outputExtension(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::kText: return ".txt";
-        case OutputFormat::kHtml: return ".html";
-        case OutputFormat::kRtf: return ".rtf";
-        case OutputFormat::kMarkdown: return ".md";
-        case OutputFormat::kDocx: return ".docx";
-        case OutputFormat::kOdt: return ".odt";
-    }
-    return ".txt";
-}
-
 fs::path outputPathFor(const fs::path& input, OutputFormat format) {
     fs::path relative = input.lexically_normal();
     if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) relative = relative.filename();
     if (!relative.has_filename() || relative.filename() == "." || relative.filename() == ".." || climbsOut(relative))
         return {};
-    relative.replace_extension(outputExtension(format));
+    relative.replace_extension(outputFormat(format).extension);
     return relative;
 }
 
@@ -289,7 +277,7 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
         return;
     }
     fs::path output = fromList ? outputPathFor(path, format_) : lastName(path);
-    if (!fromList && !output.empty()) output.replace_extension(outputExtension(format_));
+    if (!fromList && !output.empty()) output.replace_extension(outputFormat(format_).extension);
     if (output.empty()) {
         pending_.push_back({input, {}, "no output file can be named for it"});
         return;
@@ -390,7 +378,7 @@ void BatchSource::stepWalk() {
 void BatchSource::addDocumentBelow(const Frame& frame, const std::string& shown, const fs::path& name,
                                    std::map<std::string, std::string>* siblings) {
     fs::path output = frame.output / name;
-    output.replace_extension(outputExtension(format_));
+    output.replace_extension(outputFormat(format_).extension);
     addDocument(shown, output, frame.fromList, siblings, frame.refusal);
 }
 

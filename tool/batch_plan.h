@@ -146,9 +146,6 @@ private:
 // the path names no file.
 std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format);
 
-// ".txt" or ".html".
-const char* outputExtension(OutputFormat format);
-
 }  // namespace tarn::host
 
 #endif

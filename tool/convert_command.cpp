@@ -36,10 +36,26 @@ namespace tarn::host {
 
 namespace {
 
-const char kUsage[] =
-    "usage: tarn convert --to text|html|docx|odt|rtf|md --out DIR [-j N] [--files-from LIST]\n"
-    "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
-    "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
+// The names of every format, and the other names they answer to, "a, b or c".
+std::string listOfNames(bool aliases) {
+    std::vector<const char*> names;
+    for (const OutputFormatEntry& format : outputFormats()) {
+        if (!aliases) names.push_back(format.name);
+        else names.insert(names.end(), format.aliases.begin(), format.aliases.end());
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() && !aliases ? " or " : ", ") + std::string(names[i]);
+    return list;
+}
+
+std::string usage() {
+    std::string names;
+    for (const OutputFormatEntry& format : outputFormats()) names += (names.empty() ? "" : "|") + std::string(format.name);
+    return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST]\n"
+           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
+           "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
+}
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt,\n"
@@ -151,23 +167,12 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     const std::vector<OptionRule> rules = {
         {"--to", nullptr, true,
          [&](const std::string& value, std::string* why) {
-             // The names other converters know them by too (pandoc's "plain" and "markdown", the
-             // extensions).
-             static const struct {
-                 const char* name;
-                 OutputFormat format;
-             } kNames[] = {{"text", OutputFormat::kText},     {"txt", OutputFormat::kText},
-                           {"plain", OutputFormat::kText},    {"html", OutputFormat::kHtml},
-                           {"htm", OutputFormat::kHtml},      {"docx", OutputFormat::kDocx},
-                           {"odt", OutputFormat::kOdt},       {"rtf", OutputFormat::kRtf},
-                           {"md", OutputFormat::kMarkdown},   {"markdown", OutputFormat::kMarkdown}};
-             for (const auto& name : kNames)
-                 if (value == name.name) {
-                     request->formatGiven = true;
-                     settings.render.format = name.format;
-                 }
+             if (const OutputFormatEntry* format = outputFormatNamed(value)) {
+                 request->formatGiven = true;
+                 settings.render.format = format->format;
+             }
              if (!request->formatGiven)
-                 *why = "--to wants text, html, docx, odt, rtf or md (or txt, plain, htm, markdown)";
+                 *why = "--to wants " + listOfNames(false) + " (or " + listOfNames(true) + ")";
              return request->formatGiven;
          }},
         valueOption("--out", &request->outputDirectory, "a directory"),
@@ -303,7 +308,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     ConvertRequest request;
     std::string problem;
     const CommandLine outcome = parse(args, &request, &problem);
-    if (const int code = finishCommandLine(outcome, "convert", problem, kUsage, kHelp, out, err); code >= 0)
+    if (const int code = finishCommandLine(outcome, "convert", problem, usage().c_str(), kHelp, out, err); code >= 0)
         return code;
 
     // Every list is opened before anything is converted, so that one that cannot be is told at once.

@@ -22,10 +22,9 @@ namespace tarn::host {
 
 namespace {
 
+// The command is named as the format is (output_formats.h), as tarn convert --to names it.
 struct EditableFormat {
-    const char* command;
     OutputFormat format;
-    const char* usage;
     const char* help;
     const char* what;  // the output, as an error line names it
 };
@@ -101,13 +100,10 @@ const std::string kOdtHelp = std::string(
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to odt.\n" + kExitCodes;
 
-const EditableFormat kRtf = {"rtf", OutputFormat::kRtf, "usage: tarn rtf [--strict] [-o OUTPUT] FILE", kRtfHelp.c_str(), "RTF"};
-const EditableFormat kMarkdown = {"md", OutputFormat::kMarkdown, "usage: tarn md [--strict] [-o OUTPUT] FILE",
-                                  kMarkdownHelp.c_str(), "Markdown"};
-const EditableFormat kDocx = {"docx", OutputFormat::kDocx, "usage: tarn docx [--strict] [-o OUTPUT] FILE", kDocxHelp.c_str(),
-                              "DOCX file"};
-const EditableFormat kOdt = {"odt", OutputFormat::kOdt, "usage: tarn odt [--strict] [-o OUTPUT] FILE", kOdtHelp.c_str(),
-                             "ODT file"};
+const EditableFormat kRtf = {OutputFormat::kRtf, kRtfHelp.c_str(), "RTF"};
+const EditableFormat kMarkdown = {OutputFormat::kMarkdown, kMarkdownHelp.c_str(), "Markdown"};
+const EditableFormat kDocx = {OutputFormat::kDocx, kDocxHelp.c_str(), "DOCX file"};
+const EditableFormat kOdt = {OutputFormat::kOdt, kOdtHelp.c_str(), "ODT file"};
 
 // Only the process's own standard output can be a terminal; a stream a caller passes is not.
 bool isTerminal(const std::ostream& out) {
@@ -143,6 +139,8 @@ bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFor
 }
 
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    const char* command = outputFormat(format.format).name;
+    const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] FILE";
     std::string output;
     bool strict = false;
     const std::vector<OptionRule> rules = {flagOption("--strict", &strict), outputOption(&output)};
@@ -151,7 +149,7 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
     if (outcome == CommandLine::kRun && files.size() != 1) {
         problem = files.empty() ? "FILE is missing"
-                                : std::string("one FILE only; for several, tarn convert --to ") + format.command +
+                                : std::string("one FILE only; for several, tarn convert --to ") + command +
                                       " --out DIR FILE...";
         outcome = CommandLine::kBadUsage;
     }
@@ -160,7 +158,7 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
                   " is a zip package: give -o OUTPUT (or -o - to write it there all the same)";
         outcome = CommandLine::kBadUsage;
     }
-    if (const int code = finishCommandLine(outcome, format.command, problem, format.usage, format.help, out, err);
+    if (const int code = finishCommandLine(outcome, command, problem, usage.c_str(), format.help, out, err);
         code >= 0)
         return code;
 

@@ -107,9 +107,18 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
     }
 }
 
+// Every format of the table (output_formats.h) through its writer, and plain text with its header
+// and footer; a zip package exactly for the formats the table says are packages.
 TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
     const TemporaryFile file = formattedDocument().writeCompoundFile();
-    for (const host::RenderSettings& settings : {textSettings(false, false), textSettings(true, true), pageSettings()}) {
+    std::vector<host::RenderSettings> everySetting = {textSettings(true, true), pageSettings()};
+    for (const host::OutputFormatEntry& format : host::outputFormats()) {
+        host::RenderSettings settings = pageSettings();
+        settings.format = format.format;
+        everySetting.push_back(settings);
+    }
+    for (const host::RenderSettings& settings : everySetting) {
+        SCOPED_TRACE(host::outputFormat(settings.format).name);
         host::DocumentSession session;
         host::DocumentContent content;
         std::string problem;
@@ -117,6 +126,7 @@ TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
         std::ostringstream streamed;
         ASSERT_TRUE(host::renderDocumentTo(streamed, file.path(), settings, &problem)) << problem;
         EXPECT_EQ(streamed.str(), host::renderDocument(content, settings, file.path()));
+        EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, host::isPackageFormat(settings.format));
     }
     std::ostringstream nothing;
     std::string problem;
