@@ -1,8 +1,6 @@
 #include "tool/standard_input_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
