@@ -6,14 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
-#else
-#  include <fcntl.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
-#endif
+#include "tool/platform.h"
 
 namespace tarn::host {
 
@@ -30,19 +23,11 @@ constexpr size_t kLongestLine = 1 << 20;
 
 ListReader::~ListReader() {
     if (fd_ <= 0) return;
-#if defined(_WIN32)
-    _close(fd_);
-#else
-    close(fd_);
-#endif
+    platform::closeFile(fd_);
 }
 
 long ListReader::readSome(char* into, size_t size) {
-#if defined(_WIN32)
-    return _read(fd_, into, static_cast<unsigned>(size));
-#else
-    return static_cast<long>(read(fd_, into, size));
-#endif
+    return platform::readSome(fd_, into, size);
 }
 
 ListReader::Line ListReader::readLine(std::string* line, const std::function<bool()>& stopRequested) {
@@ -85,16 +70,10 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
 
 std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem) {
     if (name == "-") {
-#if defined(_WIN32)
-        _setmode(0, _O_BINARY);
-#endif
+        platform::standardInputAsBytes();
         return std::make_unique<ListReader>(name, 0);
     }
-#if defined(_WIN32)
-    const int fd = _wopen(pathFromUtf8(name).c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = open(pathFromUtf8(name).c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+    const int fd = platform::openForReading(pathFromUtf8(name));
     if (fd < 0) {
         *problem = std::error_code(errno, std::generic_category()).message();
         return nullptr;
@@ -299,11 +278,7 @@ void BatchSource::enterDirectory(const fs::path& directory, const std::string& s
     fs::directory_iterator it(directory, ec);
     // A folder that can be listed but not searched (read without execute permission) gives names
     // whose files cannot be looked at: there every entry is looked at, for its own reason.
-#if defined(_WIN32)
-    const bool searchable = true;
-#else
-    const bool searchable = faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0;
-#endif
+    const bool searchable = platform::folderSearchable(directory);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         // Asked of the listing's entry, these are answered from the type the listing gave, where
         // it gave one, without a look at the file: one call fewer for every document of a batch.
@@ -328,11 +303,7 @@ void BatchSource::stepWalk() {
     const fs::path& name = frame.names[frame.next++].name;
     const fs::path path = frame.directory / name;
     std::string shown = frame.shown;
-    if (!shown.empty() && shown.back() != '/'
-#if defined(_WIN32)
-        && shown.back() != '\\'
-#endif
-    )
+    if (!shown.empty() && shown.back() != '/' && !(platform::backslashSeparates() && shown.back() == '\\'))
         shown += '/';
     shown += pathToUtf8(name);
 

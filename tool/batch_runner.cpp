@@ -17,13 +17,9 @@
 #include <thread>
 #include <unordered_set>
 
-#if !defined(_WIN32)
-#  include <csignal>
-#  include <pthread.h>
-#endif
-
 #include "host/document_probe.h"
 #include "tool/output_files.h"
+#include "tool/platform.h"
 
 namespace tarn::host {
 
@@ -211,34 +207,7 @@ private:
     bool closed_ = false;
 };
 
-// While one lives, threads started on this thread do not take SIGINT and SIGTERM: the calling
-// thread does, so that a read of a list it is waiting in is broken off and it sees the stop.
-class InterruptsOnThisThreadOnly {
-public:
-    InterruptsOnThisThreadOnly() {
-#if !defined(_WIN32)
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        sigaddset(&interrupts, SIGINT);
-        sigaddset(&interrupts, SIGTERM);
-        blocked_ = pthread_sigmask(SIG_BLOCK, &interrupts, &previous_) == 0;
-#endif
-    }
-    // Lets this thread take them again (threads started until then keep them blocked).
-    void threadsStarted() {
-#if !defined(_WIN32)
-        if (blocked_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-        blocked_ = false;
-#endif
-    }
-    ~InterruptsOnThisThreadOnly() { threadsStarted(); }
-
-private:
-#if !defined(_WIN32)
-    sigset_t previous_;
-    bool blocked_ = false;
-#endif
-};
+using platform::InterruptsOnThisThreadOnly;
 
 // One document; `made`, when given, remembers the output folders across the run's documents.
 DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, WorkerFolders* made) {

@@ -16,21 +16,7 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/output_files.h"
-
-#if defined(_WIN32)
-#  include <io.h>
-#  include <stdio.h>
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#else
-#  include <sys/ioctl.h>
-#  include <unistd.h>
-#endif
+#include "tool/platform.h"
 
 namespace tarn::host {
 
@@ -135,25 +121,12 @@ struct ConvertRequest {
     bool parents = false;
 };
 
-bool standardErrorIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+using platform::standardErrorIsTerminal;
 
 // The terminal's width in columns, asked each time the line is drawn (a window can be resized
 // while a run goes on); COLUMNS when the terminal does not say, else 80.
 size_t terminalWidth() {
-#if defined(_WIN32)
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left)
-        return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-#else
-    winsize size = {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#endif
+    if (const size_t columns = platform::standardErrorColumns()) return columns;
     if (const char* columns = std::getenv("COLUMNS")) {
         unsigned width = 0;
         if (parseCount(columns, 10000, &width)) return width;

@@ -12,11 +12,7 @@
 #include "tool/output_option.h"
 #include "tool/standard_input_file.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
-#endif
+#include "tool/platform.h"
 
 namespace tarn::host {
 
@@ -108,11 +104,7 @@ const EditableFormat kOdt = {OutputFormat::kOdt, kOdtHelp.c_str(), "ODT file"};
 // Only the process's own standard output can be a terminal; a stream a caller passes is not.
 bool isTerminal(const std::ostream& out) {
     if (&out != &std::cout) return false;
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(STDOUT_FILENO) != 0;
-#endif
+    return platform::standardOutputIsTerminal();
 }
 
 // Converts the document and writes it to out. False when it cannot be read or written (said

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "tool/platform.h"
+
 namespace tarn::host {
 
 // A path from a command line or a list (UTF-8) as a path of this system, and back.
@@ -123,9 +125,6 @@ bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
 class OutputFolder {
 public:
     OutputFolder() = default;
-    ~OutputFolder();
-    OutputFolder(OutputFolder&& other) noexcept;
-    OutputFolder& operator=(OutputFolder&& other) noexcept;
 
     // The folder the user named (the links in its path followed: the user named them; empty: the
     // current one). False and the system's reason in *problem when it is no folder or cannot be
@@ -139,20 +138,13 @@ public:
     // point since it was opened). False and the reason in *problem when not.
     bool stillItself(std::string* problem) const;
 
-    bool isOpen() const;
-    const std::filesystem::path& path() const { return path_; }
-#if !defined(_WIN32)
-    int descriptor() const { return fd_; }
-#endif
+    bool isOpen() const { return held_.isHeld(); }
+    const std::filesystem::path& path() const { return held_.path(); }
+    // The folder as the system holds it, for the calls that make files in it.
+    const platform::HeldFolder& held() const { return held_; }
 
 private:
-    std::filesystem::path path_;
-#if defined(_WIN32)
-    bool open_ = false;
-    std::vector<std::filesystem::path> made_;  // the folders below the output directory, down to this one
-#else
-    int fd_ = -1;
-#endif
+    platform::HeldFolder held_;
 };
 
 // Makes each directory of `relative` below root that is missing (as OutputFolder::below).

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "tool/platform.h"
+
 namespace tarn::host {
 
 // The operand that names standard input.
@@ -31,14 +33,12 @@ public:
     bool copyStandardInput(std::string* problem);
 
     // The path, in UTF-8, that the reader is to open.
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return copy_.path; }
 
 private:
     void remove();
 
-    std::string path_;
-    std::string nameToRemove_;  // the file's own name while it has one to remove
-    int descriptor_ = -1;       // the open file the path reaches (Linux)
+    platform::ReadableCopy copy_;
 };
 
 // A FILE operand ready for the reader: the path itself, or standard input's copy for "-".

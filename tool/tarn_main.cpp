@@ -13,13 +13,7 @@
 #include "tool/commands.h"
 #include "tool/man_page.h"
 
-#if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
-#  include <stdio.h>
-#  include <windows.h>
-#  include <shellapi.h>
-#endif
+#include "tool/platform.h"
 
 namespace {
 
@@ -90,11 +84,7 @@ int printVersion(std::ostream& out, std::ostream& err) {
     out << "tarn " << TARN_VERSION << "\n";
     printLibraryVersion(out, "reader", "tarnwks");
     printLibraryVersion(out, "storage", "brindlio");
-#if defined(_WIN32)
-    out << "target: win32\n";
-#else
-    out << "target: native\n";
-#endif
+    out << "target: " << tarn::host::platform::targetName() << "\n";
     return tarn::host::finishWriting(out, err, "tarn", "version");
 }
 
@@ -140,37 +130,13 @@ int printManPage(std::ostream& out, std::ostream& err) {
 }
 
 // The words after the program name. They are UTF-8, as file names and stream paths are
-// everywhere else in the tool; on Windows the C runtime's argv is in the ANSI code page, so
-// there they come from the wide command line instead (argv stays the fallback).
-CommandArgs argumentWords(int argc, char** argv) {
-#if defined(_WIN32)
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        CommandArgs words;
-        for (int i = 1; i < count; ++i) {
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-            std::string word(bytes > 1 ? bytes - 1 : 0, '\0');
-            if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
-            words.push_back(std::move(word));
-        }
-        LocalFree(wide);
-        return words;
-    }
-#endif
-    return CommandArgs(argv + 1, argv + argc);
-}
+// everywhere else in the tool (see platform::commandLineWords).
+CommandArgs argumentWords(int argc, char** argv) { return tarn::host::platform::commandLineWords(argc, argv); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    // Standard output carries stream bytes (cfb cat) and listings that must be the same bytes on
-    // every platform; the C runtime's text mode would turn each LF into CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    // A document read from standard input ('-') is bytes too: text mode would drop each CR
-    // before an LF and stop at the first Ctrl+Z.
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    tarn::host::platform::standardStreamsAsBytes();
     std::ios::sync_with_stdio(false);
     const CommandArgs words = argumentWords(argc, argv);
     if (words.empty()) {
