@@ -150,7 +150,7 @@ protected:
     // field (Word and LibreOffice do so in the header and footer as they lay out each page).
     void field(const Token& field, const CharacterFormat& format) override {
         closeRun();
-        body_ += field.numbers.front() == kFieldKindPageNumber ? "<w:fldSimple w:instr=\" PAGE \">"
+        body_ += fieldKind(field) == kFieldKindPageNumber ? "<w:fldSimple w:instr=\" PAGE \">"
                                                                : "<w:fldSimple w:instr=\" DATE \">";
         body_ += "<w:r>" + runProperties(format, fontFaces_) + "<w:t>";
         appendXmlText(body_, fieldPlaceholder(field));

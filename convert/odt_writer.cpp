@@ -185,10 +185,10 @@ protected:
     void field(const Token& field, const CharacterFormat& format) override {
         openSpan(format);
         flushSpaces();
-        body_ += field.numbers.front() == kFieldKindPageNumber ? "<text:page-number text:select-page=\"current\">"
+        body_ += fieldKind(field) == kFieldKindPageNumber ? "<text:page-number text:select-page=\"current\">"
                                                                : "<text:date>";
         appendXmlText(body_, fieldPlaceholder(field));
-        body_ += field.numbers.front() == kFieldKindPageNumber ? "</text:page-number>" : "</text:date>";
+        body_ += fieldKind(field) == kFieldKindPageNumber ? "</text:page-number>" : "</text:date>";
         afterSpace_ = false;
     }
 
