@@ -179,7 +179,7 @@ bool readDocumentContent(const Conversion& conversion, const std::vector<Registe
 }
 
 std::u32string fieldPlaceholder(const Token& field) {
-    return field.numbers.front() == kFieldKindPageNumber ? U"[page]" : U"[date]";
+    return fieldKind(field) == kFieldKindPageNumber ? U"[page]" : U"[date]";
 }
 
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }

@@ -239,7 +239,7 @@ private:
     void take(const Token& token) {
         if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
         switch (token.tag) {
-            case TokenTag::kTab: tab(token.numbers.empty() ? 0 : token.numbers[0]); break;
+            case TokenTag::kTab: tab(tabLeader(token)); break;
             case TokenTag::kLineBreak: lineBreak(); break;
             case TokenTag::kParaEnd: paragraphEnd(); break;
             case TokenTag::kPageBreak: pageBreak(); break;
@@ -516,7 +516,7 @@ public:
             case TokenTag::kPageBreak: endLine(true); break;
             case TokenTag::kSpecial:
                 if (token.form != TokenForm::kField) break;
-                if (token.numbers.front() == kFieldKindPageNumber) {
+                if (fieldKind(token) == kFieldKindPageNumber) {
                     Box& box = current();
                     box.content += (box.content.empty() ? "" : " ") + std::string("counter(page)");
                     box.pendingText = false;

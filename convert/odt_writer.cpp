@@ -223,7 +223,7 @@ protected:
     void field(const Token& field, const CharacterFormat& format) override {
         openSpan(format);
         flushSpaces();
-        if (field.numbers.front() == kFieldKindPageNumber) {
+        if (fieldKind(field) == kFieldKindPageNumber) {
             body_.open("text:page-number");
             body_.attribute("text:select-page", "current");
         } else {

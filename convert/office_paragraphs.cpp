@@ -33,7 +33,7 @@ void OfficeParagraphs::token(const Token& token) {
         case TokenTag::kTab:
             open();
             // One leader holds for the whole paragraph; the first tab that has one says it.
-            if (leader_ == 0 && !token.numbers.empty()) leader_ = token.numbers[0];
+            if (leader_ == 0) leader_ = tabLeader(token);
             tab(character_);
             break;
         case TokenTag::kLineBreak:

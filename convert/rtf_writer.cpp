@@ -98,7 +98,7 @@ Tables collectTables(const DocumentContent& document) {
     const auto scan = [&](const StreamContent& stream, bool main) {
         stream.forEachToken([&](const Token& token) {
             if (token.tag == TokenTag::kColor && token.form == TokenForm::kColorSet) {
-                const uint32_t color = token.numbers[1] & 0xFFFFFF;
+                const uint32_t color = colour(token) & 0xFFFFFF;
                 if (color != 0 && std::find(tables.colors.begin(), tables.colors.end(), color) == tables.colors.end())
                     tables.colors.push_back(color);
             } else if (main && token.tag == TokenTag::kPageLayout && !tables.page) {
@@ -139,7 +139,7 @@ public:
         switch (token.tag) {
             case TokenTag::kTab:
                 openRun();
-                if (!leader_ && token.numbers[0] != 0) leader_ = token.numbers[0];
+                if (!leader_ && tabLeader(token) != 0) leader_ = tabLeader(token);
                 body_ += "\\tab ";
                 break;
             case TokenTag::kLineBreak:
@@ -164,7 +164,7 @@ private:
         openRun();
         // The result is what a reader that does not compute fields shows: the placeholder the
         // text converter writes. A word processor puts the page number or the date there.
-        const bool page = token.numbers.front() == kFieldKindPageNumber;
+        const bool page = fieldKind(token) == kFieldKindPageNumber;
         body_ += page ? "{\\field{\\*\\fldinst PAGE }{\\fldrslt " : "{\\field{\\*\\fldinst DATE \\\\@ \"M/d/yyyy\" }{\\fldrslt ";
         appendRtfText(body_, fieldPlaceholder(token));
         body_ += "}}";

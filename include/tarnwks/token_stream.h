@@ -109,18 +109,24 @@ enum {
     TARN_SECTION_OPEN_COUNT_OFFSET = 5,
     TARN_SECTION_OPEN_FLAG_OFFSET = 9,
     TARN_SECTION_OPEN_VALUE_OFFSET = 10,
-    TARN_SECTION_CLOSE_SIZE = 9
+    TARN_SECTION_CLOSE_SIZE = 9,
+    TARN_SECTION_CLOSE_COUNT_OFFSET = 5
 };
 
 /* TARN_TOK_SPECIAL, header or footer reference, 11 bytes:
- *   5 u8 which (0 the header, 1 the footer) | 6 u8 2 | 7 u32 2
+ *   5 u8 which (0 the header, 1 the footer) | 6 u8 2, the form | 7 u32 2, the word
  * TARN_TOK_SPECIAL, field, 7 bytes, then filler the length does not count:
  *   5 u8 kind (3 page number, 5 date) | 6 u8 0 | 7 filler 0x0B: 20 or 80 bytes */
 enum {
     TARN_REFERENCE_SIZE = 11,
     TARN_REFERENCE_WHICH_OFFSET = 5,
+    TARN_REFERENCE_FORM_OFFSET = 6,
+    TARN_REFERENCE_WORD_OFFSET = 7,
+    TARN_REFERENCE_FORM = 2,
+    TARN_REFERENCE_WORD = 2,
     TARN_FIELD_SIZE = 7,
     TARN_FIELD_KIND_OFFSET = 5,
+    TARN_FIELD_FORM_OFFSET = 6,
     TARN_FIELD_PAGE_NUMBER = 3,
     TARN_FIELD_DATE = 5,
     TARN_FIELD_FILLER_BYTE = 0x0B,
@@ -157,6 +163,8 @@ enum { TARN_FONT_SIZE = 13, TARN_FONT_ID_OFFSET = 5, TARN_FONT_POINTS_OFFSET = 9
  * or, failing that, the one a reference named. */
 enum {
     TARN_PAGE_LAYOUT_SIZE = 38,
+    TARN_PAGE_LAYOUT_FORM_OFFSET = 5,
+    TARN_PAGE_LAYOUT_FORM = 2,
     TARN_PAGE_LAYOUT_WIDTH_OFFSET = 6,
     TARN_PAGE_LAYOUT_HEIGHT_OFFSET = 10,
     TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET = 14,
@@ -174,8 +182,11 @@ enum {
  * TARN_TOK_COLOR, reset, 6 bytes: 5 u8 2. */
 enum {
     TARN_COLOR_SET_SIZE = 10,
+    TARN_COLOR_FORM_OFFSET = 5,
+    TARN_COLOR_SET_FORM = 0,
     TARN_COLOR_VALUE_OFFSET = 6,
-    TARN_COLOR_RESET_SIZE = 6
+    TARN_COLOR_RESET_SIZE = 6,
+    TARN_COLOR_RESET_FORM = 2
 };
 
 /* TARN_TOK_OBJECT, 83 + D bytes: an embedded object's place in the text.
@@ -186,7 +197,15 @@ enum {
 enum {
     TARN_OBJECT_NAME_OFFSET = 5,
     TARN_OBJECT_FIXED_SIZE = 83,
-    TARN_OBJECT_MOST_DIGITS = 10
+    TARN_OBJECT_MOST_DIGITS = 10,
+    /* from the NUL after the name */
+    TARN_OBJECT_FIRST_VALUE_OFFSET = 1,
+    TARN_OBJECT_SECOND_VALUE_OFFSET = 5,
+    TARN_OBJECT_CONSTANTS_OFFSET = 9,
+    TARN_OBJECT_CONSTANT_COUNT = 16,
+    TARN_OBJECT_END_MARK_OFFSET = 73,
+    TARN_OBJECT_END_MARK = 0xFF,
+    TARN_OBJECT_END_ZEROS = 4
 };
 
 /* TARN_TOK_TEXT_ENCODING, 9 bytes: 5 u32 value. 51: the text tokens after it hold UTF-16LE. */

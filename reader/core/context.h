@@ -10,13 +10,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/document_header_layout.h"
 #include "reader/core/char_run.h"
 #include "reader/core/main_stream_snapshot.h"
 #include "reader/core/main_text_walk.h"
 #include "reader/core/object_entry.h"
 #include "reader/core/page_setup_values.h"
 #include "reader/core/para_run.h"
-#include "reader/core/header_layout.h"
 #include "tarnwks/host_services.h"
 #include "tarnwks/storage_io.h"
 

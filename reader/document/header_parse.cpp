@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "common/document_header_layout.h"
 #include "common/little_endian.h"
 #include "reader/document/font_table.h"
-#include "reader/core/header_layout.h"
 #include "reader/document/object_table.h"
 #include "reader/document/page_setup.h"
 #include "reader/core/document_stream.h"
@@ -13,8 +13,6 @@ namespace tarn {
 
 namespace {
 
-enum : uint16_t { kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06 };
-constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
 
 bool isChunkSignature(const uint8_t* header) {
     return memcmp(header, "CHNKWKS", kChunkSignatureSize) == 0 || memcmp(header, "CHNKINK", kChunkSignatureSize) == 0;

@@ -3,13 +3,13 @@
 #ifndef TARN_READER_DOCUMENT_PAGE_SETUP_H
 #define TARN_READER_DOCUMENT_PAGE_SETUP_H
 
-#include "reader/core/header_layout.h"
+#include "common/document_header_layout.h"
 #include "reader/core/context.h"
 
 namespace tarn {
 
 // An FE06 page-setup block holds value 8 in its word at 72; a shorter block is accepted (see
-// page_setup.cpp). The FE04 page values lie in the document header (reader/core/header_layout.h).
+// page_setup.cpp). The FE04 page values lie in the document header (common/document_header_layout.h).
 enum { kFE06PageSetupMinimumSize = 76 };
 
 bool readPageSetup(ReaderContext& context);

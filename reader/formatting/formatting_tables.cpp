@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "common/document_header_layout.h"
 #include "common/little_endian.h"
-#include "reader/core/header_layout.h"
 #include "reader/formatting/char_properties.h"
 #include "reader/formatting/para_properties.h"
 

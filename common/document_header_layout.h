@@ -3,8 +3,11 @@
 // after them; the chunk variant (two-byte text) fills the whole 512 bytes with tagged chunks
 // and its text follows the header. Every text position (runs, ranges, the current character)
 // is an offset in the stream, so where the text starts is part of this layout.
-#ifndef TARN_READER_CORE_HEADER_LAYOUT_H
-#define TARN_READER_CORE_HEADER_LAYOUT_H
+//
+// One statement for the three that read or write a header: the reader, the host's probe that
+// says why a document cannot be read, and the test kit's document builder. Constants only.
+#ifndef TARN_COMMON_DOCUMENT_HEADER_LAYOUT_H
+#define TARN_COMMON_DOCUMENT_HEADER_LAYOUT_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -17,6 +20,9 @@ constexpr uint32_t kHeaderFieldsSize = 256;  // the fields of FE04 and FE06
 // Where the text starts in each variant.
 constexpr uint32_t kSingleByteVariantTextStart = kHeaderFieldsSize;
 constexpr uint32_t kChunkVariantTextStart = kDocumentHeaderSize;
+
+// The two-byte word at kMagic of the single-byte variants.
+enum : uint16_t { kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06 };
 
 // The FE04 and FE06 header fields by offset. Positions and ends are 32-bit, sizes and lengths
 // 16-bit.
@@ -48,6 +54,8 @@ enum HeaderOffset : size_t {
     kEndBlockSize = 174,
 };
 constexpr uint32_t kFE04PageSetupSize = 28;
+// A header or footer start (kHeaderCp, kFooterCp) that names no range.
+constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
 static_assert(kFE04PageSetupOffset + kFE04PageSetupSize <= kObjectTablePos, "the page values end before the object table");
 
 // FE06: the header and footer range ends, two 32-bit words that begin 16 bytes before the end
