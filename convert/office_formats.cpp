@@ -21,14 +21,14 @@ const PackageFormat kPackageFormats[] = {
 }  // namespace
 
 bool writePackageDocument(OutputFormat format, const DocumentContent& content, const RenderSettings& settings,
-                          const OfficeObjects& objects, std::ostream& out, std::string* problem) {
+                          const OfficeObjects& objects, std::ostream& out, Failure* failure) {
     for (const PackageFormat& entry : kPackageFormats) {
         if (entry.format != format) continue;
-        if (entry.write) return entry.write(content, settings, objects, out, problem);
-        *problem = std::string(entry.name) + " is not in this build";
+        if (entry.write) return entry.write(content, settings, objects, out, failure);
+        *failure = otherFailure(std::string(entry.name) + " is not in this build");
         return false;
     }
-    *problem = "not a package format";
+    *failure = otherFailure("not a package format");
     return false;
 }
 

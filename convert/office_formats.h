@@ -13,16 +13,16 @@
 
 namespace tarn::host {
 
-// The writer of one package format: the whole file to out, or false and a one-line reason in
-// *problem.
+// The writer of one package format: the whole file to out, or false and why in
+// *failure.
 using PackageWriter = bool (*)(const DocumentContent& content, const RenderSettings& settings,
-                               const OfficeObjects& objects, std::ostream& out, std::string* problem);
+                               const OfficeObjects& objects, std::ostream& out, Failure* failure);
 
-// Writes the document in format (kDocx or kOdt). False and a one-line reason in *problem when
+// Writes the document in format (kDocx or kOdt). False and why in *failure when
 // the writer fails, or when this build has no writer for the format ("DOCX is not in this
 // build").
 bool writePackageDocument(OutputFormat format, const DocumentContent& content, const RenderSettings& settings,
-                          const OfficeObjects& objects, std::ostream& out, std::string* problem);
+                          const OfficeObjects& objects, std::ostream& out, Failure* failure);
 
 }  // namespace tarn::host
 
