@@ -44,10 +44,9 @@ void BM_Format(benchmark::State& state, host::OutputFormat format, std::string p
     std::ostream out(&nothing);
     host::RenderSettings settings;
     settings.format = format;
-    std::string problem;
     for (auto _ : state) {
-        if (!host::renderDocumentTo(out, path, settings, &problem)) {
-            state.SkipWithError(("cannot convert " + path + ": " + problem).c_str());
+        if (const host::DocumentRendered rendered = host::renderDocumentTo(out, path, settings); rendered.failure) {
+            state.SkipWithError(("cannot convert " + path + ": " + host::failureText(*rendered.failure)).c_str());
             return;
         }
     }

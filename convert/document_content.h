@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/content_sink.h"
+#include "host/failure_reasons.h"
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "host/token_stream.h"
@@ -63,21 +64,21 @@ struct DocumentContent {
 };
 
 // One stream of a conversion read as its fills come: each fill checked against its buffer and
-// decoded, each token handed to take. The first fault stops the reading and is kept as a
-// one-line problem.
+// decoded, each token handed to take. The first fault stops the reading and is kept as its
+// failure.
 class StreamReading {
 public:
     StreamReading(const char* streamName, std::function<void(const Token&)> take);
     void fill(const FillRecord& fill);
     // The stream ends; a token it ends inside is a fault.
     void finish();
-    const std::string& problem() const { return problem_; }
+    const std::optional<Failure>& failure() const { return failure_; }
 
 private:
     const char* streamName_;
     TokenStreamDecoder decoder_;
     uint64_t fills_ = 0;
-    std::string problem_;
+    std::optional<Failure> failure_;
 };
 
 // Reads a document's streams into a DocumentContent while the conversion runs, from the fills the
@@ -96,9 +97,9 @@ public:
     // The fills one by one, for a conversion that kept them.
     void takeMainFill(const FillRecord& fill);
     void takePartFill(uint32_t part, const FillRecord& fill);
-    // After the conversion. False, and a one-line reason in *problem, when a stream's fills report
-    // more bytes than they hold or break the token layouts.
-    bool finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts, std::string* problem);
+    // After the conversion. False, and why in *failure, when a stream's fills report more bytes
+    // than they hold or break the token layouts.
+    bool finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts, Failure* failure);
 
 private:
     void takeMain(const Token& token);
@@ -118,10 +119,10 @@ private:
 bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,
                          std::string* problem);
 
-// The whole document from a conversion that kept its fills. False, and a one-line reason in
-// *problem, as DocumentReading::finish.
+// The whole document from a conversion that kept its fills. False, and why in *failure, as
+// DocumentReading::finish.
 bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
-                         DocumentContent* content, std::string* problem);
+                         DocumentContent* content, Failure* failure);
 
 // What stands in a converted text for a field and for an embedded object.
 std::u32string fieldPlaceholder(const Token& field);

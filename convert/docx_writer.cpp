@@ -555,7 +555,7 @@ std::string documentRelationships(const DocumentContent& content, const std::vec
 }
 
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-                  std::ostream& out, std::string* problem) {
+                  std::ostream& out, Failure* failure) {
     const PageGeometry page = documentPage(content.main);
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
@@ -573,18 +573,18 @@ bool writePackage(const DocumentContent& content, const RenderSettings& settings
     if (ok && content.footer)
         ok = add("word/footer1.xml", headerFooterPart("w:ftr", *content.footer, content, leftOut.footer()));
     leftOut.gather();
-    return finishPackage(zip, ok, pictures, out, problem);
+    return finishPackage(zip, ok, pictures, out, failure);
 }
 
 }  // namespace
 
-bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem) {
-    return writeDocx(content, settings, OfficeObjects{}, out, problem);
+bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure) {
+    return writeDocx(content, settings, OfficeObjects{}, out, failure);
 }
 
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-               std::ostream& out, std::string* problem) {
-    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, problem); }, problem);
+               std::ostream& out, Failure* failure) {
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
 }
 
 }  // namespace tarn::host

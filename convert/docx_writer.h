@@ -24,13 +24,13 @@
 
 namespace tarn::host {
 
-// Writes the package to out. False, and a one-line reason in *problem, when the zip library
+// Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
 // given, becomes the package's title. Every object is left out.
-bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem);
+bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure);
 // The same, with the images among the objects the conversion read.
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-               std::ostream& out, std::string* problem);
+               std::ostream& out, Failure* failure);
 
 }  // namespace tarn::host
 

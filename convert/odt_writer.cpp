@@ -523,7 +523,7 @@ std::string manifestPart(const std::vector<Picture>& pictures) {
 }
 
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-                  std::ostream& out, std::string* problem) {
+                  std::ostream& out, Failure* failure) {
     const PageGeometry page = documentPage(content.main);
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
@@ -536,18 +536,18 @@ bool writePackage(const DocumentContent& content, const RenderSettings& settings
     bool ok = zip.add("mimetype", kMediaType, ZipArchive::Storage::kStored) &&
               zip.add("META-INF/manifest.xml", manifestPart(pictures)) && zip.add("content.xml", contentXml) &&
               zip.add("styles.xml", stylesXml) && zip.add("meta.xml", metaPart(settings));
-    return finishPackage(zip, ok, pictures, out, problem);
+    return finishPackage(zip, ok, pictures, out, failure);
 }
 
 }  // namespace
 
-bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem) {
-    return writeOdt(content, settings, OfficeObjects{}, out, problem);
+bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure) {
+    return writeOdt(content, settings, OfficeObjects{}, out, failure);
 }
 
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-              std::ostream& out, std::string* problem) {
-    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, problem); }, problem);
+              std::ostream& out, Failure* failure) {
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
 }
 
 }  // namespace tarn::host

@@ -52,10 +52,10 @@ bool writeMarkdownText(const FormatOutput& output) {
 // noted it already as left out for its size.
 bool writeOfficePackage(const FormatOutput& output,
                         bool (*write)(const DocumentContent&, const RenderSettings&, const OfficeObjects&,
-                                      std::ostream&, std::string*)) {
+                                      std::ostream&, Failure*)) {
     std::vector<std::string> leftOut;
     const OfficeObjects objects = output.objects ? OfficeObjects{output.objects, &leftOut} : OfficeObjects{};
-    const bool written = write(output.content, output.settings, objects, output.out, output.problem);
+    const bool written = write(output.content, output.settings, objects, output.out, output.failure);
     if (!output.notes) return written;
     for (const std::string& name : leftOut) {
         const bool shared = std::any_of(output.objects->begin(), output.objects->end(),

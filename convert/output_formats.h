@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/failure_reasons.h"
+
 namespace tarn::host {
 
 enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
@@ -40,11 +42,11 @@ struct FormatOutput {
     const std::vector<ObjectRead>* objects;
     // What the file could not carry, one line each without the file's name; null: unheard.
     std::vector<std::string>* notes;
-    std::string* problem;  // never null
+    Failure* failure;  // never null
 };
 
-// Writes the whole file to out (the rest of it, for streamed plain text). False and a one-line
-// reason in *problem when the writer cannot make its file.
+// Writes the whole file to out (the rest of it, for streamed plain text). False and why in
+// *failure when the writer cannot make its file.
 using FormatWriter = bool (*)(const FormatOutput& output);
 
 struct OutputFormatEntry {

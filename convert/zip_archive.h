@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/failure_reasons.h"
+
 namespace tarn::host {
 
 class ZipArchive {
@@ -16,7 +18,7 @@ public:
     enum class Storage { kDeflated, kStored };
 
     // False in a build made without the zip library: every archive then fails at once, its
-    // problem saying so.
+    // failure saying so.
     static bool available();
 
     ZipArchive();
@@ -26,11 +28,11 @@ public:
 
     // Adds a member, in the order given. A stored one is kept as it is, without compression and
     // without extra fields (what an ODF package's first member, mimetype, must be). False, and
-    // the reason in problem(), when minizip refuses; nothing can be added after a failure.
+    // the reason in failure(), when minizip refuses; nothing can be added after a failure.
     bool add(std::string_view name, std::string_view bytes, Storage storage = Storage::kDeflated);
     // Writes the central directory and gives the archive's bytes. False as add.
     bool finish(std::string* bytes);
-    const std::string& problem() const { return problem_; }
+    const Failure& failure() const { return failure_; }
 
     struct Buffer;
 
@@ -39,7 +41,7 @@ private:
 
     std::unique_ptr<Buffer> buffer_;
     void* zip_ = nullptr;
-    std::string problem_;
+    Failure failure_;
 };
 
 }  // namespace tarn::host

@@ -28,11 +28,11 @@ void* TARN_STDCALL allocate(HostAllocator*, uint32_t size) { return std::malloc(
 void TARN_STDCALL release(HostAllocator*, void* block) { std::free(block); }
 
 // The document stream of an open document, as the reader selects it: MN0, or else CONTENTS.
-// What fails on the way is kept in *problem.
+// What fails on the way is kept in *failure.
 class DocumentStream {
 public:
-    DocumentStream(const StorageLibrary& library, StorageHandle document, std::string* problem)
-        : library_(library), io_(library.io()), document_(document), problem_(*problem) {}
+    DocumentStream(const StorageLibrary& library, StorageHandle document, std::optional<Failure>* failure)
+        : library_(library), io_(library.io()), document_(document), failure_(*failure) {}
 
     bool select() {
         uint32_t refusals[2] = {};
@@ -51,12 +51,12 @@ public:
             name_ = names[i];
             if (refusals[i] != kBrindlioNoSuchStream) return fail(refusals[i]);
         }
-        problem_ = failureText(FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_));
+        failure_ = Failure{FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_)};
         return false;
     }
     uint32_t size() const { return size_; }
 
-    // Exactly count bytes at position; a read that cannot be done is said in *problem, `what`
+    // Exactly count bytes at position; a read that cannot be done is said in *failure, `what`
     // naming the bytes for a stream that ends before them.
     bool readAt(uint32_t position, void* buffer, uint32_t count, const char* what) {
         if (uint64_t{position} + count > size_) return endsEarly(uint64_t{position} + count, what);
@@ -64,25 +64,24 @@ public:
             return true;
         return fail(library_.lastStatus(document_));
     }
-    // Whether the stream holds the bytes up to end; said in *problem when not.
+    // Whether the stream holds the bytes up to end; said in *failure when not.
     bool reaches(uint64_t end, const char* what) { return end <= size_ || endsEarly(end, what); }
 
 private:
     bool fail(uint32_t status) {
-        problem_ = storageProblem(library_, status, name_);
+        failure_ = storageFailure(library_, status, name_);
         return false;
     }
     bool endsEarly(uint64_t end, const char* what) {
-        problem_ = failureText(FailureReason::kTruncatedStream, std::string(": ") + name_ + " holds " +
-                                                                    std::to_string(size_) + " bytes, " + what +
-                                                                    " ends at byte " + std::to_string(end));
+        failure_ = Failure{FailureReason::kTruncatedStream, std::string(": ") + name_ + " holds " + std::to_string(size_) +
+                                                                " bytes, " + what + " ends at byte " + std::to_string(end)};
         return false;
     }
 
     const StorageLibrary& library_;
     const StorageIo& io_;
     StorageHandle document_;
-    std::string& problem_;
+    std::optional<Failure>& failure_;
     const char* name_ = "";
     uint32_t size_ = 0;
 };
@@ -112,14 +111,14 @@ bool isChunkSignature(const uint8_t* header, uint32_t size) {
 
 // "unknown document header 34 12 00 00 00 00 00 00": the first bytes of the stream, as a hex
 // dump shows them.
-std::string unknownHeader(const uint8_t* header, uint32_t size) {
+Failure unknownHeader(const uint8_t* header, uint32_t size) {
     std::string text;
     for (uint32_t i = 0; i < size && i < kHeaderBytesShown; ++i) {
         char byte[4];
         std::snprintf(byte, sizeof byte, " %02x", header[i]);
         text += byte;
     }
-    return failureText(FailureReason::kUnknownHeader, text);
+    return Failure{FailureReason::kUnknownHeader, text};
 }
 
 // A formatting bin table and the 128-byte property pages it lists: the reader reads the table
@@ -278,13 +277,13 @@ std::string firstTableDamage(DocumentStream& stream, ByteView header, size_t pos
 std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& document) {
     std::vector<DamagedFormatting> found;
     const StorageLibrary* library = StorageLibrary::shared();
-    if (!document.problem().empty() || !library) return found;
+    if (document.failure() || !library) return found;
     HostAllocator allocator{0, &allocate, &release};
     const StorageDocument opened(document.openIn(*library, &allocator, nullptr),
                                  StorageDocumentCloser{library->io().closeDocument});
     if (!opened) return found;
-    std::string problem;  // a look that cannot be made names no damage
-    DocumentStream stream(*library, opened.get(), &problem);
+    std::optional<Failure> failure;  // a look that cannot be made names no damage
+    DocumentStream stream(*library, opened.get(), &failure);
     uint8_t header[kDocumentHeaderSize] = {};
     if (!stream.select() || !stream.readAt(0, header, kDocumentHeaderSize, "its header")) return found;
     const ByteView view = viewOf(header);
@@ -302,7 +301,7 @@ std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& docum
     return found;
 }
 
-std::string fileProblem(const std::string& path) { return OpenedDocument(path).problem(); }
+std::optional<Failure> fileFailure(const std::string& path) { return OpenedDocument(path).failure(); }
 
 DocumentProbe probeDocument(const std::string& path) {
     const OpenedDocument document(path);
@@ -311,8 +310,8 @@ DocumentProbe probeDocument(const std::string& path) {
 
 DocumentProbe probeDocument(const OpenedDocument& document) {
     DocumentProbe probe;
-    probe.problem = document.problem();
-    if (!probe.problem.empty()) return probe;
+    probe.failure = document.failure();
+    if (probe.failure) return probe;
     const StorageLibrary* library = StorageLibrary::shared();
     if (!library) {
         probe.looksReadable = true;  // nothing to look with: the conversion will tell
@@ -322,10 +321,10 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
     uint32_t status = kBrindlioOk;
     const StorageDocument opened(document.openIn(*library, &allocator, &status), StorageDocumentCloser{library->io().closeDocument});
     if (!opened) {
-        probe.problem = storageProblem(*library, status);
+        probe.failure = storageFailure(*library, status);
         return probe;
     }
-    DocumentStream stream(*library, opened.get(), &probe.problem);
+    DocumentStream stream(*library, opened.get(), &probe.failure);
     if (!stream.select()) return probe;
     // The reader reads the whole header at once; its first bytes say what the stream is, even
     // when it is too short to hold the rest.
@@ -338,7 +337,7 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
     const uint16_t magic = view.u16Or0(0);
     const bool chunk = isChunkSignature(header, present);
     if (!chunk && magic != kMagicFE04 && magic != kMagicFE06) {
-        probe.problem = unknownHeader(header, present);
+        probe.failure = unknownHeader(header, present);
         return probe;
     }
     if (!stream.reaches(kDocumentHeaderSize, "its header")) return probe;
@@ -346,7 +345,7 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
         if (!structuresReachable(stream, view, magic == kMagicFE06)) return probe;
         warnAboutTheHeader(stream, view, magic, probe.warnings);
     }
-    probe.looksReadable = probe.problem.empty();
+    probe.looksReadable = !probe.failure;
     return probe;
 }
 

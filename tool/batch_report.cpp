@@ -85,10 +85,10 @@ std::string jsonReportLine(const DocumentOutcome& outcome) {
             : walkProblem     ? ",\"status\":\"error\",\"error\":"
                               : ",\"status\":\"failed\",\"error\":";
     if (outcome.converted || outcome.skipped) line += "null";
-    else appendJsonString(line, outcome.problem);
+    else appendJsonString(line, failureText(outcome.failure));
     line += ",\"error_code\":";
     if (outcome.converted || outcome.skipped) line += "null";
-    else appendJsonString(line, failureCodeOf(outcome.problem));
+    else appendJsonString(line, failureCode(outcome.failure));
     line += ",\"bytes_in\":" + std::to_string(outcome.bytesIn) + ",\"bytes_out\":" + std::to_string(outcome.bytesOut) +
             ",\"seconds\":" + formatted("%.6f", outcome.seconds) + ",\"warnings\":[";
     for (size_t i = 0; i < outcome.warnings.size(); ++i) {

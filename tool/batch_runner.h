@@ -23,12 +23,13 @@ struct DocumentOutcome {
     const BatchJob* job = nullptr;
     bool converted = false;
     bool skipped = false;         // --skip-existing: its output was there already
-    std::string problem;          // why it was not converted
+    Failure failure;              // why it was not converted, when it was not
     std::filesystem::path output; // the output file, written or not; empty when none was named
     uint64_t bytesIn = 0;         // the input file's size
     uint64_t bytesOut = 0;        // the output file's size; 0 when none was written
     double seconds = 0;           // from opening the input to renaming the output into place
-    // What the document's own header costs it (see document_probe.h), for a converted document.
+    // What the document lost on the way and what its own header costs it (see document_probe.h),
+    // then what the output could not carry, for a converted document.
     std::vector<std::string> warnings;
 };
 

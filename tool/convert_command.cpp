@@ -215,7 +215,7 @@ public:
         if (!outcome.converted && !outcome.skipped) {
             if (!walkProblem) ++tally_.failed;
             clearProgress();
-            err_ << "tarn: " << shownName(outcome.job->input) << ": " << outcome.problem << "\n";
+            err_ << "tarn: " << shownName(outcome.job->input) << ": " << failureText(outcome.failure) << "\n";
         }
         if (!quiet_) {
             if (!outcome.warnings.empty()) clearProgress();

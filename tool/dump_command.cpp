@@ -199,9 +199,9 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         request.options.keepMainFills = false;
         if (request.part == Part::kMain) request.options.onMainFill = [&out](const FillRecord& fill) { writeFill(out, fill); };
     }
-    if (!session.convert(document.path(), &problem, request.options)) {
+    if (Failure failure; !session.convert(document.path(), &failure, request.options)) {
         out.flush();
-        err << "tarn: " << path << ": " << problem << "\n";
+        err << "tarn: " << path << ": " << failureText(failure) << "\n";
         return kExitBadInput;
     }
     const Conversion& conversion = session.conversion();

@@ -115,18 +115,14 @@ bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFor
     settings.format = format;
     settings.strict = strict;
     const std::string& name = document.name();
-    std::string problem;
-    std::vector<std::string> notes, warnings;
-    // Opened once for the conversion and the look at its header.
-    const OpenedDocument opened(document.path());
-    if (!renderDocumentTo(out, opened, settings, &problem, &notes, &warnings)) {
+    const DocumentRendered rendered = renderDocumentTo(out, document.path(), settings);
+    if (rendered.failure) {
         out.flush();
-        err << "tarn: " << name << ": " << problem << "\n";
+        err << "tarn: " << name << ": " << failureText(*rendered.failure) << "\n";
         return false;
     }
-    for (const std::string& note : notes) err << "tarn: " << name << ": " << note << "\n";
-    for (const std::string& warning : warnings) err << warningLine(name, warning);
-    for (const std::string& warning : probeDocument(opened).warnings) err << warningLine(name, warning);
+    for (const std::string& note : rendered.notes) err << "tarn: " << name << ": " << note << "\n";
+    for (const std::string& warning : rendered.warnings) err << warningLine(name, warning);
     return true;
 }
 

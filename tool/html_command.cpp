@@ -77,8 +77,8 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
             err << "tarn: " << path << ": object " << object.name
                 << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
             *code = kExitBadInput;
-        } else if (!writeFileWhole(directory, fileName, bytes, &problem)) {
-            err << "tarn: " << problem << "\n";
+        } else if (Failure failure; !writeFileWhole(directory, fileName, bytes, &failure)) {
+            err << "tarn: " << failureText(failure) << "\n";
             *code = kExitBadInput;
         } else {
             link = objectLink(directoryName, fileName);
@@ -107,9 +107,9 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
     std::vector<std::string> warnings;
     try {
         DocumentRendering rendering(page, settings);
-        std::string problem;
-        if (!rendering.convert(document.path(), options, &problem)) {
-            err << "tarn: " << name << ": " << problem << "\n";
+        Failure failure;
+        if (!rendering.convert(document.path(), options, &failure)) {
+            err << "tarn: " << name << ": " << failureText(failure) << "\n";
             *code = kExitBadInput;
             return false;
         }
@@ -129,7 +129,6 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
         return false;
     }
     for (const std::string& warning : warnings) err << warningLine(name, warning);
-    for (const std::string& warning : probeDocument(document.path()).warnings) err << warningLine(name, warning);
     return true;
 }
 

@@ -53,8 +53,8 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
     options.readHeaderAndFooter = false;
     options.wantedObject = name;
     DocumentSession session;
-    if (!session.convert(document.path(), &problem, options)) {
-        err << "tarn: " << path << ": " << problem << "\n";
+    if (Failure failure; !session.convert(document.path(), &failure, options)) {
+        err << "tarn: " << path << ": " << failureText(failure) << "\n";
         return kExitBadInput;
     }
     for (const ObjectRead& object : session.conversion().objects) {

@@ -466,12 +466,16 @@ bool copyScratchInto(int scratch, std::ostream& out) {
     }
 }
 
+// A producer that fails without a word (its failure as it was given to it): the write then says
+// that the content cannot be made.
+bool saysNothing(const Failure& failure) { return failure.reason == FailureReason::kOther && failure.detail.empty(); }
+
 }  // namespace
 
 bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
-                     const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem) {
+                     const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure) {
     const auto cannotWrite = [&](const std::string& why) {
-        *problem = "cannot write " + pathToUtf8(target.path) + ": " + why;
+        *failure = otherFailure("cannot write " + pathToUtf8(target.path) + ": " + why);
         return false;
     };
     int scratch = -1;
@@ -496,8 +500,8 @@ bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
     FileBuffer scratchBuffer(scratch);
     std::ostream scratchStream(&scratchBuffer);
     std::ostream& stream = wholeFirst ? scratchStream : file->stream();
-    std::string produceProblem;
-    const bool produced = produce(stream, &produceProblem) && stream.good();
+    Failure produceFailure;
+    const bool produced = produce(stream, &produceFailure) && stream.good();
     std::string closeProblem;
     if (wholeFirst) {
         if (!scratchBuffer.flushAll()) return cannotWrite("a temporary file: " + systemReason(scratchBuffer.error()));
@@ -514,8 +518,8 @@ bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
     // producer said of it.
     if (file && !file->close(&closeProblem)) return cannotWrite(closeProblem);
     if (!produced) {
-        *problem = produceProblem.empty() ? "cannot write " + pathToUtf8(target.path) + ": the content cannot be made"
-                                          : produceProblem;
+        if (saysNothing(produceFailure)) return cannotWrite("the content cannot be made");
+        *failure = std::move(produceFailure);
         return false;
     }
     return true;
@@ -524,14 +528,14 @@ bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
 // ---- Writing whole or not at all ------------------------------------------------------------
 
 bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable) {
     // The temporary name is made only where one is used (it asks the system for the process id).
     std::string temporary;
     const auto nameTemporary = [&] { temporary = temporaryName(name); };
     const fs::path target = folder.path() / pathFromUtf8(name);
     const auto cannotWrite = [&](const std::string& why) {
-        *problem = "cannot write " + pathToUtf8(target) + ": " + why;
+        *failure = otherFailure("cannot write " + pathToUtf8(target) + ": " + why);
         return false;
     };
     // What is there, when something is: kept from being written over when the rule protects it,
@@ -541,10 +545,13 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
         const std::string refusal =
             refusalOf(existing.identity, existing.regular, *untouchable, [&] { return compoundFileAt(folder, name); });
         if (refusal.empty()) return true;
-        *problem = "its output " + pathToUtf8(target) + " " + refusal;
+        *failure = otherFailure("its output " + pathToUtf8(target) + " " + refusal);
         return false;
     };
-    if (!folder.stillItself(problem)) return false;
+    if (std::string moved; !folder.stillItself(&moved)) {
+        *failure = otherFailure(std::move(moved));
+        return false;
+    }
     TemporaryRegistration registration;
     int fd = folder.held().createUnnamed(unnamedFiles.load());
     const bool unnamed = fd >= 0;
@@ -566,10 +573,10 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
 
     FileBuffer buffer(fd);
     bool produced = false;
-    std::string produceProblem;
+    Failure produceFailure;
     try {
         std::ostream stream(&buffer);
-        produced = produce(stream, &produceProblem) && stream.good();
+        produced = produce(stream, &produceFailure) && stream.good();
     } catch (...) {
         closeFile(fd);
         throw;
@@ -578,8 +585,8 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
     if (!written || !produced) {
         closeFile(fd);
         if (!written) return cannotWrite(systemReason(buffer.error()));
-        if (produceProblem.empty()) return cannotWrite("the content cannot be made");
-        *problem = produceProblem;
+        if (saysNothing(produceFailure)) return cannotWrite("the content cannot be made");
+        *failure = std::move(produceFailure);
         return false;
     }
     if (unnamed) {
@@ -629,35 +636,35 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
 }
 
 bool writeFileStreamed(const fs::path& directory, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable) {
     OutputFolder folder;
-    if (!OutputFolder::open(directory, &folder, problem)) {
-        *problem = "cannot write " + pathToUtf8(directory / pathFromUtf8(name)) + ": " + *problem;
+    if (std::string why; !OutputFolder::open(directory, &folder, &why)) {
+        *failure = otherFailure("cannot write " + pathToUtf8(directory / pathFromUtf8(name)) + ": " + why);
         return false;
     }
-    return writeFileStreamed(folder, name, produce, problem, untouchable);
+    return writeFileStreamed(folder, name, produce, failure, untouchable);
 }
 
 bool writeFileWhole(const OutputFolder& folder, const std::string& name, std::string_view bytes,
-                    std::string* problem) {
+                    Failure* failure) {
     return writeFileStreamed(
         folder, name,
-        [&](std::ostream& out, std::string*) {
+        [&](std::ostream& out, Failure*) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             return true;
         },
-        problem);
+        failure);
 }
 
 bool writeFileWhole(const fs::path& directory, const std::string& name, std::string_view bytes,
-                    std::string* problem) {
+                    Failure* failure) {
     OutputFolder folder;
-    if (!OutputFolder::open(directory, &folder, problem)) {
-        *problem = "cannot write " + pathToUtf8(directory / pathFromUtf8(name)) + ": " + *problem;
+    if (std::string why; !OutputFolder::open(directory, &folder, &why)) {
+        *failure = otherFailure("cannot write " + pathToUtf8(directory / pathFromUtf8(name)) + ": " + why);
         return false;
     }
-    return writeFileWhole(folder, name, bytes, problem);
+    return writeFileWhole(folder, name, bytes, failure);
 }
 
 size_t removeStalePartialFiles(const OutputFolder& folder) {

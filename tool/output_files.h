@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/failure_reasons.h"
 #include "tool/platform.h"
 
 namespace tarn::host {
@@ -109,9 +110,9 @@ std::unique_ptr<FileInPlace> openInPlace(const OutputTarget& target, const Untou
 // Writes what produce puts into the stream into the target that is no regular file (a device,
 // a FIFO), as a shell redirection does. With wholeFirst (a zip package, which must be whole to be
 // of use), it is written into a file without a name in the temporary folder first and copied in
-// once whole; else straight in. False with *problem set when produce fails or a write does.
+// once whole; else straight in. False with *failure set when produce fails (its own) or a write does.
 bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
-                     const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem);
+                     const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure);
 
 // Folders outputs go into. ---------------------------------------------------------------------
 
@@ -156,26 +157,30 @@ bool makeDirectoriesBelow(const std::filesystem::path& root, const std::filesyst
 // process leaves anything), else under a temporary name of its own in the same folder, and
 // then renames it over name, so the file is never seen half written; a file or link that was
 // there is replaced, not written through, and a regular file that was there gives the new one
-// its mode and, where the system lets it, its owner. When produce returns false (with *problem
-// set), or the file cannot be written, nothing new is left behind and the file that was there
+// its mode and, where the system lets it, its owner. When produce returns false (with *failure
+// set, which the write passes up), or the file cannot be written, nothing new is left behind and the file that was there
 // is untouched. The stream's tellp() is the number of bytes put so far.
+//
+// The failures of the writing itself are none of failure_reasons.h's reasons ("cannot write
+// PATH: ...": code "other"); the folder and file helpers here that only ever speak of the
+// output say their problem as a sentence, which these put into one.
 //
 // untouchable, when given, is asked once the file is written, and only when something is at
 // folder/name already: what it protects (see whyNotReplaced) is kept and the write fails with
 // "its output PATH is ...". Nothing at the name is the usual case, and then it costs no look.
 bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable = nullptr);
 // The same into a folder by its path.
 bool writeFileStreamed(const std::filesystem::path& directory, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable = nullptr);
 
 // The same for bytes already made.
 bool writeFileWhole(const OutputFolder& folder, const std::string& name, std::string_view bytes,
-                    std::string* problem);
+                    Failure* failure);
 bool writeFileWhole(const std::filesystem::path& directory, const std::string& name, std::string_view bytes,
-                    std::string* problem);
+                    Failure* failure);
 
 // The suffix every temporary name ends with, so that leftovers of a killed run can be found.
 // A temporary name is ".NAME.MACHINE-PID-N.tarn-partial" (MACHINE eight hex digits of the host

@@ -57,18 +57,16 @@ TextRun writeDocuments(std::ostream& out, const std::vector<std::string>& files,
     for (const std::string& file : files) {
         DocumentOperand document(file);
         std::string problem;
-        // Opened once for the conversion and the look at its header.
-        std::optional<OpenedDocument> opened;
-        if (document.prepare(&problem)) opened.emplace(document.path());
-        std::vector<std::string> warnings;
-        if (!opened || !renderDocumentTo(out, *opened, settings, &problem, nullptr, &warnings)) {
+        if (!document.prepare(&problem)) {
             out.flush();
             err << "tarn: " << document.name() << ": " << problem << "\n";
             run.anyFailed = true;
+        } else if (const DocumentRendered rendered = renderDocumentTo(out, document.path(), settings); rendered.failure) {
+            out.flush();
+            err << "tarn: " << document.name() << ": " << failureText(*rendered.failure) << "\n";
+            run.anyFailed = true;
         } else {
-            for (const std::string& warning : warnings) err << warningLine(document.name(), warning);
-            for (const std::string& warning : probeDocument(*opened).warnings)
-                err << warningLine(document.name(), warning);
+            for (const std::string& warning : rendered.warnings) err << warningLine(document.name(), warning);
         }
         out.flush();
         if (!out) {

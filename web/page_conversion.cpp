@@ -17,7 +17,6 @@
 
 #include "convert/document_rendering.h"
 #include "convert/output_formats.h"
-#include "host/document_probe.h"
 #include "host/opened_document.h"
 
 namespace {
@@ -50,17 +49,15 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     // One file carries the whole page: pictures as data: URLs, other objects as download links.
     settings.embedObjects = format->format == tarn::host::OutputFormat::kHtml;
     std::ostringstream out;
-    std::string problem;
-    std::vector<std::string> notes, dropped;
     // A document whose formatting is damaged gives its text without it, as in the tool without
     // --strict; the warning says what was dropped.
-    if (!tarn::host::renderDocumentTo(out, document, settings, &problem, &notes, &dropped)) {
-        result.set("problem", problem);
+    tarn::host::DocumentRendered rendered = tarn::host::renderDocumentTo(out, document, settings);
+    if (rendered.failure) {
+        result.set("problem", tarn::host::failureText(*rendered.failure));
         return result;
     }
-    for (const std::string& warning : dropped) notes.push_back("warning: " + warning);
-    for (const std::string& warning : tarn::host::probeDocument(document).warnings)
-        notes.push_back("warning: " + warning);
+    std::vector<std::string> notes = std::move(rendered.notes);
+    for (const std::string& warning : rendered.warnings) notes.push_back("warning: " + warning);
     const std::string output = std::move(out).str();
     // A copy that the page keeps: the module's memory may move when it grows.
     val view(emscripten::typed_memory_view(output.size(), reinterpret_cast<const uint8_t*>(output.data())));

@@ -28,7 +28,9 @@ Rendered render(const std::string& path, const host::RenderSettings& settings, u
     host::ConversionOptions options;
     options.bufferCapacity = bufferCapacity;
     options.onMainFill = [&](const host::FillRecord&) { result.writtenAtEachFill.push_back(out.tellp()); };
-    result.converted = rendering.convert(path, options, &result.problem);
+    host::Failure failure;
+    result.converted = rendering.convert(path, options, &failure);
+    if (!result.converted) result.problem = host::failureText(failure);
     if (result.converted) rendering.finish();
     result.out = out.str();
     return result;
@@ -121,17 +123,19 @@ TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
         SCOPED_TRACE(host::outputFormat(settings.format).name);
         host::DocumentSession session;
         host::DocumentContent content;
-        std::string problem;
-        ASSERT_TRUE(host::convertToContent(file.path(), {}, session, &content, &problem)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(host::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
         std::ostringstream streamed;
-        ASSERT_TRUE(host::renderDocumentTo(streamed, file.path(), settings, &problem)) << problem;
+        const host::DocumentRendered rendered = host::renderDocumentTo(streamed, file.path(), settings);
+        ASSERT_FALSE(rendered.failure) << host::failureText(rendered.failure);
         EXPECT_EQ(streamed.str(), host::renderDocument(content, settings, file.path()));
         EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, host::isPackageFormat(settings.format));
     }
     std::ostringstream nothing;
-    std::string problem;
-    EXPECT_FALSE(host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false), &problem));
-    EXPECT_EQ(problem, "no such file");
+    const host::DocumentRendered missing = host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false));
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->reason, host::FailureReason::kNoSuchFile);
+    EXPECT_EQ(host::failureText(missing.failure), "no such file");
 }
 
 // A document with a picture (a GIF's first bytes are all the signature needs) and another object.
@@ -150,7 +154,7 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
     settings.format = host::OutputFormat::kHtml;
     std::vector<std::string> seen;
     settings.placeObjects = [&](const std::vector<host::ObjectRead>& objects, std::vector<std::string>* links,
-                                std::string*) {
+                                host::Failure*) {
         for (const host::ObjectRead& object : objects) {
             seen.emplace_back(object.bytes.begin(), object.bytes.end());
             links->push_back("objects/" + std::to_string(links->size()));
@@ -158,26 +162,29 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         return true;
     };
     std::ostringstream page;
-    std::string problem;
-    ASSERT_TRUE(host::renderDocumentTo(page, file.path(), settings, &problem)) << problem;
+    const host::DocumentRendered placed = host::renderDocumentTo(page, file.path(), settings);
+    ASSERT_FALSE(placed.failure) << host::failureText(placed.failure);
     EXPECT_EQ(seen, (std::vector<std::string>{std::string("GIF89a\x01\x00\x01\x00", 10), "other"}));
     EXPECT_NE(page.str().find("<img class=\"object\" src=\"objects/0\" alt=\"[object 0]\">"), std::string::npos) << page.str();
     EXPECT_NE(page.str().find("<a class=\"object\" href=\"objects/1\">[object 1]</a>"), std::string::npos) << page.str();
 
     // A place that cannot take them fails the document, with its reason.
-    settings.placeObjects = [](const std::vector<host::ObjectRead>&, std::vector<std::string>*, std::string* why) {
-        *why = "no room";
+    settings.placeObjects = [](const std::vector<host::ObjectRead>&, std::vector<std::string>*, host::Failure* why) {
+        *why = host::otherFailure("no room");
         return false;
     };
     std::ostringstream failed;
-    EXPECT_FALSE(host::renderDocumentTo(failed, file.path(), settings, &problem));
-    EXPECT_EQ(problem, "no room");
+    const host::DocumentRendered unplaced = host::renderDocumentTo(failed, file.path(), settings);
+    EXPECT_EQ(host::failureText(unplaced.failure), "no room");
+    ASSERT_TRUE(unplaced.failure);
+    EXPECT_STREQ(host::failureCode(*unplaced.failure), "other");
 
     // Embedded, the page needs nothing beside it.
     settings.placeObjects = nullptr;
     settings.embedObjects = true;
     std::ostringstream embedded;
-    ASSERT_TRUE(host::renderDocumentTo(embedded, file.path(), settings, &problem)) << problem;
+    const host::DocumentRendered embeddedRendering = host::renderDocumentTo(embedded, file.path(), settings);
+    ASSERT_FALSE(embeddedRendering.failure) << host::failureText(embeddedRendering.failure);
     EXPECT_NE(embedded.str().find("<img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\""), std::string::npos)
         << embedded.str();
     EXPECT_NE(embedded.str().find("download=\"object-1.bin\" href=\"data:application/octet-stream;base64,b3RoZXI=\""),

@@ -16,8 +16,8 @@ namespace {
 std::string docxOf(const host::DocumentContent& content, const host::OfficeObjects& objects = {},
                    const host::RenderSettings& settings = {}) {
     std::ostringstream out;
-    std::string problem;
-    EXPECT_TRUE(host::writeDocx(content, settings, objects, out, &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(host::writeDocx(content, settings, objects, out, &failure)) << host::failureText(failure);
     return out.str();
 }
 

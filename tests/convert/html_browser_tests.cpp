@@ -357,9 +357,11 @@ protected:
         ASSERT_EQ(plain.code, 0) << plain.err;
         *text = plain.out;
         host::DocumentSession session;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(path, &failure)) << host::failureText(failure);
+        ASSERT_TRUE(host::readDocumentContent(session.conversion(), session.host().fonts(), content, &failure))
+            << host::failureText(failure);
         std::string problem;
-        ASSERT_TRUE(session.convert(path, &problem)) << problem;
-        ASSERT_TRUE(host::readDocumentContent(session.conversion(), session.host().fonts(), content, &problem)) << problem;
         ASSERT_TRUE(showInBrowser(*chromium_, page.out, view, &problem)) << problem;
     }
 

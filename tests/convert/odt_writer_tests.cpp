@@ -18,8 +18,8 @@ constexpr char kMediaType[] = "application/vnd.oasis.opendocument.text";
 
 std::string odtOf(const host::DocumentContent& content, const host::OfficeObjects& objects = {}) {
     std::ostringstream out;
-    std::string problem;
-    EXPECT_TRUE(host::writeOdt(content, {}, objects, out, &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(host::writeOdt(content, {}, objects, out, &failure)) << host::failureText(failure);
     return out.str();
 }
 

@@ -114,9 +114,9 @@ TEST_F(FixtureConversionTest, SessionReportsUnreadableFilesInOneLine) {
     };
     for (const Case& c : cases) {
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_FALSE(session.convert(c.path, &problem));
-        EXPECT_EQ(problem, c.problem);
+        host::Failure failure;
+        EXPECT_FALSE(session.convert(c.path, &failure));
+        EXPECT_EQ(host::failureText(failure), c.problem);
     }
 }
 

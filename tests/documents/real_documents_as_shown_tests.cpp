@@ -177,8 +177,8 @@ TEST(RealDocumentsAsShownTest, DecodedDocumentIsWhatWorksShows) {
         TARN_SKIP_WITHOUT_FIXTURE(file);
         host::DocumentSession session;
         host::DocumentContent content;
-        std::string problem;
-        ASSERT_TRUE(host::convertToContent(file.string(), {}, session, &content, &problem)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(host::convertToContent(file.string(), {}, session, &content, &failure)) << host::failureText(failure);
 
         EXPECT_EQ(content.fontFaces, expected.registeredFonts);
         PartReader body(content.fontFaces);

@@ -399,8 +399,8 @@ void expectSameStructures(const DecodedDocument& rebuilt, const DecodedDocument&
 // both get the same font ids.
 MergedStreams tokenStreams(const std::string& path) {
     host::DocumentSession session;
-    std::string problem;
-    EXPECT_TRUE(session.convert(path, &problem)) << path << ": " << problem;
+    host::Failure failure;
+    EXPECT_TRUE(session.convert(path, &failure)) << path << ": " << host::failureText(failure);
     return mergedStreams(session.conversion());
 }
 

@@ -23,8 +23,8 @@ constexpr uint32_t kText = 256;
 std::vector<std::string> warningsFor(const DocumentBuilder& builder) {
     const TemporaryFile file = builder.writeCompoundFile();
     host::DocumentSession session;
-    std::string problem;
-    EXPECT_TRUE(session.convert(file.path(), &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(session.convert(file.path(), &failure)) << host::failureText(failure);
     const host::DocumentProbe probe = host::probeDocument(file.path());
     EXPECT_TRUE(probe.looksReadable);
     return probe.warnings;
@@ -60,8 +60,8 @@ TEST(DocumentProbeTest, WhatLooksReadable) {
         EXPECT_EQ(host::probeDocument(file.path()).looksReadable, c.looksReadable);
         // The probe and the reader agree.
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_EQ(session.convert(file.path(), &problem), c.looksReadable) << problem;
+        host::Failure failure;
+        EXPECT_EQ(session.convert(file.path(), &failure), c.looksReadable) << host::failureText(failure);
     }
 }
 
@@ -158,8 +158,8 @@ TEST(DocumentProbeTest, NoneForTheSampleAndTheFixtures) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
         host::DocumentSession session;
-        std::string problem;
-        ASSERT_TRUE(session.convert(file.string(), &problem)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(file.string(), &failure)) << host::failureText(failure);
         EXPECT_TRUE(host::probeDocument(file.string()).warnings.empty());
     }
 }
@@ -184,8 +184,8 @@ TEST(DocumentProbeTest, DamagedFormattingIsNamedOnlyWhereTheReaderFails) {
             EXPECT_NE(document.warnings.front().find(found.front().damage), std::string::npos) << found.front().damage;
         }
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_FALSE(session.convert(damaged.path(), &problem)) << "the reader fails on it";
+        host::Failure failure;
+        EXPECT_FALSE(session.convert(damaged.path(), &failure)) << "the reader fails on it";
     }
 }
 

@@ -198,16 +198,37 @@ TEST(FailureReasonsTest, ADirectoryIsNotARegularFile) {
     EXPECT_EQ(result.err, "tarn: " + scratch.path().string() + ": not a regular file\n");
 }
 
-// A code is told from its reason's words, not from words that only begin the same way.
-TEST(FailureReasonsTest, CodesFromTheWholeWords) {
-    EXPECT_STREQ(host::failureCodeOf("not a compound file"), "not-compound");
-    EXPECT_STREQ(host::failureCodeOf("not a compound filesystem"), "other");
-    EXPECT_STREQ(host::failureCodeOf("compound file damaged: truncated"), "damaged");
-    EXPECT_STREQ(host::failureCodeOf("damaged document: the header cannot be read"), "damaged-document");
-    EXPECT_STREQ(host::failureCodeOf("malformed token stream in the main text: unknown tag 99"), "malformed-tokens");
-    EXPECT_STREQ(host::failureCodeOf("cannot write out/a.txt: No space left on device"), "other");
-    EXPECT_STREQ(host::failureCodeOf("cannot list the directory: Permission denied"), "unlistable-folder");
-    EXPECT_STREQ(host::failureCodeOf("a symbolic link back to a/b: a loop, not followed"), "link-loop");
+// A failure is worded from its reason and detail only where it is said, and keeps its code
+// whatever its detail says: detail that reads like another reason's words does not change it.
+TEST(FailureReasonsTest, AFailureValueGivesItsSentenceAndCode) {
+    using host::Failure;
+    using host::FailureReason;
+    const struct {
+        Failure failure;
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {Failure{FailureReason::kNotCompound}, "not a compound file", "not-compound"},
+        {Failure{FailureReason::kDamaged, ": truncated (MN0)"}, "compound file damaged: truncated (MN0)", "damaged"},
+        {Failure{FailureReason::kDamagedDocument, ": the header cannot be read"},
+         "damaged document: the header cannot be read", "damaged-document"},
+        {Failure{FailureReason::kMalformedTokens, " in the main text: unknown tag 99"},
+         "malformed token stream in the main text: unknown tag 99", "malformed-tokens"},
+        {Failure{FailureReason::kUnlistableFolder, ": Permission denied"}, "cannot list the directory: Permission denied",
+         "unlistable-folder"},
+        {Failure{FailureReason::kLinkLoop, " a/b: a loop, not followed"}, "a symbolic link back to a/b: a loop, not followed",
+         "link-loop"},
+        {Failure{FailureReason::kLoopOfLinks}, "a loop of symbolic links", "link-loop"},
+        {host::otherFailure("cannot write out/a.txt: No space left on device"),
+         "cannot write out/a.txt: No space left on device", "other"},
+        {host::otherFailure("not a compound file, as it happens"), "not a compound file, as it happens", "other"},
+        {Failure{FailureReason::kIoError, ": out of memory"}, "I/O error: out of memory", "io-error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::failureText(c.failure), c.text);
+        EXPECT_STREQ(host::failureCode(c.failure), c.code) << c.text;
+    }
+    EXPECT_EQ(host::failureText(std::optional<Failure>()), "");
 }
 
 }  // namespace

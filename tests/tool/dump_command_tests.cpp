@@ -83,8 +83,8 @@ TEST(DumpCommand, RawWritesExactlyTheFillBytesAndTheReadableFormListsEachToken) 
     if (!std::filesystem::exists(kChunkDocument))
         GTEST_SKIP() << "fixture not present: " << kChunkDocument << " (the shared fixtures folder is absent)";
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_TRUE(session.convert(kChunkDocument.string(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(session.convert(kChunkDocument.string(), &failure)) << host::failureText(failure);
     std::string fills;
     for (const host::FillRecord& fill : session.conversion().fills) fills.append(fill.bytes.begin(), fill.bytes.end());
 

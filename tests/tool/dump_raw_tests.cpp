@@ -53,8 +53,8 @@ TEST(DumpRawTest, MainBytesAreTheFillsOfAConversionThatKeepsThem) {
         host::ConversionOptions options;
         options.bufferCapacity = std::stoul(capacity);
         host::DocumentSession session;
-        std::string problem;
-        ASSERT_TRUE(session.convert(file.path(), &problem, options)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(file.path(), &failure, options)) << host::failureText(failure);
         const std::vector<host::FillRecord>& fills = session.conversion().fills;
         ASSERT_GT(fills.size(), 3u) << "the document must take several fills";
 
@@ -69,8 +69,8 @@ TEST(DumpRawTest, PartsAreTheSubStreamFills) {
     const fs::path document = fs::path(TARN_SHARED_FIXTURES_DIR) / "works" / "fe06-header-footer.wps";
     if (!fs::exists(document)) GTEST_SKIP() << "fixture not present: " << document << " (the shared fixtures folder is absent)";
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_TRUE(session.convert(document.string(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(session.convert(document.string(), &failure)) << host::failureText(failure);
     const host::Conversion& conversion = session.conversion();
     ASSERT_TRUE(conversion.header && conversion.footer) << "the fixture announces both";
     for (const auto& [part, read] : {std::pair{"header", &*conversion.header}, std::pair{"footer", &*conversion.footer}}) {
@@ -93,14 +93,14 @@ TEST(DumpRawTest, AFailurePartWayLeavesTheFillsBeforeIt) {
                                    .rawCharPage(std::vector<uint8_t>(128, 0))
                                    .writeCompoundFile();
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_FALSE(session.convert(file.path(), &problem));
-    ASSERT_EQ(problem, "damaged document: conversion failed at block 3");
+    host::Failure failure;
+    ASSERT_FALSE(session.convert(file.path(), &failure));
+    ASSERT_EQ(host::failureText(failure), "damaged document: conversion failed at block 3");
     const std::vector<host::FillRecord>& fills = session.conversion().fills;
 
     const DumpResult raw = dump({"--raw", file.path()});
     EXPECT_EQ(raw.code, host::kExitBadInput);
-    EXPECT_EQ(raw.err, "tarn: " + file.path() + ": " + problem + "\n");
+    EXPECT_EQ(raw.err, "tarn: " + file.path() + ": " + host::failureText(failure) + "\n");
     EXPECT_EQ(raw.out, joined(fills, 2));
 }
 

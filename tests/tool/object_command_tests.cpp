@@ -86,14 +86,14 @@ TEST(ObjectCommandTest, ObjectsThatDoNotExist) {
 TEST(ObjectCommandTest, ReadsInterleavedWithFillsLeaveTheTextAsWithoutThem) {
     const ObjectDocument document = writeObjectDocument();
     host::DocumentSession plain;
-    std::string problem;
+    host::Failure failure;
     host::ConversionOptions withoutObjects;
-    ASSERT_TRUE(plain.convert(document.file.path(), &problem, withoutObjects)) << problem;
+    ASSERT_TRUE(plain.convert(document.file.path(), &failure, withoutObjects)) << host::failureText(failure);
     host::DocumentSession reading;
     host::ConversionOptions withObjects;
     withObjects.readObjects = true;
     withObjects.bufferCapacity = 4096;
-    ASSERT_TRUE(reading.convert(document.file.path(), &problem, withObjects)) << problem;
+    ASSERT_TRUE(reading.convert(document.file.path(), &failure, withObjects)) << host::failureText(failure);
     ASSERT_EQ(reading.conversion().objects.size(), 4u);
     EXPECT_EQ(reading.conversion().objects[1].size, 9000u);
     EXPECT_EQ(reading.conversion().fills.size(), 4u) << "one block and one object per fill";

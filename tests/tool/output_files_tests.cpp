@@ -39,19 +39,19 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
     withEachKindOfTemporaryFile([] {
         const TemporaryDirectory scratch;
         const fs::path directory = scratch.path();
-        std::string problem;
+        host::Failure failure;
         // Whole: more than one buffer's worth, counted by tellp as it goes.
         const std::string big(200000, 'b');
         std::streamoff counted = -1;
         ASSERT_TRUE(host::writeFileStreamed(
             directory, "new.txt",
-            [&](std::ostream& out, std::string*) {
+            [&](std::ostream& out, host::Failure*) {
                 out << big << "end";
                 counted = out.tellp();
                 return true;
             },
-            &problem))
-            << problem;
+            &failure))
+            << host::failureText(failure);
         EXPECT_EQ(readWholeFile(directory / "new.txt"), big + "end");
         EXPECT_EQ(counted, static_cast<std::streamoff>(big.size() + 3));
 
@@ -59,20 +59,22 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
         writeWholeFile(directory / "old.txt", std::string_view("old"));
         EXPECT_FALSE(host::writeFileStreamed(
             directory, "old.txt",
-            [&](std::ostream& out, std::string* why) {
+            [&](std::ostream& out, host::Failure* why) {
                 out << big;
-                *why = "the document ends early";
+                *why = host::Failure{host::FailureReason::kTruncatedStream, ": MN0 holds 700 bytes"};
                 return false;
             },
-            &problem));
-        EXPECT_EQ(problem, "the document ends early");
+            &failure));
+        // The producer's failure comes back as it was given, reason and all.
+        EXPECT_EQ(failure.reason, host::FailureReason::kTruncatedStream);
+        EXPECT_EQ(host::failureText(failure), "document stream ends early: MN0 holds 700 bytes");
         EXPECT_THROW(host::writeFileStreamed(
                          directory, "old.txt",
-                         [&](std::ostream& out, std::string*) -> bool {
+                         [&](std::ostream& out, host::Failure*) -> bool {
                              out << big;
                              throw std::runtime_error("out of memory");
                          },
-                         &problem),
+                         &failure),
                      std::runtime_error);
         EXPECT_EQ(readWholeFile(directory / "old.txt"), "old");
         EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"new.txt", "old.txt"})) << "nothing left behind";
@@ -111,17 +113,17 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const std::string before = fs::exists(directory / c.name) ? readWholeFile(directory / c.name) : "";
-            std::string problem;
+            host::Failure failure;
             const bool written = host::writeFileStreamed(
                 directory, c.name,
-                [](std::ostream& out, std::string*) {
+                [](std::ostream& out, host::Failure*) {
                     out << "new";
                     return true;
                 },
-                &problem, &untouchable);
-            EXPECT_EQ(written, std::string(c.refusal).empty()) << problem;
+                &failure, &untouchable);
+            EXPECT_EQ(written, std::string(c.refusal).empty()) << host::failureText(failure);
             if (!written) {
-                EXPECT_EQ(problem, "its output " + host::pathToUtf8(directory / c.name) + " " + c.refusal);
+                EXPECT_EQ(host::failureText(failure), "its output " + host::pathToUtf8(directory / c.name) + " " + c.refusal);
             }
             EXPECT_EQ(readWholeFile(directory / c.name), c.left ? std::string(c.left) : before);
         }
@@ -172,15 +174,15 @@ TEST(OutputFilesDeathTest, ASignalRemovesTheFilesBeingWritten) {
         const fs::path directory = scratch.path();
         writeWholeFile(directory / "out.txt", std::string_view("old"));
         const auto write = [&](const std::function<void()>& whileWriting) {
-            std::string problem;
+            host::Failure failure;
             host::writeFileStreamed(
                 directory, "out.txt",
-                [&](std::ostream& out, std::string*) {
+                [&](std::ostream& out, host::Failure*) {
                     out << std::string(100000, 'p') << std::flush;
                     whileWriting();
                     return true;
                 },
-                &problem);
+                &failure);
         };
         EXPECT_EXIT(
             {
