@@ -7,7 +7,17 @@
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::decodeWindows1252;
+using host::Failure;
+using host::FailureReason;
+using host::FillRecord;
+using host::kFieldKindPageNumber;
+using host::otherFailure;
+using host::SubStreamRead;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
@@ -186,4 +196,4 @@ std::u32string fieldPlaceholder(const Token& field) {
 
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -6,8 +6,8 @@
 // A stream a writer cannot take as it comes (an HTML page shows the header, which the reader
 // reads last, before the main text) is kept as a StreamContent: its tokens packed, about the size
 // of its text, never a token object per field or formatting change.
-#ifndef TARN_HOST_DOCUMENT_CONTENT_H
-#define TARN_HOST_DOCUMENT_CONTENT_H
+#ifndef TARN_CONVERT_DOCUMENT_CONTENT_H
+#define TARN_CONVERT_DOCUMENT_CONTENT_H
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,15 @@
 #include "host/reader_driver.h"
 #include "host/token_stream.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Conversion;
+using host::ConversionOptions;
+using host::Failure;
+using host::FillRecord;
+using host::RegisteredFont;
+using host::Token;
+using host::TokenStreamDecoder;
 
 // One stream kept for a later pass.
 class StreamContent {
@@ -128,6 +136,6 @@ bool readDocumentContent(const Conversion& conversion, const std::vector<Registe
 std::u32string fieldPlaceholder(const Token& field);
 std::u32string objectPlaceholder(const Token& object);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -9,7 +9,23 @@
 #include "host/text_decoding.h"
 #include "host/text_recovery.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ConversionOptions;
+using host::decodeUtf8Lossy;
+using host::DocumentProbe;
+using host::DocumentSession;
+using host::Failure;
+using host::FailureReason;
+using host::gaveTheWholeText;
+using host::kObjectLeftOut;
+using host::OpenedDocument;
+using host::PageLayoutValues;
+using host::planTextRecovery;
+using host::probeDocument;
+using host::TextRecovery;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
@@ -185,4 +201,4 @@ std::u32string fileNameOf(const std::string& path) {
     return decodeUtf8Lossy(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

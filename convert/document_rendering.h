@@ -6,8 +6,8 @@
 // text fill by fill. What must wait for a stream the reader reads later waits in the compact
 // form of document_content.h: the main text of plain text that starts with the header, and every
 // stream of the other formats, which say the header (or the fonts, colours and page) first.
-#ifndef TARN_HOST_DOCUMENT_RENDERING_H
-#define TARN_HOST_DOCUMENT_RENDERING_H
+#ifndef TARN_CONVERT_DOCUMENT_RENDERING_H
+#define TARN_CONVERT_DOCUMENT_RENDERING_H
 
 #include <functional>
 #include <optional>
@@ -22,7 +22,14 @@
 #include "host/failure_reasons.h"
 #include "convert/plain_text_writer.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Conversion;
+using host::ConversionOptions;
+using host::DocumentProbe;
+using host::DocumentSession;
+using host::Failure;
+using host::OpenedDocument;
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -129,6 +136,6 @@ std::string renderDocument(const DocumentContent& content, const RenderSettings&
 // The last part of a path given as UTF-8 ("notes/a.wps" -> "a.wps").
 std::u32string fileNameOf(const std::string& path);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -9,7 +9,13 @@
 #include "convert/zip_archive.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::fieldKind;
+using host::kFieldKindPageNumber;
+using host::TabStop;
+using host::Token;
 
 namespace {
 
@@ -587,4 +593,4 @@ bool writeDocx(const DocumentContent& content, const RenderSettings& settings, c
     return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

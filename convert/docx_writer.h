@@ -12,8 +12,8 @@
 //
 // Measurements in the token stream are twips, the unit WordprocessingML takes, so they go in as
 // they are; tab stops are measured from the page's left margin in both.
-#ifndef TARN_HOST_DOCX_WRITER_H
-#define TARN_HOST_DOCX_WRITER_H
+#ifndef TARN_CONVERT_DOCX_WRITER_H
+#define TARN_CONVERT_DOCX_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -22,7 +22,9 @@
 #include "convert/document_rendering.h"
 #include "convert/office_objects.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
 
 // Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
@@ -32,6 +34,6 @@ bool writeDocx(const DocumentContent& content, const RenderSettings& settings, s
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
                std::ostream& out, Failure* failure);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -6,7 +6,23 @@
 #include "convert/font_families.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::charAttrBit;
+using host::charAttrOn;
+using host::colour;
+using host::fontValues;
+using host::holdsLayoutValues;
+using host::isNoncharacter;
+using host::kReplacementCharacter;
+using host::PageLayoutValues;
+using host::ParaIndentValues;
+using host::ParaSpacingValues;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -210,4 +226,4 @@ std::optional<PageGeometry> pageGeometry(const Token& pageLayout) {
     return page;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -9,7 +9,20 @@
 #include "convert/image_signature.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::decodeUtf8Lossy;
+using host::fieldKind;
+using host::isNoncharacter;
+using host::isSurrogate;
+using host::kFieldKindPageNumber;
+using host::kReplacementCharacter;
+using host::ObjectRead;
+using host::tabLeader;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -714,4 +727,4 @@ std::string renderHtml(const DocumentContent& document, const HtmlOptions& optio
     return page.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

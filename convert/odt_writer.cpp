@@ -11,7 +11,13 @@
 #include "convert/zip_archive.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::fieldKind;
+using host::kFieldKindPageNumber;
+using host::TabStop;
+using host::Token;
 
 namespace {
 
@@ -550,4 +556,4 @@ bool writeOdt(const DocumentContent& content, const RenderSettings& settings, co
     return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -14,8 +14,8 @@
 // and from the page's left margin in the token stream: each stop is moved by the indent, and a
 // stop left of the indent, where no tab of the paragraph can go, is left out. The header and the
 // footer stand inside the page's margins, as ODF places them.
-#ifndef TARN_HOST_ODT_WRITER_H
-#define TARN_HOST_ODT_WRITER_H
+#ifndef TARN_CONVERT_ODT_WRITER_H
+#define TARN_CONVERT_ODT_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -24,7 +24,9 @@
 #include "convert/document_rendering.h"
 #include "convert/office_objects.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
 
 // Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
@@ -34,6 +36,6 @@ bool writeOdt(const DocumentContent& content, const RenderSettings& settings, st
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
               std::ostream& out, Failure* failure);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -2,7 +2,10 @@
 
 #include <new>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::FailureReason;
 
 bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>& pictures, std::ostream& out,
                    Failure* failure) {
@@ -31,4 +34,4 @@ bool writeWithinMemory(const std::function<bool()>& write, Failure* failure) {
     }
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -1,8 +1,8 @@
 // The end of writing an office package (DOCX, ODT), the same for both: the pictures added after
 // the parts, the archive ended and handed to the stream whole, and memory that runs out while
 // the package is made turned into a failure.
-#ifndef TARN_HOST_OFFICE_PACKAGE_H
-#define TARN_HOST_OFFICE_PACKAGE_H
+#ifndef TARN_CONVERT_OFFICE_PACKAGE_H
+#define TARN_CONVERT_OFFICE_PACKAGE_H
 
 #include <functional>
 #include <ostream>
@@ -13,7 +13,9 @@
 #include "convert/zip_archive.h"
 #include "host/failure_reasons.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
 
 // Adds the pictures, stored (they are compressed already), ends the archive and writes it to
 // out, when partsAdded says the parts went in. False, and the zip library's reason in *failure,
@@ -24,6 +26,6 @@ bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>&
 // What write returns; false and out of memory in *failure when memory runs out in it.
 bool writeWithinMemory(const std::function<bool()>& write, Failure* failure);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::tabLeader;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 void OfficeParagraphs::write(const StreamContent& stream) {
     stream.replay(*this);
@@ -94,4 +100,4 @@ PageGeometry documentPage(const StreamContent& main) {
     return page ? *page : PageGeometry{15840, 12240, 1440, 1440, 1440, 1440};
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -11,7 +11,9 @@
 #include "convert/plain_text_writer.h"
 #include "convert/rtf_writer.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
 
 namespace {
 
@@ -109,4 +111,4 @@ const OutputFormatEntry* outputFormatNamed(const std::string& name) {
 
 bool isPackageFormat(OutputFormat format) { return outputFormat(format).package; }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -6,8 +6,8 @@
 //
 // The table's order is the order the formats are offered in: the --to names in the usage, the
 // web page's buttons.
-#ifndef TARN_HOST_OUTPUT_FORMATS_H
-#define TARN_HOST_OUTPUT_FORMATS_H
+#ifndef TARN_CONVERT_OUTPUT_FORMATS_H
+#define TARN_CONVERT_OUTPUT_FORMATS_H
 
 #include <ostream>
 #include <string>
@@ -16,11 +16,17 @@
 #include "host/failure_reasons.h"
 
 namespace tarn::host {
+struct ObjectRead;
+}  // namespace tarn::host
+
+namespace tarn::convert {
+
+using host::Failure;
 
 enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
 
 struct DocumentContent;
-struct ObjectRead;
+using host::ObjectRead;
 struct RenderSettings;
 class PlainTextWriter;
 
@@ -82,6 +88,6 @@ const OutputFormatEntry* outputFormatNamed(const std::string& name);
 // Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.
 bool isPackageFormat(OutputFormat format);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

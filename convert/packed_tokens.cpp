@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <array>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::FormValues;
+using host::formValues;
+using host::layoutFiller;
+using host::layoutLength;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -252,4 +261,4 @@ void unpackToken(std::span<const uint8_t> bytes, size_t* at, Token& token) {
     *at = in.at();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -10,7 +10,20 @@
 #include "convert/html_styles.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::decodeWindows1252;
+using host::fieldKind;
+using host::isNoncharacter;
+using host::isSurrogate;
+using host::kFieldKindPageNumber;
+using host::kObjectLeftOut;
+using host::ObjectRead;
+using host::tabLeader;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -415,4 +428,4 @@ std::string renderRtf(const DocumentContent& document, const RtfOptions& options
     return out.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

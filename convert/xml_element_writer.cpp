@@ -5,7 +5,7 @@
 
 #include "convert/xml_text.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
 namespace {
 
@@ -106,4 +106,4 @@ void XmlElementWriter::clear() {
     inStartTag_ = false;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

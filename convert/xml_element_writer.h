@@ -10,8 +10,8 @@
 //
 // A misuse (an attribute after content, a close with nothing open, a part or fragment taken with
 // an element still open) is a fault of the writer that calls it, and throws std::logic_error.
-#ifndef TARN_HOST_XML_ELEMENT_WRITER_H
-#define TARN_HOST_XML_ELEMENT_WRITER_H
+#ifndef TARN_CONVERT_XML_ELEMENT_WRITER_H
+#define TARN_CONVERT_XML_ELEMENT_WRITER_H
 
 #include <charconv>
 #include <concepts>
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 class XmlElementWriter {
 public:
@@ -78,6 +78,6 @@ private:
     bool inStartTag_ = false;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -2,7 +2,11 @@
 
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::isSurrogate;
+using host::kReplacementCharacter;
 
 bool allowedInXml(char32_t c) {
     if (c == '\t' || c == '\n' || c == '\r') return true;
@@ -64,4 +68,4 @@ void appendXmlText(std::string& out, std::string_view utf8) { append(out, utf8, 
 
 void appendXmlAttribute(std::string& out, std::string_view utf8) { append(out, utf8, true); }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

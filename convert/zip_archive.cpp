@@ -8,7 +8,11 @@
 #include <minizip/zip.h>
 #endif
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::FailureReason;
+using host::otherFailure;
 
 #if defined(TARN_NO_ZIP_LIBRARY)
 
@@ -158,4 +162,4 @@ bool ZipArchive::finish(std::string* bytes) {
 
 #endif
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -2,8 +2,8 @@
 // packages of XML parts. The archive is kept in memory and handed over whole: minizip goes back
 // to each member's local header to fill in its size and checksum once the member is written,
 // which a pipe or a terminal cannot do, and the parts of a converted document are small.
-#ifndef TARN_HOST_ZIP_ARCHIVE_H
-#define TARN_HOST_ZIP_ARCHIVE_H
+#ifndef TARN_CONVERT_ZIP_ARCHIVE_H
+#define TARN_CONVERT_ZIP_ARCHIVE_H
 
 #include <memory>
 #include <string>
@@ -11,7 +11,9 @@
 
 #include "host/failure_reasons.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
 
 class ZipArchive {
 public:
@@ -44,6 +46,6 @@ private:
     Failure failure_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

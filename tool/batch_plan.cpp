@@ -8,7 +8,13 @@
 
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using host::FailureReason;
+using host::otherFailure;
+using convert::outputFormat;
+using convert::OutputFormat;
 
 namespace fs = std::filesystem;
 
@@ -375,4 +381,4 @@ void BatchSource::addDocument(const std::string& input, const fs::path& output, 
     pending_.push_back(std::move(job));
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

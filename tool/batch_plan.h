@@ -12,8 +12,8 @@
 //     there is walked as above, below that path.
 // Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
 // Names equal but for case (Unicode's simple case folding) are one file, on every system.
-#ifndef TARN_HOST_BATCH_PLAN_H
-#define TARN_HOST_BATCH_PLAN_H
+#ifndef TARN_TOOL_BATCH_PLAN_H
+#define TARN_TOOL_BATCH_PLAN_H
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +31,10 @@
 #include "host/failure_reasons.h"
 #include "tool/output_files.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using convert::OutputFormat;
 
 struct BatchJob {
     std::string input;                   // UTF-8, as named or as found below a named directory
@@ -148,6 +151,6 @@ private:
 // the path names no file.
 std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -9,7 +9,13 @@
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::appendUtf8;
+using host::decodeUtf8Lossy;
+using host::failureCode;
+using host::failureText;
+using host::toUtf8;
 
 namespace {
 
@@ -180,4 +186,4 @@ std::string summaryLine(const BatchTally& tally) {
     return line;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

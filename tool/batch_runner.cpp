@@ -21,7 +21,18 @@
 #include "tool/output_files.h"
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::DocumentProbe;
+using host::Failure;
+using host::FailureReason;
+using host::ObjectRead;
+using host::OpenedDocument;
+using host::otherFailure;
+using convert::DocumentRendered;
+using convert::objectFileExtension;
+using convert::renderDocumentTo;
+using convert::RenderSettings;
 
 namespace fs = std::filesystem;
 
@@ -329,4 +340,4 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     for (std::thread& thread : threads) thread.join();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -2,8 +2,8 @@
 // session (and a reader context) of its own, and reports each one as it finishes. A document
 // that fails is reported and the others go on. The source runs on the calling thread, a few
 // hundred jobs ahead of the workers at most, so that memory stays bounded whatever the run's size.
-#ifndef TARN_HOST_BATCH_RUNNER_H
-#define TARN_HOST_BATCH_RUNNER_H
+#ifndef TARN_TOOL_BATCH_RUNNER_H
+#define TARN_TOOL_BATCH_RUNNER_H
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +17,10 @@
 #include "convert/document_rendering.h"
 #include "tool/output_files.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using convert::RenderSettings;
 
 struct DocumentOutcome {
     const BatchJob* job = nullptr;
@@ -70,6 +73,6 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
 // One document, on the calling thread.
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

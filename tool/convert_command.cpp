@@ -18,7 +18,14 @@
 #include "tool/output_files.h"
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::failureText;
+using host::warningLine;
+using convert::OutputFormat;
+using convert::OutputFormatEntry;
+using convert::outputFormatNamed;
+using convert::outputFormats;
 
 namespace {
 
@@ -378,4 +385,4 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     return monitor.allWell() ? kExitOk : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

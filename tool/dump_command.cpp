@@ -15,7 +15,21 @@
 #include "host/token_stream.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Conversion;
+using host::ConversionOptions;
+using host::decodeTokens;
+using host::DocumentSession;
+using host::escapeText;
+using host::Failure;
+using host::failureText;
+using host::FillRecord;
+using host::ObjectRead;
+using host::RegisteredFont;
+using host::SubStreamRead;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
@@ -233,4 +247,4 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return finishWriting(out, err, "tarn: " + path, "token stream");
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

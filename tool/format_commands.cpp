@@ -14,7 +14,15 @@
 
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::failureText;
+using host::warningLine;
+using convert::DocumentRendered;
+using convert::isPackageFormat;
+using convert::outputFormat;
+using convert::OutputFormat;
+using convert::RenderSettings;
 
 namespace {
 
@@ -183,4 +191,4 @@ int runOdtCommand(const CommandArgs& args, std::ostream& out, std::ostream& err)
     return runEditableFormat(kOdt, args, out, err);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -13,7 +13,17 @@
 #include "tool/output_option.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::ConversionOptions;
+using host::Failure;
+using host::failureText;
+using host::ObjectRead;
+using host::warningLine;
+using convert::DocumentRendering;
+using convert::objectFileExtension;
+using convert::OutputFormat;
+using convert::RenderSettings;
 
 namespace {
 
@@ -171,4 +181,4 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return written ? code : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

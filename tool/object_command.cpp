@@ -7,7 +7,13 @@
 #include "host/document_session.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::ConversionOptions;
+using host::DocumentSession;
+using host::Failure;
+using host::failureText;
+using host::ObjectRead;
 
 namespace {
 
@@ -74,4 +80,4 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
     return kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

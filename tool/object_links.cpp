@@ -4,7 +4,7 @@
 
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 std::string objectLink(const std::string& directory, const std::string& fileName) {
     std::string path = directory;
@@ -33,4 +33,4 @@ std::string objectLink(const std::string& directory, const std::string& fileName
     return link;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

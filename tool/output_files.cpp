@@ -12,7 +12,11 @@
 
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using host::FailureReason;
+using host::otherFailure;
 
 namespace fs = std::filesystem;
 
@@ -707,4 +711,4 @@ bool fileIdentity(const fs::path& path, bool followLinks, FileIdentity* identity
     return platform::fileIdentity(path, followLinks, identity, size);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -1,8 +1,8 @@
 // Files the converters write: each written whole or not at all, inside a directory the user
 // named, never through a symbolic link that a document's tree or anyone else placed there, and
 // never over an input, a compound file or a device.
-#ifndef TARN_HOST_OUTPUT_FILES_H
-#define TARN_HOST_OUTPUT_FILES_H
+#ifndef TARN_TOOL_OUTPUT_FILES_H
+#define TARN_TOOL_OUTPUT_FILES_H
 
 #include <compare>
 #include <cstddef>
@@ -20,7 +20,9 @@
 #include "host/failure_reasons.h"
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
 
 // A path from a command line or a list (UTF-8) as a path of this system, and back.
 std::filesystem::path pathFromUtf8(const std::string& text);
@@ -219,6 +221,6 @@ public:
 // it off to exercise the named temporary files other systems get.
 void useUnnamedTemporaryFiles(bool use);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -5,7 +5,10 @@
 #include "tool/output_files.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using host::failureText;
 
 OptionRule outputOption(std::string* target) {
     return {"--output", "-o", true, [target](const std::string& value, std::string* problem) {
@@ -56,4 +59,4 @@ bool writeOutputFile(const std::string& output, const std::vector<std::string>& 
     return written;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -7,8 +7,8 @@
 //
 // Files are the C runtime's descriptors on both (POSIX's own, Windows' _open ones); failures
 // leave errno as the calls set it unless said otherwise.
-#ifndef TARN_HOST_PLATFORM_H
-#define TARN_HOST_PLATFORM_H
+#ifndef TARN_TOOL_PLATFORM_H
+#define TARN_TOOL_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 struct FileIdentity;
 
@@ -220,6 +220,6 @@ bool finishReadableCopy(ReadableCopy& copy);
 void removeReadableCopy(ReadableCopy& copy);
 
 }  // namespace platform
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

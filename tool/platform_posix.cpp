@@ -19,7 +19,7 @@
 
 #include "tool/output_files.h"
 
-namespace tarn::host::platform {
+namespace tarn::tool::platform {
 
 namespace fs = std::filesystem;
 
@@ -433,4 +433,4 @@ void removeReadableCopy(ReadableCopy& copy) {
     copy = ReadableCopy{};
 }
 
-}  // namespace tarn::host::platform
+}  // namespace tarn::tool::platform

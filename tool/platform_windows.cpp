@@ -24,7 +24,7 @@
 
 #include "tool/output_files.h"
 
-namespace tarn::host::platform {
+namespace tarn::tool::platform {
 
 namespace fs = std::filesystem;
 
@@ -392,4 +392,4 @@ void removeReadableCopy(ReadableCopy& copy) {
     copy = ReadableCopy{};
 }
 
-}  // namespace tarn::host::platform
+}  // namespace tarn::tool::platform

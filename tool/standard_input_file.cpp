@@ -10,7 +10,7 @@
 #include "tool/output_files.h"
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool DocumentOperand::prepare(std::string* problem) {
     return !isStandardInput() || copy_.copyStandardInput(problem);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -7,15 +7,15 @@
 // through /proc/self/fd, so that nothing stays behind even when the process is killed. Elsewhere
 // it is a file of its own in the system's temporary directory, removed when this object goes,
 // whether the document converted or not.
-#ifndef TARN_HOST_STANDARD_INPUT_FILE_H
-#define TARN_HOST_STANDARD_INPUT_FILE_H
+#ifndef TARN_TOOL_STANDARD_INPUT_FILE_H
+#define TARN_TOOL_STANDARD_INPUT_FILE_H
 
 #include <string>
 #include <utility>
 
 #include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // The operand that names standard input.
 inline constexpr const char* kStandardInputOperand = "-";
@@ -57,6 +57,6 @@ private:
     StandardInputFile copy_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

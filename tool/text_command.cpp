@@ -8,7 +8,12 @@
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::failureText;
+using host::warningLine;
+using convert::DocumentRendered;
+using convert::RenderSettings;
 
 namespace {
 
@@ -114,4 +119,4 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return written ? kExitOk : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

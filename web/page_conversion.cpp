@@ -36,22 +36,22 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     result.set("problem", std::string());
     result.set("notes", val::array());
     // The page asks by the formats' own names, those outputFormats() gives it.
-    const tarn::host::OutputFormatEntry* format = nullptr;
-    for (const tarn::host::OutputFormatEntry& known : tarn::host::outputFormats())
+    const tarn::convert::OutputFormatEntry* format = nullptr;
+    for (const tarn::convert::OutputFormatEntry& known : tarn::convert::outputFormats())
         if (formatName == known.name) format = &known;
     if (!format) {
         result.set("problem", "no such format: " + formatName);
         return result;
     }
     const tarn::host::OpenedDocument document(name, bytes.data(), bytes.size());
-    tarn::host::RenderSettings settings;
+    tarn::convert::RenderSettings settings;
     settings.format = format->format;
     // One file carries the whole page: pictures as data: URLs, other objects as download links.
-    settings.embedObjects = format->format == tarn::host::OutputFormat::kHtml;
+    settings.embedObjects = format->format == tarn::convert::OutputFormat::kHtml;
     std::ostringstream out;
     // A document whose formatting is damaged gives its text without it, as in the tool without
     // --strict; the warning says what was dropped.
-    tarn::host::DocumentRendered rendered = tarn::host::renderDocumentTo(out, document, settings);
+    tarn::convert::DocumentRendered rendered = tarn::convert::renderDocumentTo(out, document, settings);
     if (rendered.failure) {
         result.set("problem", tarn::host::failureText(*rendered.failure));
         return result;
@@ -71,7 +71,7 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
 // type }], the name the one convertDocument takes.
 val outputFormats() {
     val list = val::array();
-    for (const tarn::host::OutputFormatEntry& format : tarn::host::outputFormats()) {
+    for (const tarn::convert::OutputFormatEntry& format : tarn::convert::outputFormats()) {
         val entry = val::object();
         entry.set("name", std::string(format.name));
         entry.set("label", std::string(format.label));

@@ -21,10 +21,10 @@ struct Rendered {
     std::vector<std::streamoff> writtenAtEachFill;
 };
 
-Rendered render(const std::string& path, const host::RenderSettings& settings, uint32_t bufferCapacity = 0) {
+Rendered render(const std::string& path, const convert::RenderSettings& settings, uint32_t bufferCapacity = 0) {
     std::ostringstream out;
     Rendered result;
-    host::DocumentRendering rendering(out, settings);
+    convert::DocumentRendering rendering(out, settings);
     host::ConversionOptions options;
     options.bufferCapacity = bufferCapacity;
     options.onMainFill = [&](const host::FillRecord&) { result.writtenAtEachFill.push_back(out.tellp()); };
@@ -36,15 +36,15 @@ Rendered render(const std::string& path, const host::RenderSettings& settings, u
     return result;
 }
 
-host::RenderSettings textSettings(bool header, bool footer) {
-    host::RenderSettings settings;
+convert::RenderSettings textSettings(bool header, bool footer) {
+    convert::RenderSettings settings;
     settings.textParts = {header, footer};
     return settings;
 }
 
-host::RenderSettings pageSettings() {
-    host::RenderSettings settings;
-    settings.format = host::OutputFormat::kHtml;
+convert::RenderSettings pageSettings() {
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kHtml;
     return settings;
 }
 
@@ -54,7 +54,7 @@ TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesO
     const TemporaryFile file = DocumentBuilder(Variant::FE04).text(text).writeCompoundFile();
     struct Case {
         const char* name;
-        host::RenderSettings settings;
+        convert::RenderSettings settings;
         bool streamed;
     };
     const Case cases[] = {
@@ -94,9 +94,9 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
     for (uint32_t at = 0; at < singleByte.size(); at += 301) formatted.paraRun(at, para::alignment(static_cast<uint8_t>(at % 4)));
     const TemporaryFile documents[] = {DocumentBuilder(Variant::Chunk).text16(twoByte).writeCompoundFile(),
                                        formatted.writeCompoundFile()};
-    const host::RenderSettings settings[] = {textSettings(false, false), textSettings(true, true), pageSettings()};
+    const convert::RenderSettings settings[] = {textSettings(false, false), textSettings(true, true), pageSettings()};
     for (const TemporaryFile& document : documents) {
-        for (const host::RenderSettings& setting : settings) {
+        for (const convert::RenderSettings& setting : settings) {
             const Rendered usual = render(document.path(), setting);
             ASSERT_TRUE(usual.converted) << usual.problem;
             for (const uint32_t capacity : {4096u, 4097u, 4099u, 5001u, 65536u}) {
@@ -113,26 +113,26 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
 // and footer; a zip package exactly for the formats the table says are packages.
 TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
     const TemporaryFile file = formattedDocument().writeCompoundFile();
-    std::vector<host::RenderSettings> everySetting = {textSettings(true, true), pageSettings()};
-    for (const host::OutputFormatEntry& format : host::outputFormats()) {
-        host::RenderSettings settings = pageSettings();
+    std::vector<convert::RenderSettings> everySetting = {textSettings(true, true), pageSettings()};
+    for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
+        convert::RenderSettings settings = pageSettings();
         settings.format = format.format;
         everySetting.push_back(settings);
     }
-    for (const host::RenderSettings& settings : everySetting) {
-        SCOPED_TRACE(host::outputFormat(settings.format).name);
+    for (const convert::RenderSettings& settings : everySetting) {
+        SCOPED_TRACE(convert::outputFormat(settings.format).name);
         host::DocumentSession session;
-        host::DocumentContent content;
+        convert::DocumentContent content;
         host::Failure failure;
-        ASSERT_TRUE(host::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
+        ASSERT_TRUE(convert::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
         std::ostringstream streamed;
-        const host::DocumentRendered rendered = host::renderDocumentTo(streamed, file.path(), settings);
+        const convert::DocumentRendered rendered = convert::renderDocumentTo(streamed, file.path(), settings);
         ASSERT_FALSE(rendered.failure) << host::failureText(rendered.failure);
-        EXPECT_EQ(streamed.str(), host::renderDocument(content, settings, file.path()));
-        EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, host::isPackageFormat(settings.format));
+        EXPECT_EQ(streamed.str(), convert::renderDocument(content, settings, file.path()));
+        EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, convert::isPackageFormat(settings.format));
     }
     std::ostringstream nothing;
-    const host::DocumentRendered missing = host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false));
+    const convert::DocumentRendered missing = convert::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false));
     ASSERT_TRUE(missing.failure);
     EXPECT_EQ(missing.failure->reason, host::FailureReason::kNoSuchFile);
     EXPECT_EQ(host::failureText(missing.failure), "no such file");
@@ -150,8 +150,8 @@ TemporaryFile documentWithObjects() {
 
 TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt) {
     const TemporaryFile file = documentWithObjects();
-    host::RenderSettings settings;
-    settings.format = host::OutputFormat::kHtml;
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kHtml;
     std::vector<std::string> seen;
     settings.placeObjects = [&](const std::vector<host::ObjectRead>& objects, std::vector<std::string>* links,
                                 host::Failure*) {
@@ -162,7 +162,7 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         return true;
     };
     std::ostringstream page;
-    const host::DocumentRendered placed = host::renderDocumentTo(page, file.path(), settings);
+    const convert::DocumentRendered placed = convert::renderDocumentTo(page, file.path(), settings);
     ASSERT_FALSE(placed.failure) << host::failureText(placed.failure);
     EXPECT_EQ(seen, (std::vector<std::string>{std::string("GIF89a\x01\x00\x01\x00", 10), "other"}));
     EXPECT_NE(page.str().find("<img class=\"object\" src=\"objects/0\" alt=\"[object 0]\">"), std::string::npos) << page.str();
@@ -174,7 +174,7 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         return false;
     };
     std::ostringstream failed;
-    const host::DocumentRendered unplaced = host::renderDocumentTo(failed, file.path(), settings);
+    const convert::DocumentRendered unplaced = convert::renderDocumentTo(failed, file.path(), settings);
     EXPECT_EQ(host::failureText(unplaced.failure), "no room");
     ASSERT_TRUE(unplaced.failure);
     EXPECT_STREQ(host::failureCode(*unplaced.failure), "other");
@@ -183,7 +183,7 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
     settings.placeObjects = nullptr;
     settings.embedObjects = true;
     std::ostringstream embedded;
-    const host::DocumentRendered embeddedRendering = host::renderDocumentTo(embedded, file.path(), settings);
+    const convert::DocumentRendered embeddedRendering = convert::renderDocumentTo(embedded, file.path(), settings);
     ASSERT_FALSE(embeddedRendering.failure) << host::failureText(embeddedRendering.failure);
     EXPECT_NE(embedded.str().find("<img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\""), std::string::npos)
         << embedded.str();

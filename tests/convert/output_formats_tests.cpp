@@ -10,7 +10,7 @@
 namespace tarn::testing {
 namespace {
 
-using host::OutputFormat;
+using convert::OutputFormat;
 
 TEST(OutputFormatsTest, NamesAndAliasesAsTyped) {
     const struct {
@@ -27,7 +27,7 @@ TEST(OutputFormatsTest, NamesAndAliasesAsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const host::OutputFormatEntry* entry = host::outputFormatNamed(c.name);
+        const convert::OutputFormatEntry* entry = convert::outputFormatNamed(c.name);
         ASSERT_EQ(entry != nullptr, c.format.has_value());
         if (entry) {
             EXPECT_EQ(entry->format, *c.format);
@@ -39,15 +39,15 @@ TEST(OutputFormatsTest, NamesAndAliasesAsTyped) {
 TEST(OutputFormatsTest, EachNameNamesOneFormatAndEachFormatHasOneEntry) {
     std::set<std::string> names;
     std::set<OutputFormat> formats;
-    for (const host::OutputFormatEntry& entry : host::outputFormats()) {
+    for (const convert::OutputFormatEntry& entry : convert::outputFormats()) {
         SCOPED_TRACE(entry.name);
         EXPECT_TRUE(formats.insert(entry.format).second);
-        EXPECT_EQ(&host::outputFormat(entry.format), &entry);
+        EXPECT_EQ(&convert::outputFormat(entry.format), &entry);
         EXPECT_TRUE(names.insert(entry.name).second);
-        EXPECT_EQ(host::outputFormatNamed(entry.name), &entry);
+        EXPECT_EQ(convert::outputFormatNamed(entry.name), &entry);
         for (const char* alias : entry.aliases) {
             EXPECT_TRUE(names.insert(alias).second) << alias;
-            EXPECT_EQ(host::outputFormatNamed(alias), &entry) << alias;
+            EXPECT_EQ(convert::outputFormatNamed(alias), &entry) << alias;
         }
     }
 }

@@ -13,7 +13,7 @@
 namespace tarn::testing {
 namespace {
 
-using host::XmlElementWriter;
+using convert::XmlElementWriter;
 
 TEST(XmlElementWriterTest, ElementsNestAndCloseInnermostFirst) {
     XmlElementWriter xml;

@@ -143,7 +143,7 @@ struct DecodedDocument {
 
 std::vector<uint8_t> documentStream(const fs::path& file, const std::string& streamName) {
     std::ostringstream out, err;
-    EXPECT_EQ(host::runCfbCommand({"cat", file.string(), streamName}, out, err), 0) << err.str();
+    EXPECT_EQ(tool::runCfbCommand({"cat", file.string(), streamName}, out, err), 0) << err.str();
     const std::string bytes = out.str();
     return {bytes.begin(), bytes.end()};
 }

@@ -116,14 +116,14 @@ TEST(DocumentProbeTest, TheToolWarnsAndStillConverts) {
     writeWholeFile(path, DocumentBuilder().text("Head\r\nBody then a header to the end").headerRangeStart(kText + 6).compoundFile());
     const std::string line = "tarn: " + path + ": warning: the header range announced at position 262 never ends: "
                              "the text after it is missing\n";
-    for (auto command : {&host::runTextCommand, &host::runHtmlCommand}) {
+    for (auto command : {&tool::runTextCommand, &tool::runHtmlCommand}) {
         const CommandResult result = runCommand(command, {path});
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.err, line);
         EXPECT_FALSE(result.out.empty());
     }
     const CommandResult batch =
-        runCommand(&host::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", path});
+        runCommand(&tool::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", path});
     EXPECT_EQ(batch.code, 0);
     EXPECT_NE(batch.err.find(line), std::string::npos) << batch.err;
     EXPECT_NE(batch.out.find("\"status\":\"ok\""), std::string::npos) << batch.out;
@@ -142,7 +142,7 @@ TEST(DocumentProbeTest, TheToolWarnsAndStillConverts) {
 TEST(DocumentProbeTest, AnUnreadableDocumentMakesNoOutputFolder) {
     TemporaryDirectory scratch;
     writeWholeFile(scratch / "in" / "deep" / "broken.wps", std::string("not a compound file"));
-    const CommandResult batch = runCommand(&host::runConvertCommand, {"--to", "html", "--out", (scratch / "out").string(),
+    const CommandResult batch = runCommand(&tool::runConvertCommand, {"--to", "html", "--out", (scratch / "out").string(),
                                                                       (scratch / "in").string()});
     EXPECT_EQ(batch.code, 1);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out" / "in" / "deep")) << batch.err;

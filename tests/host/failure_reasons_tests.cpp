@@ -126,7 +126,7 @@ TEST(FailureReasonsTest, TheSingleDocumentCommandsSayTheReasonInOneLine) {
     for (const Reason& reason : reasons()) {
         SCOPED_TRACE(reason.name);
         const CaseFile file = fileOf(reason);
-        for (auto command : {&host::runTextCommand, &host::runHtmlCommand}) {
+        for (auto command : {&tool::runTextCommand, &tool::runHtmlCommand}) {
             std::vector<std::string> args = reason.options;
             args.push_back(file.path);
             const CommandResult result = runCommand(command, args);
@@ -144,11 +144,11 @@ TEST(FailureReasonsTest, TheReportGivesTheReasonAndItsCode) {
         std::vector<std::string> args = {"--to", "text", "--out", (out / "out").string(), "--report", "-"};
         args.insert(args.end(), reason.options.begin(), reason.options.end());
         args.push_back(file.path);
-        const CommandResult result = runCommand(&host::runConvertCommand, args);
+        const CommandResult result = runCommand(&tool::runConvertCommand, args);
         EXPECT_EQ(result.code, 1);
         EXPECT_NE(result.err.find("tarn: " + file.path + ": " + reason.message + "\n"), std::string::npos) << result.err;
         std::string fields = "\"status\":\"failed\",\"error\":";
-        host::appendJsonString(fields, reason.message);
+        tool::appendJsonString(fields, reason.message);
         fields += ",\"error_code\":\"" + reason.code + "\",";
         EXPECT_NE(result.out.find(fields), std::string::npos) << result.out;
     }
@@ -160,7 +160,7 @@ TEST(FailureReasonsTest, TheReportCodesProblemsBesideTheDocument) {
     const TemporaryDirectory scratch;
     const std::string good = (scratch / "good.wps").string();
     writeWholeFile(good, DocumentBuilder().text("Body").compoundFile());
-    const CommandResult result = runCommand(&host::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(),
+    const CommandResult result = runCommand(&tool::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(),
                                                                       "--report", "-", (scratch / "missing.wps").string(),
                                                                       good, good});
     EXPECT_EQ(result.code, 1);
@@ -179,21 +179,21 @@ TEST(FailureReasonsTest, TheReportCodesWhatTheWalkMeets) {
     fs::create_symlink("nowhere.wps", in / "dead.wps");
     fs::create_directory_symlink("..", in / "back");
     const std::vector<std::string> args = {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", in.string()};
-    const CommandResult first = runCommand(&host::runConvertCommand, args);
+    const CommandResult first = runCommand(&tool::runConvertCommand, args);
     EXPECT_EQ(first.code, 1);
     EXPECT_NE(first.out.find("\"status\":\"error\",\"error\":\"a symbolic link to nothing\",\"error_code\":\"dangling-link\""),
               std::string::npos) << first.out;
     EXPECT_NE(first.out.find("\"error_code\":\"link-loop\""), std::string::npos) << first.out;
     std::vector<std::string> again = args;
     again.insert(again.begin(), "--skip-existing");
-    const CommandResult second = runCommand(&host::runConvertCommand, again);
+    const CommandResult second = runCommand(&tool::runConvertCommand, again);
     EXPECT_NE(second.out.find("\"status\":\"skipped\",\"error\":null,\"error_code\":null,"), std::string::npos)
         << second.out;
 }
 
 TEST(FailureReasonsTest, ADirectoryIsNotARegularFile) {
     const TemporaryDirectory scratch;
-    const CommandResult result = runCommand(&host::runTextCommand, {scratch.path().string()});
+    const CommandResult result = runCommand(&tool::runTextCommand, {scratch.path().string()});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "tarn: " + scratch.path().string() + ": not a regular file\n");
 }

@@ -23,9 +23,9 @@ struct DumpResult {
     std::string out, err;
 };
 
-DumpResult dump(const host::CommandArgs& args) {
+DumpResult dump(const tool::CommandArgs& args) {
     std::ostringstream out, err;
-    const int code = host::runDumpCommand(args, out, err);
+    const int code = tool::runDumpCommand(args, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -59,7 +59,7 @@ TEST(DumpRawTest, MainBytesAreTheFillsOfAConversionThatKeepsThem) {
         ASSERT_GT(fills.size(), 3u) << "the document must take several fills";
 
         const DumpResult raw = dump({"--raw", "--capacity", capacity, file.path()});
-        EXPECT_EQ(raw.code, host::kExitOk) << raw.err;
+        EXPECT_EQ(raw.code, tool::kExitOk) << raw.err;
         EXPECT_EQ(raw.err, "");
         EXPECT_EQ(raw.out, joined(fills, fills.size()));
     }
@@ -76,7 +76,7 @@ TEST(DumpRawTest, PartsAreTheSubStreamFills) {
     for (const auto& [part, read] : {std::pair{"header", &*conversion.header}, std::pair{"footer", &*conversion.footer}}) {
         SCOPED_TRACE(part);
         const DumpResult raw = dump({"--raw", "--part", part, document.string()});
-        EXPECT_EQ(raw.code, host::kExitOk) << raw.err;
+        EXPECT_EQ(raw.code, tool::kExitOk) << raw.err;
         EXPECT_FALSE(raw.out.empty());
         EXPECT_EQ(raw.out, joined(read->fills, read->fills.size()));
     }
@@ -99,7 +99,7 @@ TEST(DumpRawTest, AFailurePartWayLeavesTheFillsBeforeIt) {
     const std::vector<host::FillRecord>& fills = session.conversion().fills;
 
     const DumpResult raw = dump({"--raw", file.path()});
-    EXPECT_EQ(raw.code, host::kExitBadInput);
+    EXPECT_EQ(raw.code, tool::kExitBadInput);
     EXPECT_EQ(raw.err, "tarn: " + file.path() + ": " + host::failureText(failure) + "\n");
     EXPECT_EQ(raw.out, joined(fills, 2));
 }

@@ -42,7 +42,7 @@ ObjectDocument writeObjectDocument() {
     return ObjectDocument{objects, writer.writeToTemporaryFile(".wps")};
 }
 
-int runTarn(int (*command)(const host::CommandArgs&, std::ostream&, std::ostream&), const host::CommandArgs& args,
+int runTarn(int (*command)(const tool::CommandArgs&, std::ostream&, std::ostream&), const tool::CommandArgs& args,
             std::string* out, std::string* err) {
     std::ostringstream o, e;
     const int code = command(args, o, e);
@@ -58,7 +58,7 @@ TEST(ObjectCommandTest, EveryObjectReadsBackAsTheBuilderWroteIt) {
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), std::to_string(i)}, &out, &err), 0) << err;
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), std::to_string(i)}, &out, &err), 0) << err;
         EXPECT_EQ(out, expected[i]);
     }
 }
@@ -68,19 +68,19 @@ TEST(ObjectCommandTest, ObjectsThatDoNotExist) {
     // Index 4 is the zero entry the skipped record left at the end: an empty object. 5 is past them.
     {
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), "4"}, &out, &err), 0) << err;
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), "4"}, &out, &err), 0) << err;
         EXPECT_TRUE(out.empty());
     }
     for (const char* index : {"5", "99"}) {
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), index}, &out, &err), 1);
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), index}, &out, &err), 1);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find(document.file.path()), std::string::npos);
     }
     std::string out, err;
-    EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), "x"}, &out, &err), 2);
-    EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path()}, &out, &err), 2);
+    EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), "x"}, &out, &err), 2);
+    EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path()}, &out, &err), 2);
 }
 
 TEST(ObjectCommandTest, ReadsInterleavedWithFillsLeaveTheTextAsWithoutThem) {

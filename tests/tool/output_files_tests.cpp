@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> namesIn(const fs::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(host::pathToUtf8(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(tool::pathToUtf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -29,9 +29,9 @@ template <typename Body>
 void withEachKindOfTemporaryFile(Body body) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "a file without a name" : "a named temporary file");
-        host::useUnnamedTemporaryFiles(unnamed);
+        tool::useUnnamedTemporaryFiles(unnamed);
         body();
-        host::useUnnamedTemporaryFiles(true);
+        tool::useUnnamedTemporaryFiles(true);
     }
 }
 
@@ -43,7 +43,7 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
         // Whole: more than one buffer's worth, counted by tellp as it goes.
         const std::string big(200000, 'b');
         std::streamoff counted = -1;
-        ASSERT_TRUE(host::writeFileStreamed(
+        ASSERT_TRUE(tool::writeFileStreamed(
             directory, "new.txt",
             [&](std::ostream& out, host::Failure*) {
                 out << big << "end";
@@ -57,7 +57,7 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
 
         // A producer that gives up, or throws, halfway: the file that was there stays as it was.
         writeWholeFile(directory / "old.txt", std::string_view("old"));
-        EXPECT_FALSE(host::writeFileStreamed(
+        EXPECT_FALSE(tool::writeFileStreamed(
             directory, "old.txt",
             [&](std::ostream& out, host::Failure* why) {
                 out << big;
@@ -68,7 +68,7 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
         // The producer's failure comes back as it was given, reason and all.
         EXPECT_EQ(failure.reason, host::FailureReason::kTruncatedStream);
         EXPECT_EQ(host::failureText(failure), "document stream ends early: MN0 holds 700 bytes");
-        EXPECT_THROW(host::writeFileStreamed(
+        EXPECT_THROW(tool::writeFileStreamed(
                          directory, "old.txt",
                          [&](std::ostream& out, host::Failure*) -> bool {
                              out << big;
@@ -95,9 +95,9 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
         fs::permissions(directory / "replaced.txt", fs::perms::owner_read | fs::perms::owner_write);
 #endif
         fs::create_symlink(directory / "kept.txt", directory / "link.txt");
-        host::ProtectedFiles inputs;
+        tool::ProtectedFiles inputs;
         inputs.add(directory / "kept.txt");
-        const host::Untouchable untouchable{&inputs, std::nullopt};
+        const tool::Untouchable untouchable{&inputs, std::nullopt};
         struct Case {
             const char* name;
             const char* refusal;  // empty: written
@@ -114,7 +114,7 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
             SCOPED_TRACE(c.name);
             const std::string before = fs::exists(directory / c.name) ? readWholeFile(directory / c.name) : "";
             host::Failure failure;
-            const bool written = host::writeFileStreamed(
+            const bool written = tool::writeFileStreamed(
                 directory, c.name,
                 [](std::ostream& out, host::Failure*) {
                     out << "new";
@@ -123,7 +123,7 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
                 &failure, &untouchable);
             EXPECT_EQ(written, std::string(c.refusal).empty()) << host::failureText(failure);
             if (!written) {
-                EXPECT_EQ(host::failureText(failure), "its output " + host::pathToUtf8(directory / c.name) + " " + c.refusal);
+                EXPECT_EQ(host::failureText(failure), "its output " + tool::pathToUtf8(directory / c.name) + " " + c.refusal);
             }
             EXPECT_EQ(readWholeFile(directory / c.name), c.left ? std::string(c.left) : before);
         }
@@ -143,14 +143,14 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
 TEST(OutputFilesTest, TemporaryNamesStayWithinTheNameLimit) {
     for (const size_t length : {1u, 200u, 230u, 255u}) {
         const std::string name(length, 'x');
-        const std::string temporary = host::temporaryNameFor(name);
+        const std::string temporary = tool::temporaryNameFor(name);
         EXPECT_LE(temporary.size(), 255u) << length;
         EXPECT_EQ(temporary.rfind("." + name.substr(0, 20), 0), 0u) << "it says whose it is: " << temporary;
     }
     // Cut between characters, never inside one.
     std::string accented;
     while (accented.size() < 254) accented += "\xC3\xA9";
-    const std::string temporary = host::temporaryNameFor(accented);
+    const std::string temporary = tool::temporaryNameFor(accented);
     const size_t kept = temporary.find('.', 1) - 1;
     EXPECT_EQ(kept % 2, 0u) << temporary;
 }
@@ -175,7 +175,7 @@ TEST(OutputFilesDeathTest, ASignalRemovesTheFilesBeingWritten) {
         writeWholeFile(directory / "out.txt", std::string_view("old"));
         const auto write = [&](const std::function<void()>& whileWriting) {
             host::Failure failure;
-            host::writeFileStreamed(
+            tool::writeFileStreamed(
                 directory, "out.txt",
                 [&](std::ostream& out, host::Failure*) {
                     out << std::string(100000, 'p') << std::flush;
@@ -186,8 +186,8 @@ TEST(OutputFilesDeathTest, ASignalRemovesTheFilesBeingWritten) {
         };
         EXPECT_EXIT(
             {
-                host::useUnnamedTemporaryFiles(c.unnamed);
-                const host::PartialFilesRemovedOnInterrupt interruptible;
+                tool::useUnnamedTemporaryFiles(c.unnamed);
+                const tool::PartialFilesRemovedOnInterrupt interruptible;
                 if (!c.fromAnotherThread) {
                     write([&] { std::raise(c.signalNumber); });
                 } else {

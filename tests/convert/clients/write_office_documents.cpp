@@ -25,6 +25,7 @@
 namespace {
 
 using namespace tarn::host;
+using namespace tarn::convert;
 
 std::string jsonString(std::u32string_view text) {
     std::string out = "\"";
