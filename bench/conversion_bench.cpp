@@ -36,8 +36,8 @@
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "host/token_stream.h"
-#include "reader/entry_points.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::bench {
 namespace {

@@ -30,24 +30,23 @@ protected:
 };
 
 struct FormatName {
-    host::OutputFormat format;
+    convert::OutputFormat format;
     const char* name;
 };
 
 const FormatName kFormats[] = {
-    {host::OutputFormat::kText, "text"}, {host::OutputFormat::kHtml, "html"}, {host::OutputFormat::kDocx, "docx"},
-    {host::OutputFormat::kOdt, "odt"},   {host::OutputFormat::kRtf, "rtf"},   {host::OutputFormat::kMarkdown, "md"},
+    {convert::OutputFormat::kText, "text"}, {convert::OutputFormat::kHtml, "html"}, {convert::OutputFormat::kDocx, "docx"},
+    {convert::OutputFormat::kOdt, "odt"},   {convert::OutputFormat::kRtf, "rtf"},   {convert::OutputFormat::kMarkdown, "md"},
 };
 
-void BM_Format(benchmark::State& state, host::OutputFormat format, std::string path) {
+void BM_Format(benchmark::State& state, convert::OutputFormat format, std::string path) {
     Discard nothing;
     std::ostream out(&nothing);
-    host::RenderSettings settings;
+    convert::RenderSettings settings;
     settings.format = format;
-    std::string problem;
     for (auto _ : state) {
-        if (!host::renderDocumentTo(out, path, settings, &problem)) {
-            state.SkipWithError(("cannot convert " + path + ": " + problem).c_str());
+        if (const convert::DocumentRendered rendered = convert::renderDocumentTo(out, path, settings); rendered.failure) {
+            state.SkipWithError(("cannot convert " + path + ": " + host::failureText(*rendered.failure)).c_str());
             return;
         }
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/storage_library.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::bench {
 

@@ -15,7 +15,7 @@
 #include "bench/loaded_storage_library.h"
 #include "bench/single_stream_file.h"
 #include "host/counting_allocator.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::bench {
 namespace {

@@ -1,12 +1,12 @@
 // A writer's output as it is made: a buffer handed to the stream whenever it has grown large,
 // so that a long document goes out in pieces of about 64 KiB and never whole in memory.
-#ifndef TARN_HOST_BUFFERED_OUTPUT_H
-#define TARN_HOST_BUFFERED_OUTPUT_H
+#ifndef TARN_CONVERT_BUFFERED_OUTPUT_H
+#define TARN_CONVERT_BUFFERED_OUTPUT_H
 
 #include <ostream>
 #include <string>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 class BufferedOutput {
 public:
@@ -30,6 +30,6 @@ private:
     std::string buffer_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -2,7 +2,11 @@
 
 #include <limits>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::TextRunDecoder;
+using host::Token;
+using host::TokenTag;
 
 ContentDecoder::ContentDecoder(ContentSink& sink, bool twoByteText) : sink_(sink), twoByteText_(twoByteText) {}
 
@@ -38,4 +42,4 @@ void ContentDecoder::endRun() {
     if (!characters_.empty()) sink_.text(characters_);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

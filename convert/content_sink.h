@@ -1,8 +1,8 @@
 // A stream's content as the writers take it: its text decoded to Unicode, in pieces as the fills
 // bring it, and every other token as the stream has it. A writer that takes content this way
 // works the same whether the stream comes straight from the reader or from a copy kept for later.
-#ifndef TARN_HOST_CONTENT_SINK_H
-#define TARN_HOST_CONTENT_SINK_H
+#ifndef TARN_CONVERT_CONTENT_SINK_H
+#define TARN_CONVERT_CONTENT_SINK_H
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,10 @@
 #include "host/text_decoding.h"
 #include "host/token_stream.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::TextRunDecoder;
+using host::Token;
 
 class ContentSink {
 public:
@@ -46,6 +49,6 @@ private:
     std::u32string characters_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 std::string utcDateOf(int64_t secondsSince1970) {
     const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{secondsSince1970}});
@@ -25,4 +25,4 @@ std::string conversionDate() {
     return utcDateOf(now.time_since_epoch().count());
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -1,6 +1,6 @@
 #include "convert/data_url.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
 void appendDataUrl(std::string& out, const char* mediaType, std::span<const uint8_t> bytes) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -22,4 +22,4 @@ void appendDataUrl(std::string& out, const char* mediaType, std::span<const uint
     out += '=';
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

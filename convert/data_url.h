@@ -1,16 +1,16 @@
 // Bytes as a data: URL ("data:image/png;base64,..."), so that a page carries them itself.
-#ifndef TARN_HOST_DATA_URL_H
-#define TARN_HOST_DATA_URL_H
+#ifndef TARN_CONVERT_DATA_URL_H
+#define TARN_CONVERT_DATA_URL_H
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 // Appends the URL: nothing in it needs escaping in an HTML attribute.
 void appendDataUrl(std::string& out, const char* mediaType, std::span<const uint8_t> bytes);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -7,7 +7,17 @@
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::decodeWindows1252;
+using host::Failure;
+using host::FailureReason;
+using host::FillRecord;
+using host::kFieldKindPageNumber;
+using host::otherFailure;
+using host::SubStreamRead;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
@@ -68,21 +78,23 @@ StreamReading::StreamReading(const char* streamName, std::function<void(const To
 
 void StreamReading::fill(const FillRecord& fill) {
     ++fills_;
-    if (!problem_.empty()) return;
+    if (failure_) return;
     // Tokens never straddle two fills, but a run of text does, and so may a surrogate pair; the
     // decoders carry both over to the next fill.
     if (fill.byteCount != fill.bytes.size()) {
-        problem_ = std::string("the ") + streamName_ + ": fill " + std::to_string(fills_) + " reports " +
-                   std::to_string(fill.byteCount) + " bytes, more than the " + std::to_string(fill.bytes.size()) +
-                   " of its buffer";
+        // Said as it is, under none of the reasons: the report's code for it is "other".
+        failure_ = otherFailure(std::string("the ") + streamName_ + ": fill " + std::to_string(fills_) + " reports " +
+                                std::to_string(fill.byteCount) + " bytes, more than the " +
+                                std::to_string(fill.bytes.size()) + " of its buffer");
         return;
     }
-    if (!decoder_.feed(fill.bytes)) problem_ = failureText(FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem());
+    if (!decoder_.feed(fill.bytes))
+        failure_ = Failure{FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem()};
 }
 
 void StreamReading::finish() {
-    if (problem_.empty() && !decoder_.finish())
-        problem_ = failureText(FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem());
+    if (!failure_ && !decoder_.finish())
+        failure_ = Failure{FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem()};
 }
 
 DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter)
@@ -127,11 +139,11 @@ void DocumentReading::attach(ConversionOptions& options) {
 }
 
 bool DocumentReading::finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
-                             std::string* problem) {
+                             Failure* failure) {
     main_.finish();
     if (mainText_) mainText_->finish();
-    if (!main_.problem().empty()) {
-        *problem = main_.problem();
+    if (main_.failure()) {
+        *failure = *main_.failure();
         return false;
     }
     // Two-byte text is a property of the whole document, announced once at the start of the
@@ -149,8 +161,8 @@ bool DocumentReading::finish(const Conversion& conversion, const std::vector<Reg
         if (!*part) part->emplace();
         (*part)->setStartsInTwoByteText(mainTwoByteText_);
         reading->finish();
-        if (!reading->problem().empty()) {
-            *problem = reading->problem();
+        if (reading->failure()) {
+            *failure = *reading->failure();
             return false;
         }
     }
@@ -169,19 +181,19 @@ bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, Strea
 }
 
 bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
-                         DocumentContent* content, std::string* problem) {
+                         DocumentContent* content, Failure* failure) {
     DocumentReading reading(content, nullptr, true, true);
     for (const FillRecord& fill : conversion.fills) reading.takeMainFill(fill);
     for (const auto& [read, part] : {std::pair{&conversion.header, kTarnHeader}, std::pair{&conversion.footer, kTarnFooter}})
         if (*read)
             for (const FillRecord& fill : (**read).fills) reading.takePartFill(part, fill);
-    return reading.finish(conversion, fonts, problem);
+    return reading.finish(conversion, fonts, failure);
 }
 
 std::u32string fieldPlaceholder(const Token& field) {
-    return field.numbers.front() == kFieldKindPageNumber ? U"[page]" : U"[date]";
+    return fieldKind(field) == kFieldKindPageNumber ? U"[page]" : U"[date]";
 }
 
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

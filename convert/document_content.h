@@ -6,8 +6,8 @@
 // A stream a writer cannot take as it comes (an HTML page shows the header, which the reader
 // reads last, before the main text) is kept as a StreamContent: its tokens packed, about the size
 // of its text, never a token object per field or formatting change.
-#ifndef TARN_HOST_DOCUMENT_CONTENT_H
-#define TARN_HOST_DOCUMENT_CONTENT_H
+#ifndef TARN_CONVERT_DOCUMENT_CONTENT_H
+#define TARN_CONVERT_DOCUMENT_CONTENT_H
 
 #include <cstdint>
 #include <functional>
@@ -17,11 +17,20 @@
 #include <vector>
 
 #include "convert/content_sink.h"
+#include "host/failure_reasons.h"
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
 #include "host/token_stream.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Conversion;
+using host::ConversionOptions;
+using host::Failure;
+using host::FillRecord;
+using host::RegisteredFont;
+using host::Token;
+using host::TokenStreamDecoder;
 
 // One stream kept for a later pass.
 class StreamContent {
@@ -63,21 +72,21 @@ struct DocumentContent {
 };
 
 // One stream of a conversion read as its fills come: each fill checked against its buffer and
-// decoded, each token handed to take. The first fault stops the reading and is kept as a
-// one-line problem.
+// decoded, each token handed to take. The first fault stops the reading and is kept as its
+// failure.
 class StreamReading {
 public:
     StreamReading(const char* streamName, std::function<void(const Token&)> take);
     void fill(const FillRecord& fill);
     // The stream ends; a token it ends inside is a fault.
     void finish();
-    const std::string& problem() const { return problem_; }
+    const std::optional<Failure>& failure() const { return failure_; }
 
 private:
     const char* streamName_;
     TokenStreamDecoder decoder_;
     uint64_t fills_ = 0;
-    std::string problem_;
+    std::optional<Failure> failure_;
 };
 
 // Reads a document's streams into a DocumentContent while the conversion runs, from the fills the
@@ -96,9 +105,9 @@ public:
     // The fills one by one, for a conversion that kept them.
     void takeMainFill(const FillRecord& fill);
     void takePartFill(uint32_t part, const FillRecord& fill);
-    // After the conversion. False, and a one-line reason in *problem, when a stream's fills report
-    // more bytes than they hold or break the token layouts.
-    bool finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts, std::string* problem);
+    // After the conversion. False, and why in *failure, when a stream's fills report more bytes
+    // than they hold or break the token layouts.
+    bool finish(const Conversion& conversion, const std::vector<RegisteredFont>& fonts, Failure* failure);
 
 private:
     void takeMain(const Token& token);
@@ -118,15 +127,15 @@ private:
 bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,
                          std::string* problem);
 
-// The whole document from a conversion that kept its fills. False, and a one-line reason in
-// *problem, as DocumentReading::finish.
+// The whole document from a conversion that kept its fills. False, and why in *failure, as
+// DocumentReading::finish.
 bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
-                         DocumentContent* content, std::string* problem);
+                         DocumentContent* content, Failure* failure);
 
 // What stands in a converted text for a field and for an embedded object.
 std::u32string fieldPlaceholder(const Token& field);
 std::u32string objectPlaceholder(const Token& object);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

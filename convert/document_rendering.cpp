@@ -4,38 +4,33 @@
 #include <new>
 #include <sstream>
 
-#include "convert/conversion_date.h"
 #include "convert/html_styles.h"
-#include "convert/html_writer.h"
-#include "convert/markdown_writer.h"
-#include "convert/office_formats.h"
-#include "convert/rtf_writer.h"
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 #include "host/text_recovery.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ConversionOptions;
+using host::decodeUtf8Lossy;
+using host::DocumentProbe;
+using host::DocumentSession;
+using host::Failure;
+using host::FailureReason;
+using host::gaveTheWholeText;
+using host::kObjectLeftOut;
+using host::OpenedDocument;
+using host::PageLayoutValues;
+using host::planTextRecovery;
+using host::probeDocument;
+using host::TextRecovery;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
-HtmlOptions htmlOptions(const RenderSettings& settings, const std::string& path,
-                        const std::vector<std::string>* objectLinks, const std::vector<ObjectRead>* objects) {
-    HtmlOptions options;
-    options.title = settings.title ? *settings.title : fileNameOf(path);
-    options.objectLinks = objectLinks ? *objectLinks : settings.objectLinks;
-    options.objects = objects;
-    options.embedObjects = settings.embedObjects;
-    options.printedDate = settings.printedDate.empty() ? conversionDate() : settings.printedDate;
-    return options;
-}
-
 bool readsObjects(const RenderSettings& settings) {
     return settings.format == OutputFormat::kHtml && (settings.embedObjects || settings.placeObjects);
-}
-
-bool drawsPages(OutputFormat format) {
-    return format == OutputFormat::kHtml || format == OutputFormat::kRtf || format == OutputFormat::kDocx ||
-           format == OutputFormat::kOdt;
 }
 
 // A page the document gives that cannot be one (no width or height, margins that meet across
@@ -63,30 +58,32 @@ std::optional<std::string> unusablePageWarning(const StreamContent& main) {
 DocumentRendering::DocumentRendering(std::ostream& out, RenderSettings settings)
     : out_(out), settings_(std::move(settings)), text_(out) {}
 
-bool DocumentRendering::convert(const std::string& path, ConversionOptions options, std::string* problem) {
+bool DocumentRendering::convert(const std::string& path, ConversionOptions options, Failure* failure) {
     const OpenedDocument document(path);
-    return convert(document, std::move(options), problem);
+    return convert(document, std::move(options), failure);
 }
 
-bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, std::string* problem) {
+bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, Failure* failure,
+                                const DocumentProbe* probe) {
     path_ = document.path();
     warnings_.clear();
+    const OutputFormatEntry& format = outputFormat(settings_.format);
+    // Made before the reading rather than after it: the session takes a failure's reason from
+    // it, and a success its warnings; either way the document is probed once.
+    probe_ = probe ? *probe : probeDocument(document);
     const bool text = settings_.format == OutputFormat::kText;
     // Plain text that starts with the header keeps the main text until the header is read.
     mainTextStreamed_ = text && !settings_.textParts.header;
     // Markdown has no header or footer to say them in.
-    const bool markdown = settings_.format == OutputFormat::kMarkdown;
-    keepHeader_ = text ? settings_.textParts.header : !markdown;
-    keepFooter_ = text ? settings_.textParts.footer : !markdown;
+    keepHeader_ = text ? settings_.textParts.header : format.headerAndFooter;
+    keepFooter_ = text ? settings_.textParts.footer : format.headerAndFooter;
     // RTF, DOCX and ODT embed the objects that are pictures; a page does when asked to.
-    const bool embedsPictures = settings_.format == OutputFormat::kRtf || settings_.format == OutputFormat::kDocx ||
-                                settings_.format == OutputFormat::kOdt;
-    if (embedsPictures || readsObjects(settings_)) {
+    if (format.embedsPictures || readsObjects(settings_)) {
         options.readObjects = true;
         options.keepObjectBytes = true;
     }
-    if (read(document, options, 0, problem)) {
-        warnAboutThePage();
+    if (read(document, options, 0, failure)) {
+        gatherWarnings();
         return true;
     }
     if (settings_.strict) return false;
@@ -95,26 +92,29 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
     // Counted as saved only when the second reading gives the whole text; otherwise the document
     // fails with the first reading's reason, which is its own.
     if (mainTextStreamed_) text_.readAgain();
-    std::string textOnlyProblem;
-    if (!read(document, options, recovery->tables, &textOnlyProblem) || !gaveTheWholeText(session_.conversion()))
+    Failure textOnlyFailure;
+    if (!read(document, options, recovery->tables, &textOnlyFailure) || !gaveTheWholeText(session_.conversion()))
         return false;
     if (mainTextStreamed_ && !text_.readAgainAlike()) {
-        *problem = failureText(FailureReason::kInternal,
-                               ": read without its formatting, the document gave other text than with it");
+        *failure = Failure{FailureReason::kInternal,
+                           ": read without its formatting, the document gave other text than with it"};
         return false;
     }
     warnings_ = recovery->warnings;
-    warnAboutThePage();
+    gatherWarnings();
     return true;
 }
 
-void DocumentRendering::warnAboutThePage() {
-    if (!drawsPages(settings_.format)) return;
-    if (std::optional<std::string> warning = unusablePageWarning(content_.main)) warnings_.push_back(std::move(*warning));
+void DocumentRendering::gatherWarnings() {
+    if (outputFormat(settings_.format).drawsPages)
+        if (std::optional<std::string> warning = unusablePageWarning(content_.main))
+            warnings_.push_back(std::move(*warning));
+    // What the header costs the document comes last, after what the rendering itself met.
+    warnings_.insert(warnings_.end(), probe_.warnings.begin(), probe_.warnings.end());
 }
 
 bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped,
-                             std::string* problem) {
+                             Failure* failure) {
     // What a reading before this one kept goes.
     content_.main = StreamContent();
     content_.header.reset();
@@ -127,104 +127,68 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
     if (options.readObjects) options.objectBytesLimit = std::min(options.objectBytesLimit, document.size());
     DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader_, keepFooter_);
     reading.attach(options);
-    const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, problem, options)
-                                         : session_.convert(document, problem, options);
-    return converted && reading.finish(session_.conversion(), session_.host().fonts(), problem);
+    const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, failure, options, &probe_)
+                                         : session_.convert(document, failure, options, &probe_);
+    return converted && reading.finish(session_.conversion(), session_.host().fonts(), failure);
 }
 
-bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, std::string* problem) {
-    std::string ignored;
+bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, Failure* failure) {
+    Failure ignored;
+    const OutputFormatEntry& format = outputFormat(settings_.format);
+    const std::vector<ObjectRead>& objects = session_.conversion().objects;
     // RTF's writer notes each object it shows as its placeholder, these among them.
-    if (settings_.format != OutputFormat::kRtf)
-        for (const ObjectRead& object : session_.conversion().objects)
+    if (!format.notesPlaceholders)
+        for (const ObjectRead& object : objects)
             if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
-    switch (settings_.format) {
-        case OutputFormat::kText:
-            if (mainTextStreamed_)
-                writePlainTextFooter(text_, content_, settings_.textParts);
-            else
-                writePlainText(text_, content_, settings_.textParts);
-            text_.flush();
-            return true;
-        case OutputFormat::kHtml:
-            writeHtml(out_, content_, htmlOptions(settings_, path_, objectLinks, &session_.conversion().objects));
-            return true;
-        case OutputFormat::kRtf: {
-            RtfOptions options;
-            options.objects = &session_.conversion().objects;
-            writeRtf(out_, content_, options, &notes_);
-            return true;
-        }
-        case OutputFormat::kMarkdown: writeMarkdown(out_, content_); return true;
-        case OutputFormat::kDocx:
-        case OutputFormat::kOdt: {
-            std::vector<std::string> leftOut;
-            const OfficeObjects objects{&session_.conversion().objects, &leftOut};
-            const bool written =
-                writePackageDocument(settings_.format, content_, settings_, objects, out_, problem ? problem : &ignored);
-            const std::vector<ObjectRead>& read = session_.conversion().objects;
-            for (const std::string& name : leftOut) {
-                const bool shared = std::any_of(read.begin(), read.end(),
-                                                [&](const ObjectRead& o) { return o.name == name && o.leftOut; });
-                if (!shared) notes_.push_back("object " + name + " is not a picture; left out, its placeholder in its place");
-            }
-            return written;
-        }
-    }
-    return true;
+    return format.write({out_, text_, mainTextStreamed_, content_, settings_, path_, objectLinks, &objects, &notes_,
+                         failure ? failure : &ignored});
 }
 
-bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes, std::vector<std::string>* warnings) {
+DocumentRendered renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings) {
     const OpenedDocument document(path);
-    return renderDocumentTo(out, document, settings, problem, notes, warnings);
+    return renderDocumentTo(out, document, settings);
 }
 
-bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes, std::vector<std::string>* warnings) {
+DocumentRendered renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
+                                  const DocumentProbe* probe) {
+    DocumentRendered rendered;
     try {
+        Failure failure;
+        const auto failed = [&] {
+            rendered.failure = std::move(failure);
+            return std::move(rendered);
+        };
         DocumentRendering rendering(out, settings);
-        if (!rendering.convert(document, {}, problem)) return false;
+        if (!rendering.convert(document, {}, &failure, probe)) return failed();
         std::vector<std::string> links;
         const bool placed = readsObjects(settings) && settings.placeObjects;
-        if (placed && !settings.placeObjects(rendering.conversion().objects, &links, problem)) return false;
-        if (!rendering.finish(placed ? &links : nullptr, problem)) return false;
-        if (notes) *notes = rendering.notes();
-        if (warnings) *warnings = rendering.warnings();
-        return true;
+        if (placed && !settings.placeObjects(rendering.conversion().objects, &links, &failure)) return failed();
+        if (!rendering.finish(placed ? &links : nullptr, &failure)) return failed();
+        rendered.notes = rendering.notes();
+        rendered.warnings = rendering.warnings();
     } catch (const std::bad_alloc&) {
-        *problem = "out of memory";
-        return false;
+        rendered = DocumentRendered();
+        rendered.failure = Failure{FailureReason::kOutOfMemory};
     }
+    return rendered;
 }
 
 bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
-                      DocumentContent* content, std::string* problem) {
+                      DocumentContent* content, Failure* failure) {
     DocumentReading reading(content, nullptr, true, true);
     ConversionOptions streaming = options;
     reading.attach(streaming);
-    return session.convert(path, problem, streaming) &&
-           reading.finish(session.conversion(), session.host().fonts(), problem);
+    return session.convert(path, failure, streaming) &&
+           reading.finish(session.conversion(), session.host().fonts(), failure);
 }
 
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path) {
-    switch (settings.format) {
-        case OutputFormat::kText: return renderPlainText(content, settings.textParts);
-        case OutputFormat::kHtml: return renderHtml(content, htmlOptions(settings, path, nullptr, nullptr));
-        case OutputFormat::kRtf: return renderRtf(content);
-        case OutputFormat::kMarkdown: return renderMarkdown(content);
-        case OutputFormat::kDocx:
-        case OutputFormat::kOdt: {
-            std::ostringstream out;
-            std::string problem;
-            writePackageDocument(settings.format, content, settings, OfficeObjects{}, out, &problem);
-            return out.str();
-        }
-    }
-    return {};
+    std::ostringstream out;
+    PlainTextWriter text(out);
+    Failure failure;
+    outputFormat(settings.format).write({out, text, false, content, settings, path, nullptr, nullptr, nullptr, &failure});
+    return out.str();
 }
-
-bool isPackageFormat(OutputFormat format) { return format == OutputFormat::kDocx || format == OutputFormat::kOdt; }
 
 std::u32string fileNameOf(const std::string& path) {
     // Split by hand rather than by std::filesystem, whose idea of a name differs between systems
@@ -237,4 +201,4 @@ std::u32string fileNameOf(const std::string& path) {
     return decodeUtf8Lossy(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

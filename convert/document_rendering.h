@@ -6,8 +6,8 @@
 // text fill by fill. What must wait for a stream the reader reads later waits in the compact
 // form of document_content.h: the main text of plain text that starts with the header, and every
 // stream of the other formats, which say the header (or the fonts, colours and page) first.
-#ifndef TARN_HOST_DOCUMENT_RENDERING_H
-#define TARN_HOST_DOCUMENT_RENDERING_H
+#ifndef TARN_CONVERT_DOCUMENT_RENDERING_H
+#define TARN_CONVERT_DOCUMENT_RENDERING_H
 
 #include <functional>
 #include <optional>
@@ -16,12 +16,20 @@
 #include <vector>
 
 #include "convert/document_content.h"
+#include "convert/output_formats.h"
+#include "host/document_probe.h"
 #include "host/document_session.h"
+#include "host/failure_reasons.h"
 #include "convert/plain_text_writer.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
-enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
+using host::Conversion;
+using host::ConversionOptions;
+using host::DocumentProbe;
+using host::DocumentSession;
+using host::Failure;
+using host::OpenedDocument;
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -36,10 +44,10 @@ struct RenderSettings {
     bool embedObjects = false;
     // HTML only, for renderDocumentTo: called once the document is read and before the page is
     // written, with the objects read, to put them where the page will find them; it gives the
-    // link of each ("" leaves one unlinked), or false and a one-line reason in *problem, which
-    // fails the document. When set, the objects are read with their bytes. (tarn convert
+    // link of each ("" leaves one unlinked), or false and why in *failure, which fails the
+    // document. When set, the objects are read with their bytes. (tarn convert
     // --objects writes them into a folder beside each page.)
-    std::function<bool(const std::vector<ObjectRead>& objects, std::vector<std::string>* links, std::string* problem)>
+    std::function<bool(const std::vector<ObjectRead>& objects, std::vector<std::string>* links, Failure* failure)>
         placeObjects;
     // HTML only: what a date field says on a printed page; empty: the day of the conversion
     // (conversion_date.h).
@@ -56,35 +64,43 @@ struct RenderSettings {
 class DocumentRendering {
 public:
     DocumentRendering(std::ostream& out, RenderSettings settings);
-    // False and a one-line reason in *problem when the document cannot be read. Text handed to
-    // out by then stays there (the output goes out in pieces of 64 KiB).
-    bool convert(const std::string& path, ConversionOptions options, std::string* problem);
-    // The same for a document the caller has open.
-    bool convert(const OpenedDocument& document, ConversionOptions options, std::string* problem);
+    // False and why in *failure when the document cannot be read. Text handed to out by then
+    // stays there (the output goes out in pieces of 64 KiB).
+    bool convert(const std::string& path, ConversionOptions options, Failure* failure);
+    // The same for a document the caller has open. The document's header probe
+    // (document_probe.h) is made once for the rendering: it says why a document the reader
+    // fails on failed, and what a document read costs (its warnings). A caller that has made it
+    // already (tarn convert asks it before it makes any folder) passes it as probe; otherwise
+    // the rendering makes it here, before the reading.
+    bool convert(const OpenedDocument& document, ConversionOptions options, Failure* failure,
+                 const DocumentProbe* probe = nullptr);
     const Conversion& conversion() const { return session_.conversion(); }
     // After a successful convert(): what the document lost on the way, one sentence each, for
-    // "tarn: FILE: warning: ..." lines (the formatting dropped to give its text, a page that
-    // cannot be one replaced by the default page).
+    // "tarn: FILE: warning: ..." lines: the formatting dropped to give its text, a page that
+    // cannot be one replaced by the default page, then what its header costs it (the probe's).
+    // No caller need look at the document again for them.
     const std::vector<std::string>& warnings() const { return warnings_; }
     // After a successful convert(). objectLinks, when given, replace the settings' links. The
     // objects the conversion read (with readObjects) go to the page, so that images show. False
-    // and a one-line reason in *problem when the format's writer cannot make its file.
-    bool finish(const std::vector<std::string>* objectLinks = nullptr, std::string* problem = nullptr);
+    // and why in *failure when the format's writer cannot make its file.
+    bool finish(const std::vector<std::string>* objectLinks = nullptr, Failure* failure = nullptr);
     // What the output could not carry and the user should hear of, one line each without the
     // file's name (an object that is no picture), once finish() has run.
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
-    // A page the document gives that cannot be one, for the formats that draw pages.
-    void warnAboutThePage();
+    // After a reading that succeeded: a page the document gives that cannot be one (for the
+    // formats that draw pages), then what the probe found the header costs the document.
+    void gatherWarnings();
     // One reading of the document into content_, through the view without `tablesDropped` when
     // that is not 0.
-    bool read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped, std::string* problem);
+    bool read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped, Failure* failure);
 
     std::ostream& out_;
     RenderSettings settings_;
     std::string path_;
     DocumentSession session_;
+    DocumentProbe probe_;
     DocumentContent content_;
     PlainTextWriter text_;
     bool mainTextStreamed_ = false;
@@ -94,31 +110,32 @@ private:
     std::vector<std::string> warnings_;
 };
 
-// The document's text or page to out, for a caller that writes it where it likes (tarn convert
-// writes it into a file under a temporary name). False and a one-line reason in *problem when
-// the document cannot be read or memory runs out ("out of memory"); out then holds part of the
-// output at most, which the caller throws away. notes, when given, gets the rendering's notes,
-// and warnings its warnings.
-bool renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes = nullptr,
-                      std::vector<std::string>* warnings = nullptr);
-bool renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
-                      std::string* problem, std::vector<std::string>* notes = nullptr,
-                      std::vector<std::string>* warnings = nullptr);
+// What renderDocumentTo gives besides the output.
+struct DocumentRendered {
+    // Set when the document cannot be read or written, or memory runs out; out then holds part
+    // of the output at most, which the caller throws away.
+    std::optional<Failure> failure;
+    // After a success, the rendering's notes and warnings (DocumentRendering's).
+    std::vector<std::string> notes;
+    std::vector<std::string> warnings;
+};
 
-// Whether the format's files are zip packages (DOCX, ODT): bytes, not text, for a terminal.
-bool isPackageFormat(OutputFormat format);
+// The document's text or page to out, for a caller that writes it where it likes (tarn convert
+// writes it into a file under a temporary name). probe as DocumentRendering::convert's.
+DocumentRendered renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings);
+DocumentRendered renderDocumentTo(std::ostream& out, const OpenedDocument& document, const RenderSettings& settings,
+                                  const DocumentProbe* probe = nullptr);
 
 // The whole-document form: the document read into content (every stream kept), and its output
 // as one string. The commands no longer use it; it is the plain reference that the streamed
 // output is checked against.
 bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
-                      DocumentContent* content, std::string* problem);
+                      DocumentContent* content, Failure* failure);
 std::string renderDocument(const DocumentContent& content, const RenderSettings& settings, const std::string& path);
 
 // The last part of a path given as UTF-8 ("notes/a.wps" -> "a.wps").
 std::u32string fileNameOf(const std::string& path);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

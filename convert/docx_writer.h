@@ -12,8 +12,8 @@
 //
 // Measurements in the token stream are twips, the unit WordprocessingML takes, so they go in as
 // they are; tab stops are measured from the page's left margin in both.
-#ifndef TARN_HOST_DOCX_WRITER_H
-#define TARN_HOST_DOCX_WRITER_H
+#ifndef TARN_CONVERT_DOCX_WRITER_H
+#define TARN_CONVERT_DOCX_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -22,16 +22,18 @@
 #include "convert/document_rendering.h"
 #include "convert/office_objects.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
-// Writes the package to out. False, and a one-line reason in *problem, when the zip library
+using host::Failure;
+
+// Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
 // given, becomes the package's title. Every object is left out.
-bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem);
+bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure);
 // The same, with the images among the objects the conversion read.
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-               std::ostream& out, std::string* problem);
+               std::ostream& out, Failure* failure);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 namespace {
 
@@ -90,4 +90,4 @@ const char* fallbackFontsOf(GenericFamily family) {
     return "\"Liberation Serif\", serif";
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

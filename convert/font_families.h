@@ -2,13 +2,13 @@
 // that show the page lack the faces Works documents use (Times New Roman, Arial, Courier New on
 // Linux), so a face is followed by the Liberation face of the same metrics, which lays a line out
 // as wide as the original does, and by the generic family the face belongs to.
-#ifndef TARN_HOST_FONT_FAMILIES_H
-#define TARN_HOST_FONT_FAMILIES_H
+#ifndef TARN_CONVERT_FONT_FAMILIES_H
+#define TARN_CONVERT_FONT_FAMILIES_H
 
 #include <string>
 #include <string_view>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 enum class GenericFamily { kSerif, kSansSerif, kMonospace };
 
@@ -20,6 +20,6 @@ GenericFamily genericFamilyOf(std::u32string_view face);
 // What follows the face in a font-family list: "\"Liberation Serif\", serif" and the like.
 const char* fallbackFontsOf(GenericFamily family);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -6,7 +6,23 @@
 #include "convert/font_families.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::charAttrBit;
+using host::charAttrOn;
+using host::colour;
+using host::fontValues;
+using host::holdsLayoutValues;
+using host::isNoncharacter;
+using host::kReplacementCharacter;
+using host::PageLayoutValues;
+using host::ParaIndentValues;
+using host::ParaSpacingValues;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -61,19 +77,19 @@ std::string hexColor(uint32_t colorWord) {
 bool applyCharacterToken(CharacterFormat& format, const Token& token) {
     switch (token.tag) {
         case TokenTag::kFont:
-            format.font = token.numbers[0];
-            format.points = token.numbers[1];
+            format.font = fontValues(token).idLessOne;
+            format.points = fontValues(token).points;
             return true;
         case TokenTag::kColor:
             // A colour set to 0 is black, the page's colour already: the run needs no colour.
-            if (token.form == TokenForm::kColorSet && (token.numbers[1] & 0xFFFFFF) != 0)
-                format.color = token.numbers[1] & 0xFFFFFF;
+            if (token.form == TokenForm::kColorSet && (colour(token) & 0xFFFFFF) != 0)
+                format.color = colour(token) & 0xFFFFFF;
             else
                 format.color.reset();
             return true;
         case TokenTag::kCharAttr: {
-            const uint32_t bit = token.numbers[0] & ~kCharAttrOn;
-            format.attributes = (token.numbers[0] & kCharAttrOn) ? format.attributes | bit : format.attributes & ~bit;
+            const uint32_t bit = charAttrBit(token);
+            format.attributes = charAttrOn(token) ? format.attributes | bit : format.attributes & ~bit;
             return true;
         }
         default: return false;
@@ -82,16 +98,20 @@ bool applyCharacterToken(CharacterFormat& format, const Token& token) {
 
 bool applyParagraphToken(ParagraphFormat& format, const Token& token) {
     switch (token.tag) {
-        case TokenTag::kParaIndents:
-            format.leftIndent = token.signedNumber(0);
-            format.rightIndent = token.signedNumber(1);
-            format.firstLineIndent = token.signedNumber(2);
-            format.alignment = token.numbers[3];
+        case TokenTag::kParaIndents: {
+            const ParaIndentValues indents = paraIndentValues(token);
+            format.leftIndent = indents.left;
+            format.rightIndent = indents.right;
+            format.firstLineIndent = indents.firstLine;
+            format.alignment = indents.alignment;
             return true;
-        case TokenTag::kParaSpacing:
-            format.spaceBefore = token.signedNumber(0);
-            format.spaceAfter = token.signedNumber(1);
+        }
+        case TokenTag::kParaSpacing: {
+            const ParaSpacingValues spacing = paraSpacingValues(token);
+            format.spaceBefore = spacing.before;
+            format.spaceAfter = spacing.after;
             return true;
+        }
         case TokenTag::kTabStops: format.tabStops = token.tabStops; return true;
         default: return false;
     }
@@ -191,7 +211,7 @@ TabStopLayout::Placement TabStopLayout::place(size_t tabOnLine, bool firstLine) 
 }
 
 std::optional<PageGeometry> pageGeometry(const Token& pageLayout) {
-    if (pageLayout.tag != TokenTag::kPageLayout || pageLayout.numbers.size() < 9) return std::nullopt;
+    if (pageLayout.tag != TokenTag::kPageLayout || !holdsLayoutValues(pageLayout)) return std::nullopt;
     const PageLayoutValues values = pageLayoutValues(pageLayout);
     PageGeometry page;
     page.width = values.width;
@@ -206,4 +226,4 @@ std::optional<PageGeometry> pageGeometry(const Token& pageLayout) {
     return page;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -1,8 +1,8 @@
 // The formatting the token stream announces, as the HTML writer keeps it between tokens, and
 // the CSS that says it. The stream announces only changes, so each format is the sum of the
 // tokens so far.
-#ifndef TARN_HOST_HTML_STYLES_H
-#define TARN_HOST_HTML_STYLES_H
+#ifndef TARN_CONVERT_HTML_STYLES_H
+#define TARN_CONVERT_HTML_STYLES_H
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,10 @@
 
 #include "host/token_stream.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::TabStop;
+using host::Token;
 
 // TokCharAttr's bits.
 enum CharacterAttribute : uint32_t { kBold = 1, kItalic = 2, kStrikeThrough = 4, kUnderline = 8 };
@@ -102,6 +105,6 @@ struct PageGeometry {
 // a page larger than 100 inches).
 std::optional<PageGeometry> pageGeometry(const Token& pageLayout);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

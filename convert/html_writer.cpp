@@ -9,7 +9,20 @@
 #include "convert/image_signature.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::decodeUtf8Lossy;
+using host::fieldKind;
+using host::isNoncharacter;
+using host::isSurrogate;
+using host::kFieldKindPageNumber;
+using host::kReplacementCharacter;
+using host::ObjectRead;
+using host::tabLeader;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -239,7 +252,7 @@ private:
     void take(const Token& token) {
         if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
         switch (token.tag) {
-            case TokenTag::kTab: tab(token.numbers.empty() ? 0 : token.numbers[0]); break;
+            case TokenTag::kTab: tab(tabLeader(token)); break;
             case TokenTag::kLineBreak: lineBreak(); break;
             case TokenTag::kParaEnd: paragraphEnd(); break;
             case TokenTag::kPageBreak: pageBreak(); break;
@@ -516,7 +529,7 @@ public:
             case TokenTag::kPageBreak: endLine(true); break;
             case TokenTag::kSpecial:
                 if (token.form != TokenForm::kField) break;
-                if (token.numbers.front() == kFieldKindPageNumber) {
+                if (fieldKind(token) == kFieldKindPageNumber) {
                     Box& box = current();
                     box.content += (box.content.empty() ? "" : " ") + std::string("counter(page)");
                     box.pendingText = false;
@@ -714,4 +727,4 @@ std::string renderHtml(const DocumentContent& document, const HtmlOptions& optio
     return page.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

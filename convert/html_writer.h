@@ -8,8 +8,8 @@
 // Measurements in the token stream are taken as twips (1/1440 inch, 20 to the point), the unit
 // every known Works document agrees with (a letter page is 12240 by 15840), and are written in
 // points so that CSS needs no conversion.
-#ifndef TARN_HOST_HTML_WRITER_H
-#define TARN_HOST_HTML_WRITER_H
+#ifndef TARN_CONVERT_HTML_WRITER_H
+#define TARN_CONVERT_HTML_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -18,7 +18,9 @@
 #include "convert/document_content.h"
 #include "host/object_stream_client.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ObjectRead;
 
 struct HtmlOptions {
     std::u32string title;
@@ -46,6 +48,6 @@ std::string renderHtml(const DocumentContent& document, const HtmlOptions& optio
 // U+FFFD.
 void appendHtmlText(std::string& out, std::u32string_view text);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "common/little_endian.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
 namespace {
 
@@ -45,4 +45,4 @@ const char* objectFileExtension(std::span<const uint8_t> bytes) {
     return subtype == "png" ? ".png" : subtype == "jpeg" ? ".jpg" : subtype == "gif" ? ".gif" : ".bmp";
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

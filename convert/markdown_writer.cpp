@@ -6,7 +6,15 @@
 #include "convert/html_styles.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::decodeUtf8Lossy;
+using host::isNoncharacter;
+using host::isSurrogate;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -243,4 +251,4 @@ std::string renderMarkdown(const DocumentContent& document) {
     return out.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -7,20 +7,20 @@
 // What Markdown cannot say is left out without a word: the header and the footer, fonts, sizes,
 // colours, underline, strike-through, indents, alignment, spacing, tab stops (a tab stays a
 // tab), the page's size and margins, and empty paragraphs.
-#ifndef TARN_HOST_MARKDOWN_WRITER_H
-#define TARN_HOST_MARKDOWN_WRITER_H
+#ifndef TARN_CONVERT_MARKDOWN_WRITER_H
+#define TARN_CONVERT_MARKDOWN_WRITER_H
 
 #include <ostream>
 #include <string>
 
 #include "convert/document_content.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
 // Writes the main text to out as it is made, in pieces.
 void writeMarkdown(std::ostream& out, const DocumentContent& document);
 std::string renderMarkdown(const DocumentContent& document);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -7,35 +7,45 @@
 
 #include "convert/office_package.h"
 #include "convert/office_paragraphs.h"
-#include "convert/xml_text.h"
+#include "convert/xml_element_writer.h"
 #include "convert/zip_archive.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::fieldKind;
+using host::kFieldKindPageNumber;
+using host::TabStop;
+using host::Token;
 
 namespace {
 
-constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+using Attribute = XmlElementWriter::Attribute;
+
 constexpr char kMediaType[] = "application/vnd.oasis.opendocument.text";
-constexpr char kNamespaces[] =
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
-    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
-    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
-    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
-    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
-    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
-    " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-    " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
-    " office:version=\"1.2\"";
+constexpr Attribute kNamespaces[] = {
+    {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+    {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+    {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+    {"xmlns:draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
+    {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+    {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+    {"xmlns:xlink", "http://www.w3.org/1999/xlink"},
+    {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
+    {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+    {"office:version", "1.2"},
+};
 constexpr char kDefaultFace[] = "Times New Roman";
+constexpr auto kNotStandalone = XmlElementWriter::Standalone::kNo;
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
-std::string attributeValue(std::u32string_view value) {
-    std::string out;
-    appendXmlAttribute(out, value);
-    return out;
+// The root of one of the package's parts, with every namespace the parts use.
+void openPart(XmlElementWriter& xml, const char* root) {
+    xml.declaration(kNotStandalone);
+    xml.open(root);
+    xml.attributes(kNamespaces);
 }
 
 // The automatic styles of one part (content.xml's for the main text, styles.xml's for the
@@ -45,83 +55,117 @@ class AutomaticStyles {
 public:
     explicit AutomaticStyles(std::string prefix) : prefix_(std::move(prefix)) {}
 
-    // The name of the style of this family with these properties (the XML inside <style:style>)
-    // and these attributes of the style itself.
-    std::string name(const char* family, const std::string& properties, const std::string& attributes = "") {
-        const std::string key = std::string(family) + '\n' + attributes + '\n' + properties;
+    // The name of the style of this family with these properties (the elements inside
+    // <style:style>); masterPage: the style also puts the pages under the master page.
+    std::string name(const char* family, const XmlElementWriter& properties, bool masterPage = false) {
+        std::string key = family;
+        key += masterPage ? "\nmaster\n" : "\n\n";
+        key += properties.xml();
         const auto found = names_.find(key);
         if (found != names_.end()) return found->second;
-        const std::string styleName = prefix_ + (family[0] == 'p' ? "P" : "T") + number(names_.size() + 1);
-        names_.emplace(key, styleName);
-        xml_ += "<style:style style:name=\"" + styleName + "\" style:family=\"" + family + "\"";
-        if (family[0] == 'p') xml_ += " style:parent-style-name=\"Standard\"";
-        xml_ += attributes + ">" + properties + "</style:style>\n";
+        const bool paragraph = family[0] == 'p';
+        const std::string styleName = prefix_ + (paragraph ? "P" : "T") + number(names_.size() + 1);
+        names_.emplace(std::move(key), styleName);
+        xml_.open("style:style");
+        xml_.attribute("style:name", styleName);
+        xml_.attribute("style:family", family);
+        if (paragraph) xml_.attribute("style:parent-style-name", "Standard");
+        if (masterPage) xml_.attribute("style:master-page-name", "Standard");
+        xml_.append(properties);
+        xml_.close();
+        xml_.text("\n");
         return styleName;
     }
-    const std::string& xml() const { return xml_; }
+    const XmlElementWriter& xml() const { return xml_; }
 
 private:
     std::string prefix_;
     std::map<std::string, std::string> names_;
-    std::string xml_;
+    XmlElementWriter xml_;
 };
 
-std::string textProperties(const CharacterFormat& format, const std::vector<std::u32string>& fontFaces) {
-    std::string properties;
-    if (format.font && *format.font < fontFaces.size() && !fontFaces[*format.font].empty())
-        // The face's declaration is named by the face itself (fontFaceDeclarations).
-        properties += " style:font-name=\"" + attributeValue(fontFaces[*format.font]) + "\"";
-    if (format.points != 0) properties += " fo:font-size=\"" + number(format.points) + "pt\"";
-    if (format.color) properties += " fo:color=\"" + hexColor(*format.color) + "\"";
-    if (format.attributes & kBold) properties += " fo:font-weight=\"bold\"";
-    if (format.attributes & kItalic) properties += " fo:font-style=\"italic\"";
-    if (format.attributes & kUnderline)
-        properties += " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
-                      " style:text-underline-color=\"font-color\"";
-    if (format.attributes & kStrikeThrough)
-        properties += " style:text-line-through-style=\"solid\" style:text-line-through-type=\"single\"";
-    return properties.empty() ? properties : "<style:text-properties" + properties + "/>";
+// The text properties of a span, none for text in the defaults: whether there were any.
+bool textProperties(XmlElementWriter& xml, const CharacterFormat& format, const std::vector<std::u32string>& fontFaces) {
+    const bool face = format.font && *format.font < fontFaces.size() && !fontFaces[*format.font].empty();
+    if (!face && format.points == 0 && !format.color &&
+        (format.attributes & (kBold | kItalic | kUnderline | kStrikeThrough)) == 0)
+        return false;
+    xml.open("style:text-properties");
+    // The face's declaration is named by the face itself (fontFaceDeclarations).
+    if (face) xml.attribute("style:font-name", fontFaces[*format.font]);
+    if (format.points != 0) xml.attribute("fo:font-size", number(format.points) + "pt");
+    if (format.color) xml.attribute("fo:color", hexColor(*format.color));
+    if (format.attributes & kBold) xml.attribute("fo:font-weight", "bold");
+    if (format.attributes & kItalic) xml.attribute("fo:font-style", "italic");
+    if (format.attributes & kUnderline) {
+        xml.attribute("style:text-underline-style", "solid");
+        xml.attribute("style:text-underline-width", "auto");
+        xml.attribute("style:text-underline-color", "font-color");
+    }
+    if (format.attributes & kStrikeThrough) {
+        xml.attribute("style:text-line-through-style", "solid");
+        xml.attribute("style:text-line-through-type", "single");
+    }
+    xml.close();
+    return true;
 }
 
-const char* tabType(const TabStop& stop) {
+// A tab stop's type; a decimal tab aligns on the character it names.
+void tabType(XmlElementWriter& xml, const TabStop& stop) {
     switch (tabAlignment(stop)) {
-        case TabAlignment::kRight: return "right";
-        case TabAlignment::kCenter: return "center";
-        case TabAlignment::kDecimal: return "char\" style:char=\".";
+        case TabAlignment::kRight: xml.attribute("style:type", "right"); return;
+        case TabAlignment::kCenter: xml.attribute("style:type", "center"); return;
+        case TabAlignment::kDecimal:
+            xml.attribute("style:type", "char");
+            xml.attribute("style:char", ".");
+            return;
         case TabAlignment::kLeft: break;
     }
-    return "left";
+    xml.attribute("style:type", "left");
 }
 
 // The leaders Works draws: the line's style and the character that fills it.
-std::string leaderAttributes(uint32_t leader) {
+void leaderAttributes(XmlElementWriter& xml, uint32_t leader) {
+    const char* style = nullptr;
+    const char* text = nullptr;
     switch (leader) {
-        case '.': return " style:leader-style=\"dotted\" style:leader-text=\".\"";
-        case '-': return " style:leader-style=\"dash\" style:leader-text=\"-\"";
-        case '_': return " style:leader-style=\"solid\" style:leader-text=\"_\"";
-        case '=': return " style:leader-type=\"double\" style:leader-style=\"solid\" style:leader-text=\"=\"";
-        default: return "";
+        case '.': style = "dotted", text = "."; break;
+        case '-': style = "dash", text = "-"; break;
+        case '_': style = "solid", text = "_"; break;
+        case '=':
+            xml.attribute("style:leader-type", "double");
+            style = "solid", text = "=";
+            break;
+        default: return;
     }
+    xml.attribute("style:leader-style", style);
+    xml.attribute("style:leader-text", text);
 }
 
-std::string paragraphProperties(const ParagraphFormat& format, uint32_t leader, bool breakBefore) {
+void paragraphProperties(XmlElementWriter& xml, const ParagraphFormat& format, uint32_t leader, bool breakBefore) {
     static const char* const kAlignments[] = {"left", "right", "center", "justify"};
-    std::string properties = " fo:margin-left=\"" + points(format.leftIndent) + "\" fo:margin-right=\"" +
-                             points(format.rightIndent) + "\" fo:text-indent=\"" + points(format.firstLineIndent) +
-                             "\" fo:margin-top=\"" + points(std::max(0, format.spaceBefore)) + "\" fo:margin-bottom=\"" +
-                             points(std::max(0, format.spaceAfter)) + "\"";
-    if (format.alignment < std::size(kAlignments))
-        properties += std::string(" fo:text-align=\"") + kAlignments[format.alignment] + "\"";
-    if (breakBefore) properties += " fo:break-before=\"page\"";
-    std::string stops;
+    xml.open("style:paragraph-properties");
+    xml.attribute("fo:margin-left", points(format.leftIndent));
+    xml.attribute("fo:margin-right", points(format.rightIndent));
+    xml.attribute("fo:text-indent", points(format.firstLineIndent));
+    xml.attribute("fo:margin-top", points(std::max(0, format.spaceBefore)));
+    xml.attribute("fo:margin-bottom", points(std::max(0, format.spaceAfter)));
+    if (format.alignment < std::size(kAlignments)) xml.attribute("fo:text-align", kAlignments[format.alignment]);
+    if (breakBefore) xml.attribute("fo:break-before", "page");
+    bool stops = false;
     for (const TabStop& stop : orderedTabStops(format)) {
         const int64_t position = int64_t{stop.position} - format.leftIndent;
         if (position < 0) continue;
-        stops += "<style:tab-stop style:position=\"" + points(position) + "\" style:type=\"" + tabType(stop) + "\"" +
-                 leaderAttributes(leader) + "/>";
+        if (!stops) xml.open("style:tab-stops");
+        stops = true;
+        xml.open("style:tab-stop");
+        xml.attribute("style:position", points(position));
+        tabType(xml, stop);
+        leaderAttributes(xml, leader);
+        xml.close();
     }
-    std::string xml = "<style:paragraph-properties" + properties;
-    return xml + (stops.empty() ? "/>" : "><style:tab-stops>" + stops + "</style:tab-stops></style:paragraph-properties>");
+    if (stops) xml.close();
+    xml.close();
 }
 
 // Writes one stream's paragraphs as <text:p> elements, their styles into the part's automatic
@@ -129,7 +173,7 @@ std::string paragraphProperties(const ParagraphFormat& format, uint32_t leader, 
 // every space after the first of a run, and one at the start, is a <text:s/>.
 class OdtParagraphs : public OfficeParagraphs {
 public:
-    OdtParagraphs(std::string& out, AutomaticStyles& styles, const std::vector<std::u32string>& fontFaces,
+    OdtParagraphs(XmlElementWriter& out, AutomaticStyles& styles, const std::vector<std::u32string>& fontFaces,
                   const OfficeObjects* objects, std::vector<Picture>* pictures, uint32_t textWidth, bool body)
         : out_(out),
           styles_(styles),
@@ -155,40 +199,44 @@ protected:
                 if (afterSpace_) {
                     ++spaces_;
                 } else {
-                    body_ += ' ';
+                    body_.text(" ");
                     afterSpace_ = true;
                 }
                 continue;
             }
             flushSpaces();
             if (c == '\t') {
-                body_ += "<text:tab/>";
+                body_.emptyElement("text:tab");
                 afterSpace_ = true;
             } else if (c == '\n') {
-                body_ += "<text:line-break/>";
+                body_.emptyElement("text:line-break");
                 afterSpace_ = true;
             } else {
-                appendXmlText(body_, std::u32string_view(&c, 1));
+                body_.text(std::u32string_view(&c, 1));
                 afterSpace_ = false;
             }
         }
     }
 
-    void tab(const CharacterFormat& format) override { element(format, "<text:tab/>"); }
-    void lineBreak(const CharacterFormat& format) override { element(format, "<text:line-break/>"); }
+    void tab(const CharacterFormat& format) override { element(format, "text:tab"); }
+    void lineBreak(const CharacterFormat& format) override { element(format, "text:line-break"); }
 
     void pageBreak(const CharacterFormat&) override {
-        if (!body_.empty()) endParagraphHere();
+        if (!body_.xml().empty()) endParagraphHere();
         breakBefore_ = true;
     }
 
     void field(const Token& field, const CharacterFormat& format) override {
         openSpan(format);
         flushSpaces();
-        body_ += field.numbers.front() == kFieldKindPageNumber ? "<text:page-number text:select-page=\"current\">"
-                                                               : "<text:date>";
-        appendXmlText(body_, fieldPlaceholder(field));
-        body_ += field.numbers.front() == kFieldKindPageNumber ? "</text:page-number>" : "</text:date>";
+        if (fieldKind(field) == kFieldKindPageNumber) {
+            body_.open("text:page-number");
+            body_.attribute("text:select-page", "current");
+        } else {
+            body_.open("text:date");
+        }
+        body_.text(fieldPlaceholder(field));
+        body_.close();
         afterSpace_ = false;
     }
 
@@ -205,24 +253,37 @@ protected:
         pictures_->push_back({"Pictures/image" + number(k) + "." + image->extension, *image,
                               &(*objects_->read)[index].bytes});
         const PictureSize size = pictureSize(*image, textWidth_);
-        body_ += "<draw:frame draw:name=\"Picture " + number(k) +
-                 "\" text:anchor-type=\"as-char\" svg:width=\"" + points(static_cast<int64_t>(size.width)) +
-                 "\" svg:height=\"" + points(static_cast<int64_t>(size.height)) + "\"><draw:image xlink:href=\"" +
-                 pictures_->back().member +
-                 "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/><svg:desc>";
-        appendXmlText(body_, objectPlaceholder(object));
-        body_ += "</svg:desc></draw:frame>";
+        body_.open("draw:frame");
+        body_.attribute("draw:name", "Picture " + number(k));
+        body_.attribute("text:anchor-type", "as-char");
+        body_.attribute("svg:width", points(static_cast<int64_t>(size.width)));
+        body_.attribute("svg:height", points(static_cast<int64_t>(size.height)));
+        body_.open("draw:image");
+        body_.attribute("xlink:href", pictures_->back().member);
+        body_.attribute("xlink:type", "simple");
+        body_.attribute("xlink:show", "embed");
+        body_.attribute("xlink:actuate", "onLoad");
+        body_.close();
+        body_.open("svg:desc");
+        body_.text(objectPlaceholder(object));
+        body_.close();
+        body_.close();  // draw:frame
         afterSpace_ = false;
     }
 
     void paragraph(const ParagraphFormat& format, uint32_t leader) override {
         closeSpan();
+        properties_.clear();
+        paragraphProperties(properties_, format, leader, breakBefore_);
         // The body's first paragraph puts the pages under the master page that has the header
         // and the footer.
-        const std::string name = styles_.name("paragraph", paragraphProperties(format, leader, breakBefore_),
-                                              firstOfBody_ ? " style:master-page-name=\"Standard\"" : "");
+        const std::string name = styles_.name("paragraph", properties_, firstOfBody_);
         firstOfBody_ = false;
-        out_ += "<text:p text:style-name=\"" + name + "\">" + body_ + "</text:p>\n";
+        out_.open("text:p");
+        out_.attribute("text:style-name", name);
+        out_.append(body_);
+        out_.close();
+        out_.text("\n");
         body_.clear();
         breakBefore_ = false;
         afterSpace_ = true;
@@ -230,16 +291,18 @@ protected:
     }
 
 private:
-    void element(const CharacterFormat& format, const char* xml) {
+    void element(const CharacterFormat& format, const char* name) {
         openSpan(format);
         flushSpaces();
-        body_ += xml;
+        body_.emptyElement(name);
         afterSpace_ = true;
     }
 
     void flushSpaces() {
         if (spaces_ == 0) return;
-        body_ += spaces_ == 1 ? "<text:s/>" : "<text:s text:c=\"" + number(spaces_) + "\"/>";
+        body_.open("text:s");
+        if (spaces_ != 1) body_.attribute("text:c", spaces_);
+        body_.close();
         spaces_ = 0;
     }
 
@@ -248,26 +311,31 @@ private:
         closeSpan();
         spanFormat_ = format;
         spanOpen_ = true;
-        const std::string properties = textProperties(format, fontFaces_);
-        spanStyled_ = !properties.empty();
-        if (spanStyled_) body_ += "<text:span text:style-name=\"" + styles_.name("text", properties) + "\">";
+        properties_.clear();
+        spanStyled_ = textProperties(properties_, format, fontFaces_);
+        if (spanStyled_) {
+            body_.open("text:span");
+            body_.attribute("text:style-name", styles_.name("text", properties_));
+        }
     }
 
     void closeSpan() {
         if (!spanOpen_) return;
         flushSpaces();
-        if (spanStyled_) body_ += "</text:span>";
+        if (spanStyled_) body_.close();
         spanOpen_ = false;
     }
 
-    std::string& out_;
+    XmlElementWriter& out_;
     AutomaticStyles& styles_;
     const std::vector<std::u32string>& fontFaces_;
     const OfficeObjects* objects_;
     std::vector<Picture>* pictures_;
     uint32_t textWidth_;
     bool firstOfBody_;
-    std::string body_;
+    XmlElementWriter body_;
+    // A style's properties as they are looked up among the part's automatic styles.
+    XmlElementWriter properties_;
     CharacterFormat spanFormat_;
     bool spanOpen_ = false;
     bool spanStyled_ = false;
@@ -278,42 +346,74 @@ private:
 };
 
 // Every face the document registers, and the default one, declared once each.
-std::string fontFaceDeclarations(const std::vector<std::u32string>& fontFaces) {
+void fontFaceDeclarations(XmlElementWriter& xml, const std::vector<std::u32string>& fontFaces) {
     std::vector<std::u32string> faces = {std::u32string(kDefaultFace, kDefaultFace + std::strlen(kDefaultFace))};
     for (const std::u32string& face : fontFaces)
         if (!face.empty() && std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
-    std::string xml = "<office:font-face-decls>";
+    xml.open("office:font-face-decls");
     for (const std::u32string& face : faces) {
-        const std::string value = attributeValue(face);
-        xml += "<style:font-face style:name=\"" + value + "\" svg:font-family=\"" + value + "\"/>";
+        xml.open("style:font-face");
+        xml.attribute("style:name", face);
+        xml.attribute("svg:font-family", face);
+        xml.close();
     }
-    return xml + "</office:font-face-decls>\n";
+    xml.close();
+    xml.text("\n");
 }
 
 std::string contentPart(const DocumentContent& content, const OfficeObjects& objects, const PageGeometry& page,
                         std::vector<Picture>* pictures) {
+    // The body is written first, for the automatic styles it names, which go before it.
     AutomaticStyles styles("");
-    std::string body;
+    XmlElementWriter body;
     OdtParagraphs paragraphs(body, styles, content.fontFaces, &objects, pictures, page.textWidth(), true);
     paragraphs.writeStream(content.main);
-    if (!paragraphs.wroteParagraph()) body += "<text:p/>\n";
-    return std::string(kXmlDeclaration) + "<office:document-content" + kNamespaces + ">\n" +
-           fontFaceDeclarations(content.fontFaces) + "<office:automatic-styles>\n" + styles.xml() +
-           "</office:automatic-styles>\n<office:body><office:text>\n" + body + "</office:text></office:body>\n"
-           "</office:document-content>\n";
+    if (!paragraphs.wroteParagraph()) {
+        body.emptyElement("text:p");
+        body.text("\n");
+    }
+    XmlElementWriter xml;
+    openPart(xml, "office:document-content");
+    xml.text("\n");
+    fontFaceDeclarations(xml, content.fontFaces);
+    xml.open("office:automatic-styles");
+    xml.text("\n");
+    xml.append(styles.xml());
+    xml.close();
+    xml.text("\n");
+    xml.open("office:body");
+    xml.open("office:text");
+    xml.text("\n");
+    xml.append(body);
+    xml.close();
+    xml.close();  // office:body
+    xml.text("\n");
+    xml.close();
+    xml.text("\n");
+    return xml.finish();
 }
 
-// The header's or footer's paragraphs, at least one.
-std::string headerFooter(const char* element, const std::optional<StreamContent>& stream,
-                         const DocumentContent& content, AutomaticStyles& styles, std::vector<std::string>* leftOut) {
-    if (!stream) return "";
-    std::string xml = std::string("<") + element + ">";
+// The header's or footer's paragraphs, at least one; nothing when the document has none.
+void headerFooter(XmlElementWriter& xml, const char* element, const std::optional<StreamContent>& stream,
+                  const DocumentContent& content, AutomaticStyles& styles, std::vector<std::string>* leftOut) {
+    if (!stream) return;
+    xml.open(element);
     OfficeObjects none;
     none.leftOut = leftOut;
     OdtParagraphs paragraphs(xml, styles, content.fontFaces, &none, nullptr, 0, false);
     paragraphs.writeStream(*stream);
-    if (!paragraphs.wroteParagraph()) xml += "<text:p/>";
-    return xml + "</" + element + ">";
+    if (!paragraphs.wroteParagraph()) xml.emptyElement("text:p");
+    xml.close();
+}
+
+// The page's margins between the header or footer and the text.
+void headerFooterStyle(XmlElementWriter& xml, const char* element, const char* margin) {
+    xml.open(element);
+    xml.open("style:header-footer-properties");
+    xml.attribute("fo:min-height", "0pt");
+    xml.attribute(margin, "12pt");
+    xml.close();
+    xml.close();
 }
 
 // The default style (Times New Roman at 12 points, tabs every half inch, as in Works), the page
@@ -321,57 +421,115 @@ std::string headerFooter(const char* element, const std::optional<StreamContent>
 std::string stylesPart(const DocumentContent& content, const PageGeometry& page, std::vector<std::string>* headerLeftOut,
                        std::vector<std::string>* footerLeftOut) {
     AutomaticStyles styles("M");
-    const std::string header = headerFooter("style:header", content.header, content, styles, headerLeftOut);
-    const std::string footer = headerFooter("style:footer", content.footer, content, styles, footerLeftOut);
-    return std::string(kXmlDeclaration) + "<office:document-styles" + kNamespaces + ">\n" +
-                      fontFaceDeclarations(content.fontFaces) +
-                      "<office:styles>\n<style:default-style style:family=\"paragraph\">"
-                      "<style:paragraph-properties style:tab-stop-distance=\"36pt\"/>"
-                      "<style:text-properties style:font-name=\"" + std::string(kDefaultFace) +
-                      "\" fo:font-size=\"12pt\"/></style:default-style>\n"
-                      "<style:style style:name=\"Standard\" style:family=\"paragraph\" style:class=\"text\"/>\n"
-                      "</office:styles>\n<office:automatic-styles>\n<style:page-layout style:name=\"PageLayout\">"
-                      "<style:page-layout-properties fo:page-width=\"" + points(page.width) + "\" fo:page-height=\"" +
-                      points(page.height) + "\" fo:margin-top=\"" + points(page.top) + "\" fo:margin-bottom=\"" +
-                      points(page.bottom) + "\" fo:margin-left=\"" + points(page.left) + "\" fo:margin-right=\"" +
-                      points(page.right) + "\" style:print-orientation=\"" +
-                      (page.landscape() ? "landscape" : "portrait") +
-                      "\"/><style:header-style><style:header-footer-properties fo:min-height=\"0pt\" "
-                      "fo:margin-bottom=\"12pt\"/></style:header-style><style:footer-style>"
-                      "<style:header-footer-properties fo:min-height=\"0pt\" fo:margin-top=\"12pt\"/>"
-                      "</style:footer-style></style:page-layout>\n" +
-                      styles.xml() + "</office:automatic-styles>\n<office:master-styles>"
-                      "<style:master-page style:name=\"Standard\" style:page-layout-name=\"PageLayout\">" +
-                      header + footer + "</style:master-page></office:master-styles>\n</office:document-styles>\n";
+    XmlElementWriter headerAndFooter;
+    headerFooter(headerAndFooter, "style:header", content.header, content, styles, headerLeftOut);
+    headerFooter(headerAndFooter, "style:footer", content.footer, content, styles, footerLeftOut);
+
+    XmlElementWriter xml;
+    openPart(xml, "office:document-styles");
+    xml.text("\n");
+    fontFaceDeclarations(xml, content.fontFaces);
+    xml.open("office:styles");
+    xml.text("\n");
+    xml.open("style:default-style");
+    xml.attribute("style:family", "paragraph");
+    xml.open("style:paragraph-properties");
+    xml.attribute("style:tab-stop-distance", "36pt");
+    xml.close();
+    xml.open("style:text-properties");
+    xml.attribute("style:font-name", kDefaultFace);
+    xml.attribute("fo:font-size", "12pt");
+    xml.close();
+    xml.close();  // style:default-style
+    xml.text("\n");
+    xml.open("style:style");
+    xml.attribute("style:name", "Standard");
+    xml.attribute("style:family", "paragraph");
+    xml.attribute("style:class", "text");
+    xml.close();
+    xml.text("\n");
+    xml.close();  // office:styles
+    xml.text("\n");
+
+    xml.open("office:automatic-styles");
+    xml.text("\n");
+    xml.open("style:page-layout");
+    xml.attribute("style:name", "PageLayout");
+    xml.open("style:page-layout-properties");
+    xml.attribute("fo:page-width", points(page.width));
+    xml.attribute("fo:page-height", points(page.height));
+    xml.attribute("fo:margin-top", points(page.top));
+    xml.attribute("fo:margin-bottom", points(page.bottom));
+    xml.attribute("fo:margin-left", points(page.left));
+    xml.attribute("fo:margin-right", points(page.right));
+    xml.attribute("style:print-orientation", page.landscape() ? "landscape" : "portrait");
+    xml.close();
+    headerFooterStyle(xml, "style:header-style", "fo:margin-bottom");
+    headerFooterStyle(xml, "style:footer-style", "fo:margin-top");
+    xml.close();  // style:page-layout
+    xml.text("\n");
+    xml.append(styles.xml());
+    xml.close();  // office:automatic-styles
+    xml.text("\n");
+
+    xml.open("office:master-styles");
+    xml.open("style:master-page");
+    xml.attribute("style:name", "Standard");
+    xml.attribute("style:page-layout-name", "PageLayout");
+    // The master page has its end tag even with neither a header nor a footer in it, as the
+    // part has always been written.
+    xml.append(headerAndFooter);
+    xml.close();
+    xml.close();  // office:master-styles
+    xml.text("\n");
+    xml.close();
+    xml.text("\n");
+    return xml.finish();
 }
 
 std::string metaPart(const RenderSettings& settings) {
-    std::string xml = std::string(kXmlDeclaration) + "<office:document-meta" + kNamespaces +
-                      "><office:meta><meta:generator>tarn</meta:generator>";
+    XmlElementWriter xml;
+    openPart(xml, "office:document-meta");
+    xml.open("office:meta");
+    xml.open("meta:generator");
+    xml.text("tarn");
+    xml.close();
     if (settings.title && !settings.title->empty()) {
-        xml += "<dc:title>";
-        appendXmlText(xml, *settings.title);
-        xml += "</dc:title>";
+        xml.open("dc:title");
+        xml.text(*settings.title);
+        xml.close();
     }
-    return xml + "</office:meta></office:document-meta>\n";
+    xml.close();  // office:meta
+    xml.close();
+    xml.text("\n");
+    return xml.finish();
 }
 
 std::string manifestPart(const std::vector<Picture>& pictures) {
-    std::string xml = std::string(kXmlDeclaration) +
-                      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-                      "manifest:version=\"1.2\">\n"
-                      "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"" +
-                      kMediaType + "\"/>\n";
-    for (const char* part : {"content.xml", "styles.xml", "meta.xml"})
-        xml += std::string("<manifest:file-entry manifest:full-path=\"") + part + "\" manifest:media-type=\"text/xml\"/>\n";
-    for (const Picture& picture : pictures)
-        xml += "<manifest:file-entry manifest:full-path=\"" + picture.member + "\" manifest:media-type=\"" +
-               picture.format.mediaType + "\"/>\n";
-    return xml + "</manifest:manifest>\n";
+    XmlElementWriter xml;
+    xml.declaration(kNotStandalone);
+    xml.open("manifest:manifest");
+    xml.attribute("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+    xml.attribute("manifest:version", "1.2");
+    xml.text("\n");
+    const auto entry = [&](std::string_view path, const char* version, std::string_view mediaType) {
+        xml.open("manifest:file-entry");
+        xml.attribute("manifest:full-path", path);
+        if (version) xml.attribute("manifest:version", version);
+        xml.attribute("manifest:media-type", mediaType);
+        xml.close();
+        xml.text("\n");
+    };
+    entry("/", "1.2", kMediaType);
+    for (const char* part : {"content.xml", "styles.xml", "meta.xml"}) entry(part, nullptr, "text/xml");
+    for (const Picture& picture : pictures) entry(picture.member, nullptr, picture.format.mediaType);
+    xml.close();
+    xml.text("\n");
+    return xml.finish();
 }
 
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-                  std::ostream& out, std::string* problem) {
+                  std::ostream& out, Failure* failure) {
     const PageGeometry page = documentPage(content.main);
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
@@ -384,18 +542,18 @@ bool writePackage(const DocumentContent& content, const RenderSettings& settings
     bool ok = zip.add("mimetype", kMediaType, ZipArchive::Storage::kStored) &&
               zip.add("META-INF/manifest.xml", manifestPart(pictures)) && zip.add("content.xml", contentXml) &&
               zip.add("styles.xml", stylesXml) && zip.add("meta.xml", metaPart(settings));
-    return finishPackage(zip, ok, pictures, out, problem);
+    return finishPackage(zip, ok, pictures, out, failure);
 }
 
 }  // namespace
 
-bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem) {
-    return writeOdt(content, settings, OfficeObjects{}, out, problem);
+bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure) {
+    return writeOdt(content, settings, OfficeObjects{}, out, failure);
 }
 
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-              std::ostream& out, std::string* problem) {
-    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, problem); }, problem);
+              std::ostream& out, Failure* failure) {
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -14,8 +14,8 @@
 // and from the page's left margin in the token stream: each stop is moved by the indent, and a
 // stop left of the indent, where no tab of the paragraph can go, is left out. The header and the
 // footer stand inside the page's margins, as ODF places them.
-#ifndef TARN_HOST_ODT_WRITER_H
-#define TARN_HOST_ODT_WRITER_H
+#ifndef TARN_CONVERT_ODT_WRITER_H
+#define TARN_CONVERT_ODT_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -24,16 +24,18 @@
 #include "convert/document_rendering.h"
 #include "convert/office_objects.h"
 
-namespace tarn::host {
+namespace tarn::convert {
 
-// Writes the package to out. False, and a one-line reason in *problem, when the zip library
+using host::Failure;
+
+// Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
 // given, becomes the document's title in meta.xml. Every object is left out.
-bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, std::string* problem);
+bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure);
 // The same, with the images among the objects the conversion read.
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-              std::ostream& out, std::string* problem);
+              std::ostream& out, Failure* failure);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -5,7 +5,9 @@
 
 #include "common/little_endian.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ObjectRead;
 
 namespace {
 
@@ -126,4 +128,4 @@ void LeftOutObjects::gather() {
     }
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -2,8 +2,8 @@
 // format every word processor shows (PNG, JPEG, GIF, BMP, told by their signatures) goes into the
 // package as a picture; any other object is left out, its placeholder ("[object N]") standing in
 // the text, and is named to the caller, which says so on standard error.
-#ifndef TARN_HOST_OFFICE_OBJECTS_H
-#define TARN_HOST_OFFICE_OBJECTS_H
+#ifndef TARN_CONVERT_OFFICE_OBJECTS_H
+#define TARN_CONVERT_OFFICE_OBJECTS_H
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,9 @@
 
 #include "host/object_stream_client.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ObjectRead;
 
 struct OfficeObjects {
     // The objects of the main text as the conversion read them (Conversion::objects, in the order
@@ -78,6 +80,6 @@ private:
     std::vector<std::string> header_, mainNames_, footer_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -2,10 +2,13 @@
 
 #include <new>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::FailureReason;
 
 bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>& pictures, std::ostream& out,
-                   std::string* problem) {
+                   Failure* failure) {
     bool ok = partsAdded;
     for (const Picture& picture : pictures) {
         if (!ok) break;
@@ -15,20 +18,20 @@ bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>&
     }
     std::string bytes;
     if (!ok || !zip.finish(&bytes)) {
-        *problem = zip.problem();
+        *failure = zip.failure();
         return false;
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 
-bool writeWithinMemory(const std::function<bool()>& write, std::string* problem) {
+bool writeWithinMemory(const std::function<bool()>& write, Failure* failure) {
     try {
         return write();
     } catch (const std::bad_alloc&) {
-        *problem = "out of memory";
+        *failure = Failure{FailureReason::kOutOfMemory};
         return false;
     }
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::tabLeader;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 void OfficeParagraphs::write(const StreamContent& stream) {
     stream.replay(*this);
@@ -33,7 +39,7 @@ void OfficeParagraphs::token(const Token& token) {
         case TokenTag::kTab:
             open();
             // One leader holds for the whole paragraph; the first tab that has one says it.
-            if (leader_ == 0 && !token.numbers.empty()) leader_ = token.numbers[0];
+            if (leader_ == 0) leader_ = tabLeader(token);
             tab(character_);
             break;
         case TokenTag::kLineBreak:
@@ -94,4 +100,4 @@ PageGeometry documentPage(const StreamContent& main) {
     return page ? *page : PageGeometry{15840, 12240, 1440, 1440, 1440, 1440};
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

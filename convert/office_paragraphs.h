@@ -6,8 +6,8 @@
 // The stream announces only changes of format, so each format is the sum of the tokens so far
 // (html_styles.h reads them, for every writer alike). Tab stops hold for the paragraph they are
 // announced in and are dropped at its end, as the HTML writer has them.
-#ifndef TARN_HOST_OFFICE_PARAGRAPHS_H
-#define TARN_HOST_OFFICE_PARAGRAPHS_H
+#ifndef TARN_CONVERT_OFFICE_PARAGRAPHS_H
+#define TARN_CONVERT_OFFICE_PARAGRAPHS_H
 
 #include <cstdint>
 #include <string_view>
@@ -17,7 +17,10 @@
 #include "convert/document_content.h"
 #include "convert/html_styles.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::TabStop;
+using host::Token;
 
 class OfficeParagraphs : public ContentSink {
 public:
@@ -67,6 +70,6 @@ std::vector<TabStop> orderedTabStops(const ParagraphFormat& format);
 // paper with one-inch margins, what a new document of the time had.
 PageGeometry documentPage(const StreamContent& main);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <array>
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::FormValues;
+using host::formValues;
+using host::layoutFiller;
+using host::layoutLength;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -24,37 +33,33 @@ struct Shape {
     Extra extra = Extra::kNone;   // kTabStops: the numbers are the stop count alone
 };
 
+// The shapes follow from the decoder's layouts (host::formValues), not from a statement of their
+// own: each form's leading numbers that the layout allows only a few values for are fixed, one
+// shape for each choice of them (a field's kind, a tab's leader, an attribute code, a form byte),
+// and its numbers from the first that may hold any value on are free. Tab stops keep their
+// stops; an object keeps its name.
 const std::vector<Shape>& shapes() {
-    using T = TokenTag;
-    using F = TokenForm;
     static const std::vector<Shape> table = [] {
-        std::vector<Shape> list = {
-            {T::kParaEnd, F::kOnly, {}},
-            {T::kLineBreak, F::kOnly, {}},
-            {T::kPageBreak, F::kOnly, {}},
-            {T::kSpecial, F::kField, {kFieldKindPageNumber, 0}},
-            {T::kSpecial, F::kField, {kFieldKindDate, 0}},
-            {T::kSpecial, F::kReference, {0, 2, 2}},
-            {T::kSpecial, F::kReference, {1, 2, 2}},
-            {T::kColor, F::kColorReset, {2}},
-            {T::kColor, F::kColorSet, {0}, 1},
-            {T::kTextEncoding, F::kOnly, {kTwoByteTextEncoding}},
-            {T::kParaFlag, F::kOnly, {0}},
-            {T::kParaFlag, F::kOnly, {2}},
-            {T::kSectionFormat, F::kSectionClose, {0}},
-            {T::kSectionFormat, F::kSectionOpen, {}, 3},
-            {T::kFont, F::kOnly, {}, 2},
-            {T::kParaIndents, F::kOnly, {}, 4},
-            {T::kParaSpacing, F::kOnly, {}, 2},
-            {T::kPageLayout, F::kOnly, {}, 9},
-            {T::kTabStops, F::kOnly, {}, 0, Extra::kTabStops},
-            {T::kObject, F::kOnly, {}, 23, Extra::kObjectName},
-        };
-        for (uint32_t leader : {0u, uint32_t{'.'}, uint32_t{'-'}, uint32_t{'_'}, uint32_t{'='}})
-            list.push_back({T::kTab, F::kOnly, {leader}});
-        for (uint32_t bit : {1u, 2u, 4u, 8u}) {
-            list.push_back({T::kCharAttr, F::kOnly, {kCharAttrOn | bit}});
-            list.push_back({T::kCharAttr, F::kOnly, {bit}});
+        constexpr size_t kMostShapes = kAnyToken - kFirstShape;
+        std::vector<Shape> list = {{TokenTag::kTabStops, TokenForm::kOnly, {}, 0, Extra::kTabStops}};
+        for (const FormValues& form : formValues()) {
+            size_t fixedCount = 0;
+            while (fixedCount < form.allowed.size() && !form.allowed[fixedCount].empty()) ++fixedCount;
+            const Extra extra = form.tag == TokenTag::kObject ? Extra::kObjectName : Extra::kNone;
+            const auto freeNumbers = static_cast<uint8_t>(form.allowed.size() - fixedCount);
+            // Every choice of the fixed numbers, the first number's choices outermost.
+            std::vector<std::vector<uint32_t>> choices = {{}};
+            for (size_t i = 0; i < fixedCount; ++i) {
+                std::vector<std::vector<uint32_t>> longer;
+                for (const std::vector<uint32_t>& choice : choices)
+                    for (uint32_t value : form.allowed[i]) {
+                        longer.push_back(choice);
+                        longer.back().push_back(value);
+                    }
+                choices = std::move(longer);
+            }
+            for (std::vector<uint32_t>& choice : choices)
+                if (list.size() < kMostShapes) list.push_back({form.tag, form.form, std::move(choice), freeNumbers, extra});
         }
         return list;
     }();
@@ -76,18 +81,25 @@ bool followsTheLayout(const Token& token) {
     return token.length == layoutLength(token) && token.reservation == layoutFiller(token);
 }
 
+// Packing keeps the decoder's whole record of a token (Token::numbers) and writes it back as it
+// was; it reads no value for its meaning, so it goes through the record rather than the
+// accessors. A record of one number, that number:
+bool holdsOnly(const Token& token, size_t count) {
+    return token.numbers.size() == 1 && token.numbers.front() == count;
+}
+
 bool fits(const Shape& shape, const Token& token) {
     if (shape.tag != token.tag || shape.form != token.form || !token.text.empty()) return false;
     if (shape.extra != Extra::kTabStops && !token.tabStops.empty()) return false;
     if (shape.extra != Extra::kObjectName && !token.objectName.empty()) return false;
-    if (shape.extra == Extra::kTabStops) return token.numbers.size() == 1 && token.numbers[0] == token.tabStops.size();
+    if (shape.extra == Extra::kTabStops) return holdsOnly(token, token.tabStops.size());
     return token.numbers.size() == shape.fixed.size() + shape.freeNumbers &&
            std::equal(shape.fixed.begin(), shape.fixed.end(), token.numbers.begin());
 }
 
 bool isPlainText(const Token& token) {
     return token.tag == TokenTag::kText && token.form == TokenForm::kOnly && token.tabStops.empty() &&
-           token.objectName.empty() && token.numbers.size() == 1 && token.numbers[0] == token.text.size();
+           token.objectName.empty() && holdsOnly(token, token.text.size());
 }
 
 void putNumber(std::vector<uint8_t>& out, uint64_t value) {
@@ -212,7 +224,7 @@ void packToken(const Token& token, std::vector<uint8_t>& out) {
         out.push_back(static_cast<uint8_t>(kFirstShape + index));
         if (shape.extra == Extra::kObjectName) putBytes(out, token.objectName);
         if (shape.extra == Extra::kTabStops) putTabStops(out, token.tabStops);
-        for (size_t i = 0; i < shape.freeNumbers; ++i) putFreeNumber(out, token.numbers[shape.fixed.size() + i]);
+        for (uint32_t number : std::span(token.numbers).subspan(shape.fixed.size(), shape.freeNumbers)) putFreeNumber(out, number);
         return;
     }
     packAnyToken(token, out);
@@ -249,4 +261,4 @@ void unpackToken(std::span<const uint8_t> bytes, size_t* at, Token& token) {
     *at = in.at();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

@@ -8,8 +8,8 @@
 // the values the layouts allow few of (a field's kind, a tab's leader, an attribute code), so a
 // field, a tab, a paragraph end or an attribute change takes one byte, and text one or two bytes
 // more than its own. Offsets are not kept; lengths and filler follow from the contents.
-#ifndef TARN_HOST_PACKED_TOKENS_H
-#define TARN_HOST_PACKED_TOKENS_H
+#ifndef TARN_CONVERT_PACKED_TOKENS_H
+#define TARN_CONVERT_PACKED_TOKENS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,9 @@
 
 #include "host/token_stream.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Token;
 
 // Appends the token to out.
 void packToken(const Token& token, std::vector<uint8_t>& out);
@@ -27,6 +29,6 @@ void packToken(const Token& token, std::vector<uint8_t>& out);
 // must be packToken's: they come from this process, never from a file.
 void unpackToken(std::span<const uint8_t> bytes, size_t* at, Token& token);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

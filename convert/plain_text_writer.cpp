@@ -5,7 +5,12 @@
 
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -143,4 +148,4 @@ std::string renderPlainText(const DocumentContent& document, PlainTextParts part
     return out.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

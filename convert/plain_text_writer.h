@@ -3,8 +3,8 @@
 // placeholders for fields ("[page]", "[date]") and embedded objects ("[object N]"). Every
 // other control character of the text (C0 but tab, line feed and form feed; DEL; C1), which a
 // terminal would obey, is written as U+FFFD.
-#ifndef TARN_HOST_PLAIN_TEXT_WRITER_H
-#define TARN_HOST_PLAIN_TEXT_WRITER_H
+#ifndef TARN_CONVERT_PLAIN_TEXT_WRITER_H
+#define TARN_CONVERT_PLAIN_TEXT_WRITER_H
 
 #include <cstdint>
 #include <ostream>
@@ -13,7 +13,9 @@
 #include "convert/content_sink.h"
 #include "convert/document_content.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Token;
 
 // A header or footer included stands on lines of its own: it, and the text before it, end with
 // a newline (one is added where the document's text has none).
@@ -81,6 +83,6 @@ void writePlainTextFooter(PlainTextWriter& writer, const DocumentContent& docume
 
 std::string renderPlainText(const DocumentContent& document, PlainTextParts parts = {});
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

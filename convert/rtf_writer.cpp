@@ -10,7 +10,20 @@
 #include "convert/html_styles.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::decodeWindows1252;
+using host::fieldKind;
+using host::isNoncharacter;
+using host::isSurrogate;
+using host::kFieldKindPageNumber;
+using host::kObjectLeftOut;
+using host::ObjectRead;
+using host::tabLeader;
+using host::TabStop;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
 
 namespace {
 
@@ -98,7 +111,7 @@ Tables collectTables(const DocumentContent& document) {
     const auto scan = [&](const StreamContent& stream, bool main) {
         stream.forEachToken([&](const Token& token) {
             if (token.tag == TokenTag::kColor && token.form == TokenForm::kColorSet) {
-                const uint32_t color = token.numbers[1] & 0xFFFFFF;
+                const uint32_t color = colour(token) & 0xFFFFFF;
                 if (color != 0 && std::find(tables.colors.begin(), tables.colors.end(), color) == tables.colors.end())
                     tables.colors.push_back(color);
             } else if (main && token.tag == TokenTag::kPageLayout && !tables.page) {
@@ -139,7 +152,7 @@ public:
         switch (token.tag) {
             case TokenTag::kTab:
                 openRun();
-                if (!leader_ && token.numbers[0] != 0) leader_ = token.numbers[0];
+                if (!leader_ && tabLeader(token) != 0) leader_ = tabLeader(token);
                 body_ += "\\tab ";
                 break;
             case TokenTag::kLineBreak:
@@ -164,7 +177,7 @@ private:
         openRun();
         // The result is what a reader that does not compute fields shows: the placeholder the
         // text converter writes. A word processor puts the page number or the date there.
-        const bool page = token.numbers.front() == kFieldKindPageNumber;
+        const bool page = fieldKind(token) == kFieldKindPageNumber;
         body_ += page ? "{\\field{\\*\\fldinst PAGE }{\\fldrslt " : "{\\field{\\*\\fldinst DATE \\\\@ \"M/d/yyyy\" }{\\fldrslt ";
         appendRtfText(body_, fieldPlaceholder(token));
         body_ += "}}";
@@ -415,4 +428,4 @@ std::string renderRtf(const DocumentContent& document, const RtfOptions& options
     return out.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

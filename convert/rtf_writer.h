@@ -8,8 +8,8 @@
 // The file is 7-bit ASCII: the text in code page 1252 (\ansicpg1252), with \'hh for the code
 // page's upper half and \uN? for every character outside it, so that two-byte text of any
 // script survives. Measurements are twips, as in the token stream and in RTF.
-#ifndef TARN_HOST_RTF_WRITER_H
-#define TARN_HOST_RTF_WRITER_H
+#ifndef TARN_CONVERT_RTF_WRITER_H
+#define TARN_CONVERT_RTF_WRITER_H
 
 #include <ostream>
 #include <string>
@@ -18,7 +18,9 @@
 #include "convert/document_content.h"
 #include "host/object_stream_client.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::ObjectRead;
 
 struct RtfOptions {
     // The objects of the main text as the conversion read them, in the order the text names
@@ -42,6 +44,6 @@ void appendRtfText(std::string& out, std::u32string_view text);
 enum class PictureKind { kNone, kPng, kJpeg };
 PictureKind pictureKindOf(const std::vector<uint8_t>& bytes);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

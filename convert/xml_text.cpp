@@ -2,7 +2,11 @@
 
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::appendUtf8;
+using host::isSurrogate;
+using host::kReplacementCharacter;
 
 bool allowedInXml(char32_t c) {
     if (c == '\t' || c == '\n' || c == '\r') return true;
@@ -11,28 +15,46 @@ bool allowedInXml(char32_t c) {
 
 namespace {
 
-void append(std::string& out, std::u32string_view text, bool attribute) {
-    for (char32_t c : text) {
+// One character of either form: whether it was escaped. A character XML gives a meaning to is
+// always one of the ASCII ones, so UTF-8 is escaped byte by byte.
+bool appendEscaped(std::string& out, char32_t c, bool attribute) {
+    switch (c) {
+        case '&': out += "&amp;"; return true;
+        case '<': out += "&lt;"; return true;
+        case '>': out += "&gt;"; return true;
+        default: break;
+    }
+    if (attribute) {
         switch (c) {
-            case '&': out += "&amp;"; continue;
-            case '<': out += "&lt;"; continue;
-            case '>': out += "&gt;"; continue;
+            case '"': out += "&quot;"; return true;
+            case '\t': out += "&#9;"; return true;
+            case '\n': out += "&#10;"; return true;
+            case '\r': out += "&#13;"; return true;
             default: break;
         }
-        if (attribute) {
-            switch (c) {
-                case '"': out += "&quot;"; continue;
-                case '\t': out += "&#9;"; continue;
-                case '\n': out += "&#10;"; continue;
-                case '\r': out += "&#13;"; continue;
-                default: break;
-            }
-        } else if (c == '\r') {
-            // A parser reads a literal carriage return as a line feed.
-            out += "&#13;";
-            continue;
-        }
+    } else if (c == '\r') {
+        // A parser reads a literal carriage return as a line feed.
+        out += "&#13;";
+        return true;
+    }
+    return false;
+}
+
+void append(std::string& out, std::u32string_view text, bool attribute) {
+    for (char32_t c : text) {
+        if (appendEscaped(out, c, attribute)) continue;
         appendUtf8(out, allowedInXml(c) ? c : kReplacementCharacter);
+    }
+}
+
+void append(std::string& out, std::string_view utf8, bool attribute) {
+    for (char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (appendEscaped(out, c, attribute)) continue;
+        if (c < 0x80 && !allowedInXml(c))
+            appendUtf8(out, kReplacementCharacter);
+        else
+            out += byte;
     }
 }
 
@@ -42,4 +64,8 @@ void appendXmlText(std::string& out, std::u32string_view text) { append(out, tex
 
 void appendXmlAttribute(std::string& out, std::u32string_view text) { append(out, text, true); }
 
-}  // namespace tarn::host
+void appendXmlText(std::string& out, std::string_view utf8) { append(out, utf8, false); }
+
+void appendXmlAttribute(std::string& out, std::string_view utf8) { append(out, utf8, true); }
+
+}  // namespace tarn::convert

@@ -3,13 +3,13 @@
 // a document's text may hold any of the others (a control byte of single-byte text, a lone
 // surrogate of two-byte text), and one of them anywhere in a part makes the whole part
 // unreadable to every client.
-#ifndef TARN_HOST_XML_TEXT_H
-#define TARN_HOST_XML_TEXT_H
+#ifndef TARN_CONVERT_XML_TEXT_H
+#define TARN_CONVERT_XML_TEXT_H
 
 #include <string>
 #include <string_view>
 
-namespace tarn::host {
+namespace tarn::convert {
 
 // Whether XML 1.0 lets the code point stand in a document at all.
 bool allowedInXml(char32_t c);
@@ -20,7 +20,12 @@ void appendXmlText(std::string& out, std::u32string_view text);
 // The value of an attribute in double quotes: also '"' escaped, and tab, line feed and carriage
 // return as character references, which attribute normalisation would otherwise turn into spaces.
 void appendXmlAttribute(std::string& out, std::u32string_view text);
+// The same for UTF-8 the writers make themselves (numbers, member names, the formats' own words,
+// face names already encoded): the same characters escaped, and a control byte XML forbids
+// replaced by U+FFFD; the bytes of other characters are copied as they are.
+void appendXmlText(std::string& out, std::string_view utf8);
+void appendXmlAttribute(std::string& out, std::string_view utf8);
 
-}  // namespace tarn::host
+}  // namespace tarn::convert
 
 #endif

@@ -8,14 +8,18 @@
 #include <minizip/zip.h>
 #endif
 
-namespace tarn::host {
+namespace tarn::convert {
+
+using host::Failure;
+using host::FailureReason;
+using host::otherFailure;
 
 #if defined(TARN_NO_ZIP_LIBRARY)
 
 struct ZipArchive::Buffer {};
 
 bool ZipArchive::available() { return false; }
-ZipArchive::ZipArchive() : problem_("this build has no zip library: it writes no DOCX or ODT") {}
+ZipArchive::ZipArchive() : failure_(otherFailure("this build has no zip library: it writes no DOCX or ODT")) {}
 ZipArchive::~ZipArchive() = default;
 bool ZipArchive::fail(const std::string&, int) { return false; }
 bool ZipArchive::add(std::string_view, std::string_view, Storage) { return false; }
@@ -109,7 +113,7 @@ ZipArchive::ZipArchive() : buffer_(std::make_unique<Buffer>()) {
     functions.zerror_file = bufferError;
     functions.opaque = buffer_.get();
     zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!zip_) problem_ = "the zip library cannot start an archive";
+    if (!zip_) failure_ = otherFailure("the zip library cannot start an archive");
 }
 
 ZipArchive::~ZipArchive() {
@@ -117,7 +121,8 @@ ZipArchive::~ZipArchive() {
 }
 
 bool ZipArchive::fail(const std::string& what, int code) {
-    problem_ = buffer_->failed ? "out of memory" : what + " (zip error " + std::to_string(code) + ")";
+    failure_ = buffer_->failed ? Failure{FailureReason::kOutOfMemory}
+                               : otherFailure(what + " (zip error " + std::to_string(code) + ")");
     if (zip_) zipClose(zip_, nullptr);
     zip_ = nullptr;
     return false;
@@ -157,4 +162,4 @@ bool ZipArchive::finish(std::string* bytes) {
 
 #endif
 
-}  // namespace tarn::host
+}  // namespace tarn::convert

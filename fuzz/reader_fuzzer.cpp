@@ -34,7 +34,7 @@
 // refused.
 //
 // The scripted run is made a second time with the context walking the main text the plain way,
-// one character at a time (text/plain_walk.h; this target links the reader's test build), and
+// one character at a time (reader/text/plain_walk.h; this target links the reader's test build), and
 // everything the reader gave in the two runs must be the same: every result, percentage and
 // byte of every fill, open and close, and every object read, faults or not.
 #include <sanitizer/asan_interface.h>
@@ -50,10 +50,10 @@
 #include "fuzz/fuzz_checks.h"
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/memory_storage.h"
-#include "text/plain_walk.h"
+#include "reader/text/plain_walk.h"
 
 namespace {
 

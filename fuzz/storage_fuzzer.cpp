@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/scratch_file.h"
 #include "host/counting_allocator.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace {
 

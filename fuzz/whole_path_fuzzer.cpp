@@ -11,8 +11,8 @@
 #include "fuzz/scratch_file.h"
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "storage/brindlio_api.h"
-#include "reader/entry_points.h"
+#include "tarnwks/brindlio_api.h"
+#include "tarnwks/entry_points.h"
 
 namespace {
 

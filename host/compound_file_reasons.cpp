@@ -39,21 +39,21 @@ bool sameName(const std::string& escaped, const char* name) {
 
 }  // namespace
 
-std::string storageProblem(const StorageLibrary& library, uint32_t status, std::string_view stream) {
+Failure storageFailure(const StorageLibrary& library, uint32_t status, std::string_view stream) {
     const std::string text = library.statusText(status);
     switch (status) {
         case kBrindlioCannotOpenFile:
-        case kBrindlioReadError: return failureText(FailureReason::kIoError, ": " + text);
-        case kBrindlioNotCompoundFile: return failureText(FailureReason::kNotCompound);
-        case kBrindlioNotRegularFile: return failureText(FailureReason::kNotRegularFile);
-        case kBrindlioOutOfMemory: return failureText(FailureReason::kOutOfMemory);
+        case kBrindlioReadError: return Failure{FailureReason::kIoError, ": " + text};
+        case kBrindlioNotCompoundFile: return Failure{FailureReason::kNotCompound};
+        case kBrindlioNotRegularFile: return Failure{FailureReason::kNotRegularFile};
+        case kBrindlioOutOfMemory: return Failure{FailureReason::kOutOfMemory};
         default: break;
     }
     std::string_view what = text;
     if (what.substr(0, kLibraryDamageWords.size()) == kLibraryDamageWords) what.remove_prefix(kLibraryDamageWords.size());
-    std::string problem = failureText(FailureReason::kDamaged, ": " + std::string(what));
-    if (!stream.empty()) problem += " (" + std::string(stream) + ")";
-    return problem;
+    Failure failure{FailureReason::kDamaged, ": " + std::string(what)};
+    if (!stream.empty()) failure.detail += " (" + std::string(stream) + ")";
+    return failure;
 }
 
 std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle document) {

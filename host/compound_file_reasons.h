@@ -1,4 +1,4 @@
-// What the storage library finds in a file that is no readable Works document, in the words of
+// What the storage library finds in a file that is no readable Works document, as a failure of
 // failure_reasons.h: its status as a reason ("not a compound file", "compound file damaged: a
 // sector chain loops"), and, for a compound file without a document stream, the streams it holds
 // instead and whose file that makes it ("it holds WordDocument, ...: a Word document?").
@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/failure_reasons.h"
 #include "host/storage_library.h"
 
 namespace tarn::host {
 
-// The sentence for a BrindlioStatus other than kBrindlioOk; stream names the stream the damage
+// The failure for a BrindlioStatus other than kBrindlioOk; stream names the stream the damage
 // was met on, when it was met on one.
-std::string storageProblem(const StorageLibrary& library, uint32_t status, std::string_view stream = {});
+Failure storageFailure(const StorageLibrary& library, uint32_t status, std::string_view stream = {});
 
 // " (it holds A, B, ...: a Word document?)": the streams at the top of the document, those named
 // by their program first and the property streams (a control character first) after them, each

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "reader/host/host_services.h"
+#include "tarnwks/host_services.h"
 
 namespace tarn::host {
 

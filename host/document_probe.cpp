@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/document_header_layout.h"
 #include "common/little_endian.h"
 #include "host/compound_file_reasons.h"
 #include "host/failure_reasons.h"
@@ -14,31 +15,6 @@ namespace tarn::host {
 
 namespace {
 
-constexpr uint32_t kSingleByteTextStart = 256;
-constexpr uint32_t kHeaderSize = 512;
-constexpr uint16_t kMagicFE04 = 0xFE04, kMagicFE06 = 0xFE06;
-constexpr uint32_t kChunkSignatureSize = 7;
-constexpr uint32_t kRangeAbsent = 0xFFFFFFFFu;
-// The FE04 and FE06 header fields the probe reads, by offset.
-enum HeaderField : size_t {
-    kHeaderStart = 26,
-    kFooterStart = 30,
-    kTextStartField = 34,
-    kTextEndField = 38,
-    kCharBinPosition = 46,
-    kCharBinSize = 50,
-    kParaBinPosition = 52,
-    kParaBinSize = 56,
-    kFontTablePosition = 94,
-    kFontTableSize = 98,
-    kObjectTablePosition = 128,
-    kObjectTableSize = 132,
-    kPageSetupPresent = 156,
-    kPageSetupSize = 158,
-    kPageSetupPosition = 160,
-    kEndBlockPosition = 170,
-    kEndBlockSize = 174,
-};
 // An unknown header is shown by so many of its first bytes.
 constexpr uint32_t kHeaderBytesShown = 8;
 // A formatting bin table of n entries holds n + 1 stream positions, then n page numbers; each
@@ -52,11 +28,11 @@ void* TARN_STDCALL allocate(HostAllocator*, uint32_t size) { return std::malloc(
 void TARN_STDCALL release(HostAllocator*, void* block) { std::free(block); }
 
 // The document stream of an open document, as the reader selects it: MN0, or else CONTENTS.
-// What fails on the way is kept in *problem.
+// What fails on the way is kept in *failure.
 class DocumentStream {
 public:
-    DocumentStream(const StorageLibrary& library, StorageHandle document, std::string* problem)
-        : library_(library), io_(library.io()), document_(document), problem_(*problem) {}
+    DocumentStream(const StorageLibrary& library, StorageHandle document, std::optional<Failure>* failure)
+        : library_(library), io_(library.io()), document_(document), failure_(*failure) {}
 
     bool select() {
         uint32_t refusals[2] = {};
@@ -75,12 +51,12 @@ public:
             name_ = names[i];
             if (refusals[i] != kBrindlioNoSuchStream) return fail(refusals[i]);
         }
-        problem_ = failureText(FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_));
+        failure_ = Failure{FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_)};
         return false;
     }
     uint32_t size() const { return size_; }
 
-    // Exactly count bytes at position; a read that cannot be done is said in *problem, `what`
+    // Exactly count bytes at position; a read that cannot be done is said in *failure, `what`
     // naming the bytes for a stream that ends before them.
     bool readAt(uint32_t position, void* buffer, uint32_t count, const char* what) {
         if (uint64_t{position} + count > size_) return endsEarly(uint64_t{position} + count, what);
@@ -88,25 +64,24 @@ public:
             return true;
         return fail(library_.lastStatus(document_));
     }
-    // Whether the stream holds the bytes up to end; said in *problem when not.
+    // Whether the stream holds the bytes up to end; said in *failure when not.
     bool reaches(uint64_t end, const char* what) { return end <= size_ || endsEarly(end, what); }
 
 private:
     bool fail(uint32_t status) {
-        problem_ = storageProblem(library_, status, name_);
+        failure_ = storageFailure(library_, status, name_);
         return false;
     }
     bool endsEarly(uint64_t end, const char* what) {
-        problem_ = failureText(FailureReason::kTruncatedStream, std::string(": ") + name_ + " holds " +
-                                                                    std::to_string(size_) + " bytes, " + what +
-                                                                    " ends at byte " + std::to_string(end));
+        failure_ = Failure{FailureReason::kTruncatedStream, std::string(": ") + name_ + " holds " + std::to_string(size_) +
+                                                                " bytes, " + what + " ends at byte " + std::to_string(end)};
         return false;
     }
 
     const StorageLibrary& library_;
     const StorageIo& io_;
     StorageHandle document_;
-    std::string& problem_;
+    std::optional<Failure>& failure_;
     const char* name_ = "";
     uint32_t size_ = 0;
 };
@@ -136,14 +111,14 @@ bool isChunkSignature(const uint8_t* header, uint32_t size) {
 
 // "unknown document header 34 12 00 00 00 00 00 00": the first bytes of the stream, as a hex
 // dump shows them.
-std::string unknownHeader(const uint8_t* header, uint32_t size) {
+Failure unknownHeader(const uint8_t* header, uint32_t size) {
     std::string text;
     for (uint32_t i = 0; i < size && i < kHeaderBytesShown; ++i) {
         char byte[4];
         std::snprintf(byte, sizeof byte, " %02x", header[i]);
         text += byte;
     }
-    return failureText(FailureReason::kUnknownHeader, text);
+    return Failure{FailureReason::kUnknownHeader, text};
 }
 
 // A formatting bin table and the 128-byte property pages it lists: the reader reads the table
@@ -168,14 +143,14 @@ bool binTableReachable(DocumentStream& stream, ByteView header, size_t positionF
 // FE06 keeps the header and footer range ends in the last 16 bytes of the block that header
 // offsets 170 and 174 locate; the position wraps as the reader's does.
 uint32_t endBlockPairAt(ByteView header) {
-    return header.u32Or0(kEndBlockPosition) + header.u16Or0(kEndBlockSize) - 16u;
+    return header.u32Or0(kEndBlockPos) + header.u16Or0(kEndBlockSize) - kRangeEndsFromEndBlockEnd;
 }
 
 // Everything the reader reads when it opens an FE04 or FE06 document, and the text it reads
 // after, lies within the stream.
 bool structuresReachable(DocumentStream& stream, ByteView header, bool fe06) {
-    if (!binTableReachable(stream, header, kCharBinPosition, kCharBinSize, "its character formatting table", "a character formatting page") ||
-        !binTableReachable(stream, header, kParaBinPosition, kParaBinSize, "its paragraph formatting table", "a paragraph formatting page"))
+    if (!binTableReachable(stream, header, kCharBinPos, kCharBinSize, "its character formatting table", "a character formatting page") ||
+        !binTableReachable(stream, header, kParaBinPos, kParaBinSize, "its paragraph formatting table", "a paragraph formatting page"))
         return false;
     struct Block {
         const char* what;
@@ -184,16 +159,16 @@ bool structuresReachable(DocumentStream& stream, ByteView header, bool fe06) {
         bool read;  // whether the reader reads it
     };
     const Block blocks[] = {
-        {"its font table", header.u32Or0(kFontTablePosition), header.u16Or0(kFontTableSize), true},
-        {"its page setup", header.u32Or0(kPageSetupPosition), header.u16Or0(kPageSetupSize),
+        {"its font table", header.u32Or0(kFontTablePos), header.u16Or0(kFontTableSize), true},
+        {"its page setup", header.u32Or0(kPageSetupPos), header.u16Or0(kPageSetupSize),
          fe06 && header.u16Or0(kPageSetupPresent) != 0},
-        {"its object table", header.u32Or0(kObjectTablePosition), header.u16Or0(kObjectTableSize), true},
+        {"its object table", header.u32Or0(kObjectTablePos), header.u16Or0(kObjectTableSize), true},
         {"its header and footer ends", endBlockPairAt(header), 8, fe06},
     };
     for (const Block& block : blocks)
         if (block.read && block.size != 0 && !stream.reaches(block.position + block.size, block.what)) return false;
     const int32_t length = static_cast<int32_t>(header.u32Or0(kTextEndField) - 1u - header.u32Or0(kTextStartField));
-    return length <= 0 || stream.reaches(uint64_t{kSingleByteTextStart} + static_cast<uint32_t>(length), "its text");
+    return length <= 0 || stream.reaches(uint64_t{kSingleByteVariantTextStart} + static_cast<uint32_t>(length), "its text");
 }
 
 // What the header costs the document (see the header of this file).
@@ -203,12 +178,12 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
     const uint32_t streamSize = stream.size();
     const uint32_t length = view.u32Or0(kTextEndField) - 1u - view.u32Or0(kTextStartField);
     if (static_cast<int32_t>(length) <= 0) {
-        if (streamSize > kSingleByteTextStart)
+        if (streamSize > kSingleByteVariantTextStart)
             warnings.push_back("the document's header gives no text although its stream holds " +
-                               std::to_string(streamSize - kSingleByteTextStart) + " bytes after the text start");
+                               std::to_string(streamSize - kSingleByteVariantTextStart) + " bytes after the text start");
         return;
     }
-    const uint32_t textEnd = kSingleByteTextStart + length;
+    const uint32_t textEnd = kSingleByteVariantTextStart + length;
 
     // The reader keeps a range out of the body from its start to its end: the first carriage
     // return after the start in FE04, the stored end position in FE06.
@@ -218,8 +193,8 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
         size_t endOffset;  // of its stored end in the FE06 end pair
     };
     const Range ranges[] = {
-        {"header", view.u32Or0(kHeaderStart), 0},
-        {"footer", view.u32Or0(kFooterStart), 4},
+        {"header", view.u32Or0(kHeaderCp), 0},
+        {"footer", view.u32Or0(kFooterCp), 4},
     };
     // FE06 keeps the ranges' end positions counted from the text start.
     uint8_t endPair[8] = {};
@@ -228,14 +203,14 @@ void warnAboutTheHeader(DocumentStream& stream, ByteView view, uint16_t magic, s
         haveEnds = stream.readAt(endBlockPairAt(view), endPair, sizeof endPair, "its header and footer ends");
     }
     for (const Range& range : ranges) {
-        if (range.start == kRangeAbsent || range.start < kSingleByteTextStart || range.start >= textEnd) continue;
+        if (range.start == kRangeAbsent || range.start < kSingleByteVariantTextStart || range.start >= textEnd) continue;
         bool endsInText = true;
         if (magic == kMagicFE04) {
             endsInText = carriageReturnFrom(stream, range.start, textEnd);
         } else if (haveEnds) {
             const uint32_t stored = viewOf(endPair).u32Or0(range.endOffset);
             const bool absent = stored == 0xFFFFFF00u || stored == 0xFFFFFE00u;
-            endsInText = absent || stored + kSingleByteTextStart <= textEnd;
+            endsInText = absent || stored + kSingleByteVariantTextStart <= textEnd;
         }
         if (!endsInText) warnings.push_back(rangeNeverEnds(range.which, range.start));
     }
@@ -302,22 +277,22 @@ std::string firstTableDamage(DocumentStream& stream, ByteView header, size_t pos
 std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& document) {
     std::vector<DamagedFormatting> found;
     const StorageLibrary* library = StorageLibrary::shared();
-    if (!document.problem().empty() || !library) return found;
+    if (document.failure() || !library) return found;
     HostAllocator allocator{0, &allocate, &release};
     const StorageDocument opened(document.openIn(*library, &allocator, nullptr),
                                  StorageDocumentCloser{library->io().closeDocument});
     if (!opened) return found;
-    std::string problem;  // a look that cannot be made names no damage
-    DocumentStream stream(*library, opened.get(), &problem);
-    uint8_t header[kHeaderSize] = {};
-    if (!stream.select() || !stream.readAt(0, header, kHeaderSize, "its header")) return found;
+    std::optional<Failure> failure;  // a look that cannot be made names no damage
+    DocumentStream stream(*library, opened.get(), &failure);
+    uint8_t header[kDocumentHeaderSize] = {};
+    if (!stream.select() || !stream.readAt(0, header, kDocumentHeaderSize, "its header")) return found;
     const ByteView view = viewOf(header);
     const uint16_t magic = view.u16Or0(0);
     if (magic != kMagicFE04 && magic != kMagicFE06) return found;
     const struct {
         uint32_t table;
         size_t positionField, sizeField;
-    } tables[] = {{kCharacterTable, kCharBinPosition, kCharBinSize}, {kParagraphTable, kParaBinPosition, kParaBinSize}};
+    } tables[] = {{kCharacterTable, kCharBinPos, kCharBinSize}, {kParagraphTable, kParaBinPos, kParaBinSize}};
     for (const auto& table : tables) {
         std::string damage =
             firstTableDamage(stream, view, table.positionField, table.sizeField, table.table == kCharacterTable);
@@ -326,7 +301,7 @@ std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& docum
     return found;
 }
 
-std::string fileProblem(const std::string& path) { return OpenedDocument(path).problem(); }
+std::optional<Failure> fileFailure(const std::string& path) { return OpenedDocument(path).failure(); }
 
 DocumentProbe probeDocument(const std::string& path) {
     const OpenedDocument document(path);
@@ -335,8 +310,8 @@ DocumentProbe probeDocument(const std::string& path) {
 
 DocumentProbe probeDocument(const OpenedDocument& document) {
     DocumentProbe probe;
-    probe.problem = document.problem();
-    if (!probe.problem.empty()) return probe;
+    probe.failure = document.failure();
+    if (probe.failure) return probe;
     const StorageLibrary* library = StorageLibrary::shared();
     if (!library) {
         probe.looksReadable = true;  // nothing to look with: the conversion will tell
@@ -346,31 +321,31 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
     uint32_t status = kBrindlioOk;
     const StorageDocument opened(document.openIn(*library, &allocator, &status), StorageDocumentCloser{library->io().closeDocument});
     if (!opened) {
-        probe.problem = storageProblem(*library, status);
+        probe.failure = storageFailure(*library, status);
         return probe;
     }
-    DocumentStream stream(*library, opened.get(), &probe.problem);
+    DocumentStream stream(*library, opened.get(), &probe.failure);
     if (!stream.select()) return probe;
     // The reader reads the whole header at once; its first bytes say what the stream is, even
     // when it is too short to hold the rest.
-    uint8_t header[kHeaderSize] = {};
-    const uint32_t present = stream.size() < kHeaderSize ? stream.size() : kHeaderSize;
+    uint8_t header[kDocumentHeaderSize] = {};
+    const uint32_t present = stream.size() < kDocumentHeaderSize ? stream.size() : kDocumentHeaderSize;
     if (!stream.readAt(0, header, present, "its header")) return probe;
     // A stream without so much as a first word ends early, whatever it was meant to be.
-    if (present < sizeof(uint16_t) && !stream.reaches(kHeaderSize, "its header")) return probe;
+    if (present < sizeof(uint16_t) && !stream.reaches(kDocumentHeaderSize, "its header")) return probe;
     const ByteView view = viewOf(header);
     const uint16_t magic = view.u16Or0(0);
     const bool chunk = isChunkSignature(header, present);
     if (!chunk && magic != kMagicFE04 && magic != kMagicFE06) {
-        probe.problem = unknownHeader(header, present);
+        probe.failure = unknownHeader(header, present);
         return probe;
     }
-    if (!stream.reaches(kHeaderSize, "its header")) return probe;
+    if (!stream.reaches(kDocumentHeaderSize, "its header")) return probe;
     if (!chunk) {
         if (!structuresReachable(stream, view, magic == kMagicFE06)) return probe;
         warnAboutTheHeader(stream, view, magic, probe.warnings);
     }
-    probe.looksReadable = probe.problem.empty();
+    probe.looksReadable = !probe.failure;
     return probe;
 }
 

@@ -17,9 +17,11 @@
 #ifndef TARN_HOST_DOCUMENT_PROBE_H
 #define TARN_HOST_DOCUMENT_PROBE_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/failure_reasons.h"
 #include "host/opened_document.h"
 #include "host/text_only_view.h"
 
@@ -29,8 +31,8 @@ struct DocumentProbe {
     // The storage library opens the file, it has a document stream, and that stream begins with
     // a header the reader recognises. The reader can still fail on what comes after.
     bool looksReadable = false;
-    // Why it does not, when it can be told: a sentence of failure_reasons.h.
-    std::string problem;
+    // Why it does not, when it can be told.
+    std::optional<Failure> failure;
     // One sentence each.
     std::vector<std::string> warnings;
 };
@@ -59,8 +61,8 @@ struct DamagedFormatting {
 std::vector<DamagedFormatting> findDamagedFormatting(const OpenedDocument& document);
 
 // Why the file itself cannot be read, before any library looks into it: there is none, it is
-// not a regular file, the system refuses to open or read it, or it is empty. Empty when it can.
-std::string fileProblem(const std::string& path);
+// not a regular file, the system refuses to open or read it, or it is empty. None when it can.
+std::optional<Failure> fileFailure(const std::string& path);
 
 // The line the tool writes on standard error for one warning: "tarn: PATH: warning: ...".
 std::string warningLine(const std::string& path, const std::string& warning);

@@ -6,7 +6,7 @@
 #ifndef TARN_HOST_DOCUMENT_SOURCE_H
 #define TARN_HOST_DOCUMENT_SOURCE_H
 
-#include "reader/host/storage_io.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::host {
 

@@ -33,8 +33,9 @@ const ReasonWords kReasons[] = {
     {FailureReason::kUnreadableEntry, "unreadable-entry", "cannot read the entry"},
     {FailureReason::kDanglingLink, "dangling-link", "a symbolic link to nothing"},
     {FailureReason::kLinkLoop, "link-loop", "a symbolic link back to"},
-    {FailureReason::kLinkLoop, "link-loop", "a loop of symbolic links"},
+    {FailureReason::kLoopOfLinks, "link-loop", "a loop of symbolic links"},
     {FailureReason::kUnreadableList, "unreadable-list", "cannot read the list of documents"},
+    {FailureReason::kOther, "other", ""},
 };
 
 const ReasonWords& wordsOf(FailureReason reason) {
@@ -53,16 +54,10 @@ std::string failureText(FailureReason reason, std::string_view detail) {
     return text;
 }
 
-const char* failureCodeOf(std::string_view problem) {
-    for (const ReasonWords& entry : kReasons) {
-        const std::string_view words = entry.words;
-        if (problem.substr(0, words.size()) != words) continue;
-        // The words end there, or a detail follows them: "not a compound file" is not the start
-        // of "not a compound filesystem".
-        if (problem.size() == words.size() || problem[words.size()] == ':' || problem[words.size()] == ' ')
-            return entry.code;
-    }
-    return "other";
-}
+std::string failureText(const Failure& failure) { return failureText(failure.reason, failure.detail); }
+
+std::string failureText(const std::optional<Failure>& failure) { return failure ? failureText(*failure) : std::string(); }
+
+Failure otherFailure(std::string sentence) { return Failure{FailureReason::kOther, std::move(sentence)}; }
 
 }  // namespace tarn::host

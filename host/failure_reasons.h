@@ -1,14 +1,16 @@
 // Why a document cannot be converted, as the tool says it: one sentence after "tarn: FILE: "
 // for a person, and a short stable word for a program (the error_code of tarn convert's report).
 // Every sentence begins with its reason's fixed words and may go on with what was found
-// ("compound file damaged: a sector chain loops"); the code is told from those first words, so
-// that a problem passed along as text keeps its code.
+// ("compound file damaged: a sector chain loops"). A failure travels as a value, its reason and
+// what was found (Failure below), and is worded only where it is said: the tool's line on
+// standard error, the report's reason and error_code, the web page's message.
 //
 // The reader itself only says "failed": the reasons come from what the host can see around it,
 // the file, the storage library's status, the streams, the document header (document_probe.h).
 #ifndef TARN_HOST_FAILURE_REASONS_H
 #define TARN_HOST_FAILURE_REASONS_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +38,19 @@ enum class FailureReason {
     kUnlistableFolder,  // unlistable-folder: a directory that cannot be listed
     kUnreadableEntry,   // unreadable-entry: an entry whose kind cannot be read
     kDanglingLink,      // dangling-link: a symbolic link to nothing
-    kLinkLoop,          // link-loop: a link back into a directory being walked, or a loop of links
+    kLinkLoop,          // link-loop: a link back into a directory being walked
+    kLoopOfLinks,       // link-loop too: a loop of links the system met on its own
     kUnreadableList,    // unreadable-list: a --files-from list that cannot be read to its end
+    // None of the above: what a run's outputs meet, a library that cannot be loaded. It has no
+    // words of its own; its detail is the whole sentence.
+    kOther,             // other
+};
+
+// Why something failed: the reason and, as failureText takes it, what was found (": a sector
+// chain loops", " (CONTENTS)"; for kOther the whole sentence).
+struct Failure {
+    FailureReason reason = FailureReason::kOther;
+    std::string detail = {};
 };
 
 // The reason's code, e.g. "not-compound".
@@ -46,9 +59,14 @@ const char* failureCode(FailureReason reason);
 // The reason's sentence: its fixed words, then detail as it is (": what was found", " (...)").
 std::string failureText(FailureReason reason, std::string_view detail = {});
 
-// The code of a problem worded by failureText; "other" for a problem that is not one of the
-// reasons (those of a batch run's outputs, say).
-const char* failureCodeOf(std::string_view problem);
+// The failure's sentence and code.
+std::string failureText(const Failure& failure);
+inline const char* failureCode(const Failure& failure) { return failureCode(failure.reason); }
+// Empty for no failure.
+std::string failureText(const std::optional<Failure>& failure);
+
+// A failure that is none of the reasons, in its own words ("cannot write out/a.txt: ...").
+Failure otherFailure(std::string sentence);
 
 }  // namespace tarn::host
 

@@ -6,7 +6,7 @@
 
 #include "host/document_source.h"
 #include "host/text_only_view.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::host {
 

@@ -14,7 +14,7 @@
 
 #include "host/counting_allocator.h"
 #include "host/library_loader.h"
-#include "reader/host/host_services.h"
+#include "tarnwks/host_services.h"
 
 namespace tarn::host {
 

@@ -1,7 +1,7 @@
 #include "host/library_loader.h"
 
-#include "reader/entry_points.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/brindlio_api.h"
 
 #include <cstring>
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "host/library_loader.h"
-#include "reader/entry_points.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace tarn::host {
 

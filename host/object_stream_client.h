@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/host/host_services.h"
+#include "tarnwks/host_services.h"
 
 namespace tarn::host {
 

@@ -37,24 +37,25 @@ void closeFile(intptr_t file) {
 #endif
 }
 
-// Why the file's first byte cannot be had: it has none, or the system refuses it. Empty when it
+// Why the file's first byte cannot be had: it has none, or the system refuses it. None when it
 // can.
-std::string firstByteProblem(intptr_t file) {
+std::optional<Failure> firstByteFailure(intptr_t file) {
     unsigned char first = 0;
 #if defined(_WIN32)
     DWORD count = 0;
     OVERLAPPED at{};
     if (!ReadFile(reinterpret_cast<HANDLE>(file), &first, 1, &count, &at) && GetLastError() != ERROR_HANDLE_EOF) {
         const std::error_code why(static_cast<int>(GetLastError()), std::system_category());
-        return failureText(FailureReason::kIoError, ": " + why.message());
+        return Failure{FailureReason::kIoError, ": " + why.message()};
     }
 #else
     ssize_t count;
     do count = ::pread(static_cast<int>(file), &first, 1, 0);
     while (count < 0 && errno == EINTR);
-    if (count < 0) return failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
+    if (count < 0) return Failure{FailureReason::kIoError, ": " + systemErrorText(errno)};
 #endif
-    return count == 0 ? failureText(FailureReason::kEmpty) : std::string();
+    if (count == 0) return Failure{FailureReason::kEmpty};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,15 +70,15 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        problem_ = failureText(FailureReason::kNoSuchFile);
+        failure_ = Failure{FailureReason::kNoSuchFile};
         return;
     }
     if (ec) {
-        problem_ = failureText(FailureReason::kIoError, ": " + ec.message());
+        failure_ = Failure{FailureReason::kIoError, ": " + ec.message()};
         return;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        problem_ = failureText(FailureReason::kNotRegularFile);
+        failure_ = Failure{FailureReason::kNotRegularFile};
         return;
     }
     // Others may go on reading, writing, renaming or deleting it, as they may while a program
@@ -88,7 +89,7 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
         const std::error_code why(static_cast<int>(GetLastError()), std::system_category());
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        problem_ = failureText(FailureReason::kIoError, ": " + why.message());
+        failure_ = Failure{FailureReason::kIoError, ": " + why.message()};
         return;
     }
     size_ = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
@@ -102,19 +103,19 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int openError = errno;
-        problem_ = openError == ENOENT || openError == ENOTDIR
-                       ? failureText(FailureReason::kNoSuchFile)
-                       : failureText(FailureReason::kIoError, ": " + systemErrorText(openError));
+        failure_ = openError == ENOENT || openError == ENOTDIR
+                       ? Failure{FailureReason::kNoSuchFile}
+                       : Failure{FailureReason::kIoError, ": " + systemErrorText(openError)};
         return;
     }
     struct stat status;
     if (::fstat(descriptor, &status) != 0) {
-        problem_ = failureText(FailureReason::kIoError, ": " + systemErrorText(errno));
+        failure_ = Failure{FailureReason::kIoError, ": " + systemErrorText(errno)};
         ::close(descriptor);
         return;
     }
     if (!S_ISREG(status.st_mode)) {
-        problem_ = failureText(FailureReason::kNotRegularFile);
+        failure_ = Failure{FailureReason::kNotRegularFile};
         ::close(descriptor);
         return;
     }
@@ -127,8 +128,8 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
     // system makes up as it is read (and may refuse, with its reason: /proc/self/mem). A file
     // that has bytes and will not give them is told by the storage library's first read.
     if (size_ == 0) {
-        problem_ = firstByteProblem(file_);
-        if (!problem_.empty()) {
+        failure_ = firstByteFailure(file_);
+        if (failure_) {
             closeFile(file_);
             file_ = kNoFile;
         }
@@ -142,9 +143,9 @@ OpenedDocument::OpenedDocument(std::string name, const void* bytes, uint64_t siz
     // The storage library counts a document's bytes in 32 bits; no address space this is built
     // for holds more.
     if (size == 0 || !bytes)
-        problem_ = failureText(FailureReason::kEmpty);
+        failure_ = Failure{FailureReason::kEmpty};
     else if (size > UINT32_MAX)
-        problem_ = failureText(FailureReason::kIoError, ": the document is larger than 4 GiB");
+        failure_ = Failure{FailureReason::kIoError, ": the document is larger than 4 GiB"};
     else
         bytes_ = bytes;
 }

@@ -12,9 +12,11 @@
 #define TARN_HOST_OPENED_DOCUMENT_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/document_source.h"
+#include "host/failure_reasons.h"
 
 namespace tarn::host {
 
@@ -23,13 +25,13 @@ class StorageLibrary;
 class OpenedDocument {
 public:
     // Opens the file at path (UTF-8) for reading. When it is not a readable regular file with
-    // bytes in it, problem() says why, in the words of failure_reasons.h (there is none, it is no
-    // regular file, the system refuses it, it is empty), and nothing stays open.
+    // bytes in it, failure() says why (failure_reasons.h: there is none, it is no regular file,
+    // the system refuses it, it is empty), and nothing stays open.
     explicit OpenedDocument(std::string path);
     // A document the host holds in memory, as the web page holds the file it was handed: `size`
     // bytes at `bytes`, which the storage library reads in place (brindlioOpenDocumentFromMemory)
     // and which must stay as they are while this object lives. `name` stands for the path: the
-    // HTML page's title and the messages name it. No bytes are an empty file (problem()).
+    // HTML page's title and the messages name it. No bytes are an empty file (failure()).
     OpenedDocument(std::string name, const void* bytes, uint64_t size);
     ~OpenedDocument();
     OpenedDocument(const OpenedDocument&) = delete;
@@ -38,7 +40,7 @@ public:
     const std::string& path() const { return path_; }
     // Open on a file, or held in memory, with bytes to read.
     bool isOpen() const { return file_ != kNoFile || bytes_; }
-    const std::string& problem() const { return problem_; }
+    const std::optional<Failure>& failure() const { return failure_; }
 
     // The platform's handle (a descriptor on POSIX, a HANDLE on Windows), while open on a file;
     // kNoFile for a document in memory.
@@ -63,7 +65,7 @@ private:
 
     DocumentSource source_;
     std::string path_;
-    std::string problem_;
+    std::optional<Failure> failure_;
     intptr_t file_ = kNoFile;
     const void* bytes_ = nullptr;  // a document in memory
     uint64_t size_ = 0;

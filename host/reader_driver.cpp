@@ -64,21 +64,21 @@ std::optional<uint32_t> subStreamMode(uint32_t kind, bool referenced) {
 }  // namespace
 
 void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncement* announcement) {
-    // Where the few fields looked at stand, from the decoder's layouts.
-    static const uint32_t kPageLayoutLength = formLength(TokenTag::kPageLayout, TokenForm::kOnly);
-    static const uint32_t kHeaderKindAt = fieldOffset(TokenTag::kPageLayout, TokenForm::kOnly, 7);
-    static const uint32_t kFooterKindAt = fieldOffset(TokenTag::kPageLayout, TokenForm::kOnly, 8);
-    static const uint32_t kReferenceLength = formLength(TokenTag::kSpecial, TokenForm::kReference);
-    static const uint32_t kReferenceWhichAt = fieldOffset(TokenTag::kSpecial, TokenForm::kReference, 0);
-    static const uint32_t kFieldLength = formLength(TokenTag::kSpecial, TokenForm::kField);
-    static const uint32_t kFieldKindAt = fieldOffset(TokenTag::kSpecial, TokenForm::kField, 0);
+    // Where the few fields looked at stand: the contract's layouts.
+    constexpr uint32_t kPageLayoutLength = TARN_PAGE_LAYOUT_SIZE;
+    constexpr uint32_t kHeaderKindAt = TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET;
+    constexpr uint32_t kFooterKindAt = TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET;
+    constexpr uint32_t kReferenceLength = TARN_REFERENCE_SIZE;
+    constexpr uint32_t kReferenceWhichAt = TARN_REFERENCE_WHICH_OFFSET;
+    constexpr uint32_t kFieldLength = TARN_FIELD_SIZE;
+    constexpr uint32_t kFieldKindAt = TARN_FIELD_KIND_OFFSET;
     // An object's name, then its NUL, then fixed fields.
-    static const uint32_t kObjectWithoutName = formLength(TokenTag::kObject, TokenForm::kOnly) + 1;
+    constexpr uint32_t kObjectWithoutName = TARN_OBJECT_FIXED_SIZE;
 
     size_t at = 0;
     while (at + kHeaderBytes <= fill.size()) {
         const auto tag = static_cast<TokenTag>(fill[at]);
-        const uint32_t length = wordAt(fill, at + 1);
+        const uint32_t length = wordAt(fill, at + TARN_TOKEN_LENGTH_OFFSET);
         if (length < kHeaderBytes || length > fill.size() - at) return;
         if (tag == TokenTag::kPageLayout && length == kPageLayoutLength) {
             announcement->sawPageLayout = true;

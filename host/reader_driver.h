@@ -13,7 +13,7 @@
 #include "host/host_environment.h"
 #include "host/library_loader.h"
 #include "host/object_stream_client.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 
 namespace tarn::host {
 

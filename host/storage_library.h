@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/library_loader.h"
-#include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/storage_io.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace tarn::host {
 

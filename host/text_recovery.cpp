@@ -52,7 +52,7 @@ std::optional<TextRecovery> planTextRecovery(const Conversion& failed, const Ope
 // succeeded and whose last reported 100, and whose header and footer were read without a
 // failure, gave every character the header announces. That is describeFailure's success.
 bool gaveTheWholeText(const Conversion& conversion) {
-    return conversion.finished() && conversion.lastMainPercent >= 100 && describeFailure(conversion).empty();
+    return conversion.finished() && conversion.lastMainPercent >= 100 && !describeFailure(conversion);
 }
 
 }  // namespace tarn::host

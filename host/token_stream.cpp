@@ -11,31 +11,61 @@ namespace tarn::host {
 
 namespace {
 
-constexpr uint32_t kCountedPayloadStart = 9;  // TokText and TokTabStops: header, then a count
-constexpr uint32_t kTabStopEntryBytes = 5;    // type byte and position word
-constexpr uint32_t kPageNumberFillerBytes = 20;
-constexpr uint32_t kDateFillerBytes = 80;
+// The layouts' sizes and offsets are the contract's (tarnwks/token_stream.h); the rules below
+// add what a decoder needs besides: each field's width and name and the values it may hold.
+constexpr uint32_t kCountedPayloadStart = TARN_TEXT_BYTES_OFFSET;  // TokText and TokTabStops: header, then a count
+constexpr uint32_t kTabStopEntryBytes = TARN_TAB_STOP_ENTRY_SIZE;  // type byte and position word
+constexpr uint32_t kPageNumberFillerBytes = TARN_PAGE_NUMBER_FILLER;
+constexpr uint32_t kDateFillerBytes = TARN_DATE_FILLER;
+static_assert(TARN_TEXT_FIXED_SIZE == kCountedPayloadStart && TARN_TAB_STOPS_FIXED_SIZE == kCountedPayloadStart &&
+                  TARN_TEXT_COUNT_OFFSET == kHeaderBytes && TARN_TAB_STOPS_COUNT_OFFSET == kHeaderBytes,
+              "a counted token: its header, the count word, then the items");
 
-// One fixed-width number of a payload and the values the layout allows for it.
+// One fixed-width number of a payload: where it stands (from the tag byte; for TokObject, from
+// the NUL after the name) and the values the layout allows for it.
 struct FieldRule {
+    uint32_t offset;
     uint8_t width;
     const char* what;
     std::vector<uint32_t> allowed;  // empty: any value
 };
 
-FieldRule u8Field(const char* what, std::vector<uint32_t> allowed = {}) { return {1, what, std::move(allowed)}; }
-FieldRule u32Field(const char* what, std::vector<uint32_t> allowed = {}) { return {4, what, std::move(allowed)}; }
+FieldRule u8Field(uint32_t offset, const char* what, std::vector<uint32_t> allowed = {}) {
+    return {offset, 1, what, std::move(allowed)};
+}
+FieldRule u32Field(uint32_t offset, const char* what, std::vector<uint32_t> allowed = {}) {
+    return {offset, 4, what, std::move(allowed)};
+}
 
 struct FormRule {
     TokenForm form;
+    // The contract's length word for the form (for TokObject, of the token without its name
+    // and NUL).
+    uint32_t size;
     std::vector<FieldRule> fields;
 
-    uint32_t length() const {
-        uint32_t total = kHeaderBytes;
-        for (const FieldRule& field : fields) total += field.width;
-        return total;
-    }
+    uint32_t length() const { return size; }
 };
+
+// TokObject's fields after its name's NUL: the record's two values, sixteen constant words, the
+// end mark and four zero bytes.
+std::vector<FieldRule> objectFields() {
+    static const uint32_t kConstants[TARN_OBJECT_CONSTANT_COUNT] = {2, 0, 100, 100, 0, 0, 0, 0,
+                                                                  0, 0, 0, 0, 180, 0, 180, 0};
+    static const char* const kNames[] = {"value 4",  "value 5",  "value 6",  "value 7",  "value 8",  "value 9",
+                                         "value 10", "value 11", "value 12", "value 13", "value 14", "value 15",
+                                         "value 16", "value 17", "value 18", "value 19", "value 20", "value 21",
+                                         "value 22", "value 23", "value 24"};
+    std::vector<FieldRule> fields = {u32Field(TARN_OBJECT_FIRST_VALUE_OFFSET, "record value at 10"),
+                                     u32Field(TARN_OBJECT_SECOND_VALUE_OFFSET, "record value at 12")};
+    size_t name = 0;
+    for (uint32_t i = 0; i < TARN_OBJECT_CONSTANT_COUNT; ++i)
+        fields.push_back(u32Field(TARN_OBJECT_CONSTANTS_OFFSET + 4 * i, kNames[name++], {kConstants[i]}));
+    fields.push_back(u8Field(TARN_OBJECT_END_MARK_OFFSET, kNames[name++], {TARN_OBJECT_END_MARK}));
+    for (uint32_t i = 0; i < TARN_OBJECT_END_ZEROS; ++i)
+        fields.push_back(u8Field(TARN_OBJECT_END_MARK_OFFSET + 1 + i, kNames[name++], {0}));
+    return fields;
+}
 
 // How a tag's length is found: fixed by its form, or grown by its contents.
 enum class Framing { kFixed, kText, kTabStops, kObject };
@@ -60,50 +90,65 @@ const std::vector<TagRule>& tagRules() {
     static const std::vector<TagRule> rules = {
         {TokenTag::kText, "TokText", Framing::kText, {}},
         {TokenTag::kParaIndents, "TokParaIndents", Framing::kFixed,
-         {{TokenForm::kOnly,
-           {u32Field("first measurement"), u32Field("second measurement"), u32Field("third measurement"),
-            u8Field("alignment code")}}}},
+         {{TokenForm::kOnly, TARN_PARA_INDENTS_SIZE,
+           {u32Field(TARN_PARA_INDENTS_LEFT_OFFSET, "first measurement"),
+            u32Field(TARN_PARA_INDENTS_RIGHT_OFFSET, "second measurement"),
+            u32Field(TARN_PARA_INDENTS_FIRST_OFFSET, "third measurement"),
+            u8Field(TARN_PARA_INDENTS_ALIGNMENT_OFFSET, "alignment code")}}}},
         {TokenTag::kTabStops, "TokTabStops", Framing::kTabStops, {}},
-        {TokenTag::kTab, "TokTab", Framing::kFixed, {{TokenForm::kOnly, {u8Field("leader", {0, '.', '-', '_', '='})}}}},
+        {TokenTag::kTab, "TokTab", Framing::kFixed,
+         {{TokenForm::kOnly, TARN_TAB_SIZE, {u8Field(TARN_TAB_LEADER_OFFSET, "leader", {0, '.', '-', '_', '='})}}}},
         {TokenTag::kCharAttr, "TokCharAttr", Framing::kFixed,
-         {{TokenForm::kOnly,
-           {u32Field("attribute code", {0x8001, 1, 0x8002, 2, 0x8004, 4, 0x8008, 8})}}}},
+         {{TokenForm::kOnly, TARN_CHAR_ATTR_SIZE,
+           {u32Field(TARN_CHAR_ATTR_CODE_OFFSET, "attribute code", {0x8001, 1, 0x8002, 2, 0x8004, 4, 0x8008, 8})}}}},
         {TokenTag::kParaSpacing, "TokParaSpacing", Framing::kFixed,
-         {{TokenForm::kOnly, {u32Field("first spacing"), u32Field("second spacing")}}}},
+         {{TokenForm::kOnly, TARN_PARA_SPACING_SIZE,
+           {u32Field(TARN_PARA_SPACING_BEFORE_OFFSET, "first spacing"),
+            u32Field(TARN_PARA_SPACING_AFTER_OFFSET, "second spacing")}}}},
         {TokenTag::kSectionFormat, "TokSectionFormat", Framing::kFixed,
-         {{TokenForm::kSectionOpen, {u32Field("count"), u8Field("flag", {0, 1}), u32Field("value")}},
-          {TokenForm::kSectionClose, {u32Field("close word", {0})}}}},
+         {{TokenForm::kSectionOpen, TARN_SECTION_OPEN_SIZE,
+           {u32Field(TARN_SECTION_OPEN_COUNT_OFFSET, "count"), u8Field(TARN_SECTION_OPEN_FLAG_OFFSET, "flag", {0, 1}),
+            u32Field(TARN_SECTION_OPEN_VALUE_OFFSET, "value")}},
+          {TokenForm::kSectionClose, TARN_SECTION_CLOSE_SIZE,
+           {u32Field(TARN_SECTION_CLOSE_COUNT_OFFSET, "close word", {0})}}}},
         {TokenTag::kSpecial, "TokSpecial", Framing::kFixed,
-         {{TokenForm::kReference,
-           {u8Field("header or footer", {0, 1}), u8Field("reference byte", {2}), u32Field("reference word", {2})}},
-          {TokenForm::kField,
-           {u8Field("field kind", {kFieldKindPageNumber, kFieldKindDate}), u8Field("field byte", {0})}}}},
-        {TokenTag::kPageBreak, "TokPageBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
-        {TokenTag::kParaEnd, "TokParaEnd", Framing::kFixed, {{TokenForm::kOnly, {}}}},
-        {TokenTag::kLineBreak, "TokLineBreak", Framing::kFixed, {{TokenForm::kOnly, {}}}},
+         {{TokenForm::kReference, TARN_REFERENCE_SIZE,
+           {u8Field(TARN_REFERENCE_WHICH_OFFSET, "header or footer", {0, 1}),
+            u8Field(TARN_REFERENCE_FORM_OFFSET, "reference byte", {TARN_REFERENCE_FORM}),
+            u32Field(TARN_REFERENCE_WORD_OFFSET, "reference word", {TARN_REFERENCE_WORD})}},
+          {TokenForm::kField, TARN_FIELD_SIZE,
+           {u8Field(TARN_FIELD_KIND_OFFSET, "field kind", {kFieldKindPageNumber, kFieldKindDate}),
+            u8Field(TARN_FIELD_FORM_OFFSET, "field byte", {0})}}}},
+        {TokenTag::kPageBreak, "TokPageBreak", Framing::kFixed, {{TokenForm::kOnly, TARN_PAGE_BREAK_SIZE, {}}}},
+        {TokenTag::kParaEnd, "TokParaEnd", Framing::kFixed, {{TokenForm::kOnly, TARN_PARA_END_SIZE, {}}}},
+        {TokenTag::kLineBreak, "TokLineBreak", Framing::kFixed, {{TokenForm::kOnly, TARN_LINE_BREAK_SIZE, {}}}},
         {TokenTag::kFont, "TokFont", Framing::kFixed,
-         {{TokenForm::kOnly, {u32Field("font id minus 1"), u32Field("size")}}}},
+         {{TokenForm::kOnly, TARN_FONT_SIZE,
+           {u32Field(TARN_FONT_ID_OFFSET, "font id minus 1"), u32Field(TARN_FONT_POINTS_OFFSET, "size")}}}},
         {TokenTag::kPageLayout, "TokPageLayout", Framing::kFixed,
-         {{TokenForm::kOnly,
-           {u8Field("leading byte", {2}), u32Field("page width"), u32Field("page height"),
-            u32Field("left margin"), u32Field("top margin"), u32Field("right margin"), u32Field("bottom margin"),
-            u32Field("header kind", kHeaderFooterKinds), u32Field("footer kind", kHeaderFooterKinds)}}}},
-        {TokenTag::kParaFlag, "TokParaFlag", Framing::kFixed, {{TokenForm::kOnly, {u8Field("flag", {0, 2})}}}},
+         {{TokenForm::kOnly, TARN_PAGE_LAYOUT_SIZE,
+           {u8Field(TARN_PAGE_LAYOUT_FORM_OFFSET, "leading byte", {TARN_PAGE_LAYOUT_FORM}),
+            u32Field(TARN_PAGE_LAYOUT_WIDTH_OFFSET, "page width"),
+            u32Field(TARN_PAGE_LAYOUT_HEIGHT_OFFSET, "page height"),
+            u32Field(TARN_PAGE_LAYOUT_LEFT_MARGIN_OFFSET, "left margin"),
+            u32Field(TARN_PAGE_LAYOUT_TOP_MARGIN_OFFSET, "top margin"),
+            u32Field(TARN_PAGE_LAYOUT_RIGHT_MARGIN_OFFSET, "right margin"),
+            u32Field(TARN_PAGE_LAYOUT_BOTTOM_MARGIN_OFFSET, "bottom margin"),
+            u32Field(TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET, "header kind", kHeaderFooterKinds),
+            u32Field(TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET, "footer kind", kHeaderFooterKinds)}}}},
+        {TokenTag::kParaFlag, "TokParaFlag", Framing::kFixed,
+         {{TokenForm::kOnly, TARN_PARA_FLAG_SIZE, {u8Field(TARN_PARA_FLAG_OFFSET, "flag", {0, 2})}}}},
         {TokenTag::kColor, "TokColor", Framing::kFixed,
-         {{TokenForm::kColorSet, {u8Field("form byte", {0}), u32Field("colour")}},
-          {TokenForm::kColorReset, {u8Field("form byte", {2})}}}},
+         {{TokenForm::kColorSet, TARN_COLOR_SET_SIZE,
+           {u8Field(TARN_COLOR_FORM_OFFSET, "form byte", {TARN_COLOR_SET_FORM}),
+            u32Field(TARN_COLOR_VALUE_OFFSET, "colour")}},
+          {TokenForm::kColorReset, TARN_COLOR_RESET_SIZE,
+           {u8Field(TARN_COLOR_FORM_OFFSET, "form byte", {TARN_COLOR_RESET_FORM})}}}},
         {TokenTag::kObject, "TokObject", Framing::kObject,
-         {{TokenForm::kOnly,
-           {u32Field("record value at 10"), u32Field("record value at 12"), u32Field("value 4", {2}),
-            u32Field("value 5", {0}), u32Field("value 6", {100}), u32Field("value 7", {100}),
-            u32Field("value 8", {0}), u32Field("value 9", {0}), u32Field("value 10", {0}),
-            u32Field("value 11", {0}), u32Field("value 12", {0}), u32Field("value 13", {0}),
-            u32Field("value 14", {0}), u32Field("value 15", {0}), u32Field("value 16", {180}),
-            u32Field("value 17", {0}), u32Field("value 18", {180}), u32Field("value 19", {0}),
-            u8Field("value 20", {0xFF}), u8Field("value 21", {0}), u8Field("value 22", {0}),
-            u8Field("value 23", {0}), u8Field("value 24", {0})}}}},
+         {{TokenForm::kOnly, TARN_OBJECT_FIXED_SIZE - 1, objectFields()}}},
         {TokenTag::kTextEncoding, "TokTextEncoding", Framing::kFixed,
-         {{TokenForm::kOnly, {u32Field("encoding", {kTwoByteTextEncoding})}}}},
+         {{TokenForm::kOnly, TARN_TEXT_ENCODING_SIZE,
+           {u32Field(TARN_TEXT_ENCODING_VALUE_OFFSET, "encoding", {kTwoByteTextEncoding})}}}},
     };
     // clang-format on
     return rules;
@@ -127,9 +172,11 @@ std::string listValues(const std::vector<uint32_t>& values) {
     return values.size() == 1 ? list : "one of " + list;
 }
 
-// Reads the fields from `at` on into token.numbers; an empty result means they were all allowed.
-std::string readFields(ByteView view, size_t at, const std::vector<FieldRule>& fields, const char* name, Token& token) {
+// Reads the fields, each at its offset from base, into token.numbers; an empty result means they
+// were all allowed.
+std::string readFields(ByteView view, size_t base, const std::vector<FieldRule>& fields, const char* name, Token& token) {
     for (const FieldRule& field : fields) {
+        const size_t at = base + field.offset;
         uint32_t value = 0;
         if (field.width == 1) {
             uint8_t byte = 0;
@@ -138,7 +185,6 @@ std::string readFields(ByteView view, size_t at, const std::vector<FieldRule>& f
         } else {
             view.u32(at, &value);
         }
-        at += field.width;
         if (!field.allowed.empty() &&
             std::find(field.allowed.begin(), field.allowed.end(), value) == field.allowed.end())
             return std::string(name) + " " + field.what + " is " + formatNumber(value) + ", expected " +
@@ -154,7 +200,7 @@ std::string decodeFixed(const TagRule& rule, ByteView view, Token& token) {
     for (const FormRule& form : rule.forms) {
         if (form.length() != token.length) continue;
         token.form = form.form;
-        return readFields(view, kHeaderBytes, form.fields, rule.name, token);
+        return readFields(view, 0, form.fields, rule.name, token);
     }
     std::string expected;
     for (const FormRule& form : rule.forms)
@@ -202,7 +248,7 @@ std::string decodeObject(const TagRule& rule, ByteView view, Token& token) {
     if (view.size - fieldsStart != fieldBytes)
         return "TokObject " + lengthText(token.length) + ", expected " + std::to_string(fieldsStart + fieldBytes) +
                " for a name of " + std::to_string(name.size()) + " digits";
-    return readFields(view, fieldsStart, form.fields, rule.name, token);
+    return readFields(view, nul, form.fields, rule.name, token);
 }
 
 std::string at(size_t offset) { return "byte " + std::to_string(offset) + ": "; }
@@ -297,39 +343,55 @@ std::string tabStopsText(const Token& token) {
 }
 
 std::string specialText(const Token& token) {
-    const uint32_t which = token.numbers.front();
-    if (token.form == TokenForm::kReference) return which == 0 ? "reference to the header" : "reference to the footer";
-    const char* kind = which == kFieldKindPageNumber ? "page-number" : "date";
+    if (token.form == TokenForm::kReference)
+        return referenceWhich(token) == 0 ? "reference to the header" : "reference to the footer";
+    const char* kind = fieldKind(token) == kFieldKindPageNumber ? "page-number" : "date";
     return std::string("field ") + kind + ", " + std::to_string(token.reservation) + " filler bytes";
 }
 
 // The fields of a token after its name; empty for tokens with no payload.
 std::string fieldsText(const Token& token, bool twoByteText) {
-    const auto number = [&](size_t i) { return std::to_string(token.numbers[i]); };
-    const auto signedNumber = [&](size_t i) { return std::to_string(token.signedNumber(i)); };
+    using std::to_string;
     switch (token.tag) {
-        case TokenTag::kText:
-            return number(0) + (token.numbers[0] == 1 ? " byte \"" : " bytes \"") +
-                   escapeText(token.text, twoByteText) + "\"";
-        case TokenTag::kParaIndents:
-            return signedNumber(0) + " " + signedNumber(1) + " " + signedNumber(2) + ", alignment " + number(3);
+        case TokenTag::kText: {
+            const uint32_t count = token.numbers.front();
+            return to_string(count) + (count == 1 ? " byte \"" : " bytes \"") + escapeText(token.text, twoByteText) +
+                   "\"";
+        }
+        case TokenTag::kParaIndents: {
+            const ParaIndentValues indents = paraIndentValues(token);
+            return to_string(indents.left) + " " + to_string(indents.right) + " " + to_string(indents.firstLine) +
+                   ", alignment " + to_string(indents.alignment);
+        }
         case TokenTag::kTabStops: return tabStopsText(token);
-        case TokenTag::kTab: return leaderText(token.numbers[0]);
-        case TokenTag::kCharAttr: return charAttrText(token.numbers[0]);
-        case TokenTag::kParaSpacing: return signedNumber(0) + " " + signedNumber(1);
-        case TokenTag::kSectionFormat:
+        case TokenTag::kTab: return leaderText(tabLeader(token));
+        case TokenTag::kCharAttr: return charAttrText(charAttrCode(token));
+        case TokenTag::kParaSpacing: {
+            const ParaSpacingValues spacing = paraSpacingValues(token);
+            return to_string(spacing.before) + " " + to_string(spacing.after);
+        }
+        case TokenTag::kSectionFormat: {
             if (token.form == TokenForm::kSectionClose) return "close";
-            return "open: count " + number(0) + ", flag " + number(1) + ", value " + number(2);
+            const SectionOpenValues open = sectionOpenValues(token);
+            return "open: count " + to_string(open.count) + ", flag " + to_string(open.flag) + ", value " +
+                   to_string(open.value);
+        }
         case TokenTag::kSpecial: return specialText(token);
-        case TokenTag::kFont:
-            return "font id " + std::to_string(token.numbers[0] + 1u) + " (written " + number(0) + "), " + number(1) +
-                   " pt";
+        case TokenTag::kFont: {
+            const FontValues font = fontValues(token);
+            return "font id " + to_string(font.idLessOne + 1u) + " (written " + to_string(font.idLessOne) + "), " +
+                   to_string(font.points) + " pt";
+        }
         case TokenTag::kPageLayout: return pageLayoutText(token);
-        case TokenTag::kParaFlag: return number(0);
-        case TokenTag::kColor: return token.form == TokenForm::kColorReset ? "reset" : colorText(token.numbers[1]);
-        case TokenTag::kObject: return "\"" + token.objectName + "\", record values " + number(0) + " and " + number(1);
+        case TokenTag::kParaFlag: return to_string(paraFlag(token));
+        case TokenTag::kColor: return token.form == TokenForm::kColorReset ? "reset" : colorText(colour(token));
+        case TokenTag::kObject: {
+            const ObjectRecordValues record = objectRecordValues(token);
+            return "\"" + token.objectName + "\", record values " + to_string(record.first) + " and " +
+                   to_string(record.second);
+        }
         case TokenTag::kTextEncoding:
-            return number(0) + (token.numbers[0] == kTwoByteTextEncoding ? " (two-byte text)" : "");
+            return to_string(textEncoding(token)) + (textEncoding(token) == kTwoByteTextEncoding ? " (two-byte text)" : "");
         case TokenTag::kPageBreak:
         case TokenTag::kParaEnd:
         case TokenTag::kLineBreak: break;
@@ -381,7 +443,7 @@ TokenDecoding decodeTokenAt(std::span<const uint8_t> bytes, size_t start, size_t
     }
     if (!problem.empty()) return TokenDecoding::kBroken;
     if (token.form != TokenForm::kField) return TokenDecoding::kWhole;
-    const bool pageNumber = token.numbers.front() == kFieldKindPageNumber;
+    const bool pageNumber = fieldKind(token) == kFieldKindPageNumber;
     const char* field = pageNumber ? "page-number field" : "date field";
     token.reservation = pageNumber ? kPageNumberFillerBytes : kDateFillerBytes;
     const size_t fillerStart = start + token.length;
@@ -470,11 +532,54 @@ bool TokenStreamDecoder::decode(std::span<const uint8_t> bytes, bool last) {
     return true;
 }
 
+// The accessors read token.numbers, which holds a form's fields in the order of its rules above.
+namespace {
+uint32_t numberOr0(const Token& token, size_t index) {
+    return index < token.numbers.size() ? token.numbers[index] : 0;
+}
+int32_t measurementOr0(const Token& token, size_t index) { return static_cast<int32_t>(numberOr0(token, index)); }
+}  // namespace
+
 PageLayoutValues pageLayoutValues(const Token& token) {
     // After the leading 2, the numbers stand in the token's order: width, height, left, top,
     // right, bottom, then the two kinds.
-    const std::vector<uint32_t>& n = token.numbers;
-    return {n.at(1), n.at(2), n.at(3), n.at(4), n.at(5), n.at(6), n.at(7), n.at(8)};
+    const auto n = [&](size_t i) { return numberOr0(token, i); };
+    return {n(1), n(2), n(3), n(4), n(5), n(6), n(7), n(8)};
+}
+
+FontValues fontValues(const Token& token) { return {numberOr0(token, 0), numberOr0(token, 1)}; }
+
+// After the form byte.
+uint32_t colour(const Token& token) { return numberOr0(token, 1); }
+
+uint32_t charAttrCode(const Token& token) { return numberOr0(token, 0); }
+bool charAttrOn(const Token& token) { return (charAttrCode(token) & kCharAttrOn) != 0; }
+uint32_t charAttrBit(const Token& token) { return charAttrCode(token) & ~kCharAttrOn; }
+
+ParaIndentValues paraIndentValues(const Token& token) {
+    return {measurementOr0(token, 0), measurementOr0(token, 1), measurementOr0(token, 2), numberOr0(token, 3)};
+}
+
+ParaSpacingValues paraSpacingValues(const Token& token) { return {measurementOr0(token, 0), measurementOr0(token, 1)}; }
+
+SectionOpenValues sectionOpenValues(const Token& token) {
+    return {numberOr0(token, 0), numberOr0(token, 1), numberOr0(token, 2)};
+}
+
+uint32_t tabLeader(const Token& token) { return numberOr0(token, 0); }
+uint32_t paraFlag(const Token& token) { return numberOr0(token, 0); }
+uint32_t fieldKind(const Token& token) { return numberOr0(token, 0); }
+uint32_t referenceWhich(const Token& token) { return numberOr0(token, 0); }
+ObjectRecordValues objectRecordValues(const Token& token) { return {numberOr0(token, 0), numberOr0(token, 1)}; }
+uint32_t textEncoding(const Token& token) { return numberOr0(token, 0); }
+
+bool holdsLayoutValues(const Token& token) {
+    const TagRule* rule = findTagRule(static_cast<uint8_t>(token.tag));
+    if (!rule) return false;
+    if (rule->framing == Framing::kText || rule->framing == Framing::kTabStops) return token.numbers.size() == 1;
+    for (const FormRule& form : rule->forms)
+        if (form.form == token.form) return token.numbers.size() == form.fields.size();
+    return false;
 }
 
 uint32_t layoutLength(const Token& token) {
@@ -494,7 +599,7 @@ uint32_t layoutLength(const Token& token) {
 
 uint32_t layoutFiller(const Token& token) {
     if (token.form != TokenForm::kField || token.numbers.empty()) return 0;
-    return fieldFillerBytes(token.numbers.front());
+    return fieldFillerBytes(fieldKind(token));
 }
 
 uint32_t fieldFillerBytes(uint32_t fieldKind) {
@@ -511,6 +616,19 @@ const FormRule* findFormRule(TokenTag tag, TokenForm form) {
 }
 }  // namespace
 
+std::vector<FormValues> formValues() {
+    std::vector<FormValues> list;
+    for (const TagRule& rule : tagRules()) {
+        if (rule.framing != Framing::kFixed && rule.framing != Framing::kObject) continue;
+        for (const FormRule& form : rule.forms) {
+            FormValues values{rule.tag, form.form, {}};
+            for (const FieldRule& field : form.fields) values.allowed.push_back(field.allowed);
+            list.push_back(std::move(values));
+        }
+    }
+    return list;
+}
+
 uint32_t formLength(TokenTag tag, TokenForm form) {
     const FormRule* rule = findFormRule(tag, form);
     return rule ? rule->length() : 0;
@@ -519,10 +637,7 @@ uint32_t formLength(TokenTag tag, TokenForm form) {
 uint32_t fieldOffset(TokenTag tag, TokenForm form, size_t index) {
     const FormRule* rule = findFormRule(tag, form);
     if (!rule || index >= rule->fields.size()) return 0;
-    // An object's fields follow its name's NUL; a fixed token's follow its header.
-    uint32_t offset = tag == TokenTag::kObject ? 1 : kHeaderBytes;
-    for (size_t i = 0; i < index; ++i) offset += rule->fields[i].width;
-    return offset;
+    return rule->fields[index].offset;
 }
 
 std::string escapeText(std::span<const uint8_t> bytes, bool twoByteText) {

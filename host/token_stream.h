@@ -19,27 +19,30 @@
 #include <string>
 #include <vector>
 
+#include "tarnwks/token_stream.h"
+
 namespace tarn::host {
 
-// Tags the reader writes. 6, 8, 9, 11, 17 and 21 to 26 are never written; no tag above 27 exists.
+// Tags the reader writes, as the contract (tarnwks/token_stream.h) numbers them. 6, 8, 9, 11, 17
+// and 21 to 26 are never written; no tag above 27 exists.
 enum class TokenTag : uint8_t {
-    kText = 0,
-    kParaIndents = 1,
-    kTabStops = 2,
-    kTab = 3,
-    kCharAttr = 4,
-    kParaSpacing = 5,
-    kSectionFormat = 7,
-    kSpecial = 10,
-    kPageBreak = 12,
-    kParaEnd = 13,
-    kLineBreak = 14,
-    kFont = 15,
-    kPageLayout = 16,
-    kParaFlag = 18,
-    kColor = 19,
-    kObject = 20,
-    kTextEncoding = 27,
+    kText = TARN_TOK_TEXT,
+    kParaIndents = TARN_TOK_PARA_INDENTS,
+    kTabStops = TARN_TOK_TAB_STOPS,
+    kTab = TARN_TOK_TAB,
+    kCharAttr = TARN_TOK_CHAR_ATTR,
+    kParaSpacing = TARN_TOK_PARA_SPACING,
+    kSectionFormat = TARN_TOK_SECTION_FORMAT,
+    kSpecial = TARN_TOK_SPECIAL,
+    kPageBreak = TARN_TOK_PAGE_BREAK,
+    kParaEnd = TARN_TOK_PARA_END,
+    kLineBreak = TARN_TOK_LINE_BREAK,
+    kFont = TARN_TOK_FONT,
+    kPageLayout = TARN_TOK_PAGE_LAYOUT,
+    kParaFlag = TARN_TOK_PARA_FLAG,
+    kColor = TARN_TOK_COLOR,
+    kObject = TARN_TOK_OBJECT,
+    kTextEncoding = TARN_TOK_TEXT_ENCODING,
 };
 
 // Three tags have two layouts, told apart by the token's length.
@@ -54,17 +57,17 @@ enum class TokenForm : uint8_t {
 };
 
 // Every token starts with its tag byte and its length word.
-constexpr uint32_t kHeaderBytes = 5;
+constexpr uint32_t kHeaderBytes = TARN_TOKEN_HEADER_SIZE;
 
 // Values with a meaning of their own inside the numeric fields.
-constexpr uint32_t kFieldKindPageNumber = 3;
-constexpr uint32_t kFieldKindDate = 5;
-constexpr uint32_t kHeaderFooterNone = 0xFFFFFFFFu;
-constexpr uint32_t kHeaderFooterString = 1;
-constexpr uint32_t kHeaderFooterRange = 2;
-constexpr uint32_t kCharAttrOn = 0x8000;
-constexpr uint32_t kTwoByteTextEncoding = 51;
-constexpr uint8_t kFieldFillerByte = 0x0B;
+constexpr uint32_t kFieldKindPageNumber = TARN_FIELD_PAGE_NUMBER;
+constexpr uint32_t kFieldKindDate = TARN_FIELD_DATE;
+constexpr uint32_t kHeaderFooterNone = TARN_HEADER_FOOTER_NONE;
+constexpr uint32_t kHeaderFooterString = TARN_HEADER_FOOTER_STRING;
+constexpr uint32_t kHeaderFooterRange = TARN_HEADER_FOOTER_RANGE;
+constexpr uint32_t kCharAttrOn = TARN_CHAR_ATTR_ON;
+constexpr uint32_t kTwoByteTextEncoding = TARN_TEXT_ENCODING_UTF16LE;
+constexpr uint8_t kFieldFillerByte = TARN_FIELD_FILLER_BYTE;
 
 struct TabStop {
     uint8_t type = 0;
@@ -83,17 +86,17 @@ struct Token {
     // date, 0 for every other token).
     uint32_t reservation = 0;
     // Every fixed-width number of the payload in stream order, each widened to 32 bits; the
-    // measurements that are sign-extended document words keep their bit pattern (see
-    // signedNumber). TokText starts with its byte count, TokTabStops with its stop count,
-    // TokObject holds its 23 values after the name, TokPageLayout its leading 2, the six
-    // page values and the header and footer kinds.
+    // measurements that are sign-extended document words keep their bit pattern. TokText starts
+    // with its byte count, TokTabStops with its stop count, TokObject holds its 23 values after
+    // the name, TokPageLayout its leading 2, the six page values and the header and footer
+    // kinds. This is the decoder's record of the token, which checks and packing go through as
+    // a whole; a writer reads a token's values by name, with the accessors below.
     std::vector<uint32_t> numbers;
     std::vector<uint8_t> text;      // TokText: the document's text bytes
     std::vector<TabStop> tabStops;  // TokTabStops: the stops in stream order
     std::string objectName;         // TokObject: the decimal index, without its NUL
 
     uint32_t totalBytes() const { return length + reservation; }
-    int32_t signedNumber(size_t index) const { return static_cast<int32_t>(numbers.at(index)); }
 };
 
 // Equal when everything but the offset agrees: the same token found at another place.
@@ -150,6 +153,57 @@ struct PageLayoutValues {
 // The values of a decoded TokPageLayout; token must be one (tag kPageLayout).
 PageLayoutValues pageLayoutValues(const Token& token);
 
+// The values of the other tokens that carry numbers, by name. Each accessor is for the tag (and
+// form) its comment names; a token the decoder gave always holds the values its layout has, and
+// a value a token built some other way lacks reads as 0.
+//
+// TokFont: the host's font id less one (as the reader writes it), the size in points.
+struct FontValues {
+    uint32_t idLessOne = 0, points = 0;
+};
+FontValues fontValues(const Token& token);
+// TokColor of form kColorSet: the colour word, 0x00BBGGRR (red the low byte).
+uint32_t colour(const Token& token);
+// TokCharAttr: the attribute code; whether it turns its attribute on (bit kCharAttrOn); the
+// attribute's bit, the code without kCharAttrOn.
+uint32_t charAttrCode(const Token& token);
+bool charAttrOn(const Token& token);
+uint32_t charAttrBit(const Token& token);
+// TokParaIndents, in twips: the left and right indents, the first line's indent counted from the
+// left one, and the alignment code.
+struct ParaIndentValues {
+    int32_t left = 0, right = 0, firstLine = 0;
+    uint32_t alignment = 0;
+};
+ParaIndentValues paraIndentValues(const Token& token);
+// TokParaSpacing, in twips: the space before and after the paragraph.
+struct ParaSpacingValues {
+    int32_t before = 0, after = 0;
+};
+ParaSpacingValues paraSpacingValues(const Token& token);
+// TokSectionFormat of form kSectionOpen: its count, flag and value.
+struct SectionOpenValues {
+    uint32_t count = 0, flag = 0, value = 0;
+};
+SectionOpenValues sectionOpenValues(const Token& token);
+// TokTab: the leader character, 0 for none.
+uint32_t tabLeader(const Token& token);
+// TokParaFlag: the flag.
+uint32_t paraFlag(const Token& token);
+// TokSpecial of form kField: kFieldKindPageNumber or kFieldKindDate.
+uint32_t fieldKind(const Token& token);
+// TokSpecial of form kReference: 0 names the header, 1 the footer.
+uint32_t referenceWhich(const Token& token);
+// TokObject: the object record's two values (the words at 10 and 12 of its record).
+struct ObjectRecordValues {
+    uint32_t first = 0, second = 0;
+};
+ObjectRecordValues objectRecordValues(const Token& token);
+// TokTextEncoding: its value (kTwoByteTextEncoding: the text after it is UTF-16LE).
+uint32_t textEncoding(const Token& token);
+// Whether the token holds every value its tag's and form's layout has, as a decoded one does.
+bool holdsLayoutValues(const Token& token);
+
 // The layouts as numbers, for a reader of the stream that looks at a few fields of a few tokens
 // without decoding every token (the driver's watch for header, footer and object
 // announcements):
@@ -161,6 +215,16 @@ uint32_t formLength(TokenTag tag, TokenForm form);
 uint32_t fieldOffset(TokenTag tag, TokenForm form, size_t index);
 // - the filler bytes after a field of this kind.
 uint32_t fieldFillerBytes(uint32_t fieldKind);
+
+// Every form of a fixed layout the decoder knows, TokObject's (its numbers after the name)
+// among them, with the values each of its numbers may hold, as Token::numbers counts them (an
+// empty list: any value). For a keeper of decoded tokens that leaves out what a layout fixes.
+struct FormValues {
+    TokenTag tag;
+    TokenForm form;
+    std::vector<std::vector<uint32_t>> allowed;
+};
+std::vector<FormValues> formValues();
 
 // Every run of adjacent TokText tokens joined into one, at the offset of the first: two
 // conversions that differ only in where their fills ended, or where the text was flushed,

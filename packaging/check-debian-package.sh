@@ -47,7 +47,8 @@ for file in ./usr/bin/tarn ./usr/lib/libtarnwks.so ./usr/lib/libbrindlio.so ./us
             ./usr/share/doc/tarn/copyright ./usr/share/doc/tarn/changelog.gz; do
   contents "$runtime" | grep -qx "$file" || missing+=("$file")
 done
-for file in ./usr/include/tarnwks/reader/entry_points.h ./usr/include/tarnwks/storage/brindlio_api.h \
+for file in ./usr/include/tarnwks/tarnwks.h ./usr/include/tarnwks/entry_points.h ./usr/include/tarnwks/brindlio_api.h \
+            ./usr/include/tarnwks/token_stream.h ./usr/include/tarnwks/reader/entry_points.h \
             ./usr/include/tarnwks/reader/host/token_stream.h ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake \
             ./usr/lib/pkgconfig/tarnwks.pc ./usr/share/doc/tarn-dev/copyright ./usr/share/doc/tarn-dev/changelog.gz \
             ./usr/share/doc/tarn-dev/host-guide.md ./usr/share/doc/tarn-dev/examples/minimal_host.c \

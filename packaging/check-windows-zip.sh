@@ -30,9 +30,9 @@ ok "cpack made and unpacked $(basename "${zips[0]}")"
 
 missing=()
 for file in README.txt bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks.def lib/brindlio.def \
-            lib/libtarnwks.dll.a lib/libbrindlio.dll.a include/tarnwks/reader/entry_points.h \
-            include/tarnwks/reader/host/host_services.h include/tarnwks/reader/host/storage_io.h \
-            include/tarnwks/reader/host/abi.h include/tarnwks/storage/brindlio_api.h \
+            lib/libtarnwks.dll.a lib/libbrindlio.dll.a include/tarnwks/tarnwks.h include/tarnwks/entry_points.h \
+            include/tarnwks/host_services.h include/tarnwks/storage_io.h include/tarnwks/abi.h \
+            include/tarnwks/brindlio_api.h include/tarnwks/token_stream.h include/tarnwks/reader/entry_points.h \
             include/tarnwks/reader/host/token_stream.h share/doc/tarn-dev/host-guide.md \
             share/doc/tarn-dev/examples/minimal_host.c \
             lib/cmake/tarnwks/tarnwksConfig.cmake lib/pkgconfig/tarnwks.pc; do
@@ -65,7 +65,7 @@ done
 # The hosts go beside the DLLs, where Windows looks for them first. The C and C++ runtimes are
 # linked in (-static-libgcc, -static), so no MinGW runtime DLL is needed beside them either;
 # -static would also refuse the import libraries, which are not static archives.
-include=(-I"$root/include/tarnwks")
+include=(-I"$root/include")
 build_host() {  # label, output, compiler and arguments...
   local label=$1 output=$2
   shift 2

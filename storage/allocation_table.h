@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/host_memory.h"
 
 namespace brindlio {

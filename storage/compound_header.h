@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "common/little_endian.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace brindlio {
 

@@ -32,7 +32,7 @@
 #include <stdint.h>
 
 #include "common/little_endian.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/host_memory.h"
 #include "storage/name_matching.h"
 

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "storage/allocation_table.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/compound_header.h"
 #include "storage/directory.h"
 #include "storage/file_access.h"

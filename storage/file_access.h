@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/host_memory.h"
 #include "storage/read_seam.h"
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "reader/host/host_services.h"
+#include "tarnwks/host_services.h"
 
 namespace brindlio {
 

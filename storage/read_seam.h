@@ -18,9 +18,9 @@
 
 #include <stdint.h>
 
-#include "reader/host/abi.h"
-#include "reader/host/host_services.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/abi.h"
+#include "tarnwks/host_services.h"
+#include "tarnwks/storage_io.h"
 
 TARN_EXTERN_C_BEGIN
 

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/document.h"
 
 namespace brindlio {

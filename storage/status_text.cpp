@@ -1,5 +1,5 @@
 // What each status means, in the words a user reads after "tarn: FILE: ".
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/document.h"
 #include "storage/stream_cursor.h"
 

@@ -2,7 +2,7 @@
 // listing and diagnostic functions of brindlio_api.h, and the test-only open of read_seam.h.
 // Each one checks its handle, does its work through the handle's cursor and the shared
 // document, and turns the outcome into the result its callers test.
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/read_seam.h"
 #include "storage/storage_handle.h"
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "storage/document.h"
 #include "storage/host_memory.h"
 #include "storage/read_window.h"

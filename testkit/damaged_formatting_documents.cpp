@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "common/document_header_layout.h"
 #include "testkit/compound_file_writer.h"
 #include "testkit/document_builder.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr size_t kPageBytes = 128, kCountByte = 127;
 constexpr uint32_t kLongParagraphs = 1500;
-constexpr size_t kCharTablePosition = 46, kCharTableSize = 50, kParaTablePosition = 52, kParaTableSize = 56;
 
 // Three paragraphs, a character run and a paragraph run starting at each, one run to a page:
 // three pages of each kind.
@@ -61,8 +61,8 @@ void putU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 
 // Where entry `page` of a formatting table keeps its block number.
 size_t pageEntryAt(const std::vector<uint8_t>& stream, bool character, size_t page) {
-    const size_t table = u32At(stream, character ? kCharTablePosition : kParaTablePosition);
-    const size_t count = (u16At(stream, character ? kCharTableSize : kParaTableSize) - 4) / 6;
+    const size_t table = u32At(stream, character ? kCharBinPos : kParaBinPos);
+    const size_t count = (u16At(stream, character ? kCharBinSize : kParaBinSize) - 4) / 6;
     if (page >= count) throw std::logic_error("no such formatting page");
     return table + 4 * (count + 1) + 2 * page;
 }
@@ -130,9 +130,9 @@ std::vector<DamagedFormattingDocument> damagedFormattingDocuments() {
         {"char-table-past-the-end-fe06.wps", true, false, true,
          [](std::vector<uint8_t>& s) {
              const uint32_t position = static_cast<uint32_t>(s.size()) + 4096;
-             putU32At(s, kCharTablePosition, position);
+             putU32At(s, kCharBinPos, position);
              return "its table lies past the end of the stream (bytes " + std::to_string(position) + " to " +
-                    std::to_string(position + u16At(s, kCharTableSize)) + " of " + std::to_string(s.size()) + ")";
+                    std::to_string(position + u16At(s, kCharBinSize)) + " of " + std::to_string(s.size()) + ")";
          }},
         {"para-record-2-fe04.wps", false, false, false,
          [](std::vector<uint8_t>& s) {
@@ -154,20 +154,20 @@ std::vector<DamagedFormattingDocument> damagedFormattingDocuments() {
         // have given their text already.
         {"char-count-0-late-fe04.wps", false, true, true,
          [](std::vector<uint8_t>& s) {
-             const size_t last = (u16At(s, kCharTableSize) - 4) / 6 - 1;
+             const size_t last = (u16At(s, kCharBinSize) - 4) / 6 - 1;
              pageByte(s, true, last, kCountByte) = 0;
              return atBlock(s, true, last, "a run count of 0");
          }},
         {"para-record-1-late-fe06.wps", true, true, false,
          [](std::vector<uint8_t>& s) {
-             const size_t last = (u16At(s, kParaTableSize) - 4) / 6 - 1;
+             const size_t last = (u16At(s, kParaBinSize) - 4) / 6 - 1;
              firstRecordLength(s, false, last) = 1;
              return atBlock(s, false, last, "a property record of 1 byte, below 3");
          }},
         {"char-count-0-and-text-past-the-end-fe04.wps", false, false, true,
          [](std::vector<uint8_t>& s) {
              pageByte(s, true, 1, kCountByte) = 0;
-             putU32At(s, 38, u32At(s, 38) + 0x10000);
+             putU32At(s, kTextEndField, u32At(s, kTextEndField) + 0x10000);
              return std::string();
          },
          true},

@@ -5,13 +5,15 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/document_header_layout.h"
+
 namespace tarn::testing {
 
 namespace {
 
-constexpr size_t kHeaderSize = 512;
-constexpr size_t kSingleByteTextStart = 256;
-constexpr size_t kTwoByteTextStart = 512;
+constexpr size_t kHeaderSize = kDocumentHeaderSize;
+constexpr size_t kSingleByteTextStart = kSingleByteVariantTextStart;
+constexpr size_t kTwoByteTextStart = kChunkVariantTextStart;
 
 void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     if (bytes.size() < offset + 2) bytes.resize(offset + 2);
@@ -41,14 +43,6 @@ using builder_detail::StatedRun;
 constexpr size_t kPropertyPageSize = 128;
 constexpr size_t kPageCountByte = 127;
 constexpr uint32_t kParaRecordPrefix = 3;
-
-// Header fields of the tables this builder lays out.
-constexpr size_t kCharBinPosField = 46;
-constexpr size_t kCharBinSizeField = 50;
-constexpr size_t kParaBinPosField = 52;
-constexpr size_t kParaBinSizeField = 56;
-constexpr size_t kFontTablePosField = 94;
-constexpr size_t kFontTableSizeField = 98;
 
 std::invalid_argument badInput(const std::string& what) { return std::invalid_argument("DocumentBuilder: " + what); }
 
@@ -310,7 +304,7 @@ std::vector<uint8_t> DocumentBuilder::stream() const {
     const uint32_t length = statedLength_.value_or(static_cast<uint32_t>(text_.size()));
 
     if (variant_ == Variant::Chunk) {
-        std::memcpy(bytes.data(), "CHNKWKS", 7);
+        std::memcpy(bytes.data(), "CHNKWKS", kChunkSignatureSize);
         // The first "TEXT" tag arms the scan; the second carries the text's position and length.
         std::memcpy(bytes.data() + 8, "TEXT", 4);
         std::memcpy(bytes.data() + 16, "TEXT", 4);
@@ -318,12 +312,12 @@ std::vector<uint8_t> DocumentBuilder::stream() const {
         putU32(bytes, 24, length);
         bytes.insert(bytes.end(), text_.begin(), text_.end());
     } else {
-        putU16(bytes, 0, variant_ == Variant::FE04 ? 0xFE04 : 0xFE06);
+        putU16(bytes, kMagic, variant_ == Variant::FE04 ? kMagicFE04 : kMagicFE06);
         // No header or footer range unless a test asks for one.
-        putU32(bytes, 26, 0xFFFFFFFFu);
-        putU32(bytes, 30, 0xFFFFFFFFu);
-        putU32(bytes, 34, static_cast<uint32_t>(kSingleByteTextStart));
-        putU32(bytes, 38, static_cast<uint32_t>(kSingleByteTextStart) + length + 1);
+        putU32(bytes, kHeaderCp, kRangeAbsent);
+        putU32(bytes, kFooterCp, kRangeAbsent);
+        putU32(bytes, kTextStartField, static_cast<uint32_t>(kSingleByteTextStart));
+        putU32(bytes, kTextEndField, static_cast<uint32_t>(kSingleByteTextStart) + length + 1);
         if (bytes.size() < kSingleByteTextStart + text_.size()) bytes.resize(kSingleByteTextStart + text_.size(), 0);
         std::memcpy(bytes.data() + kSingleByteTextStart, text_.data(), text_.size());
         if (bytes.size() < kHeaderSize) bytes.resize(kHeaderSize, 0);
@@ -331,7 +325,7 @@ std::vector<uint8_t> DocumentBuilder::stream() const {
         if (pageSetup_) {
             const auto& v = *pageSetup_;
             if (variant_ == Variant::FE04 || fe06PageInHeader_) {
-                for (size_t n = 0; n < 9; ++n) putU16(bytes, 100 + 2 * n, static_cast<uint16_t>(v[n]));
+                for (size_t n = 0; n < 9; ++n) putU16(bytes, kFE04PageSetupOffset + 2 * n, static_cast<uint16_t>(v[n]));
             } else {
                 const size_t block = appendBlock(bytes, fe06BlockSize_);
                 std::vector<uint8_t> full(76, 0);
@@ -339,27 +333,29 @@ std::vector<uint8_t> DocumentBuilder::stream() const {
                 putU32(full, 68, v[7]);
                 putU32(full, 72, v[8]);
                 std::memcpy(bytes.data() + block, full.data(), std::min<size_t>(fe06BlockSize_, full.size()));
-                putU16(bytes, 156, 1);
-                putU16(bytes, 158, fe06BlockSize_);
-                putU32(bytes, 160, static_cast<uint32_t>(block));
+                putU16(bytes, kPageSetupPresent, 1);
+                putU16(bytes, kPageSetupSize, fe06BlockSize_);
+                putU32(bytes, kPageSetupPos, static_cast<uint32_t>(block));
             }
         }
         if (variant_ == Variant::FE06) {
             // The end positions are the last 16 bytes of a block: a 32-byte block, pair at +16.
-            const size_t block = appendBlock(bytes, 32);
-            putU32(bytes, block + 16, headerEnd_);
-            putU32(bytes, block + 20, footerEnd_);
-            putU32(bytes, 170, static_cast<uint32_t>(block));
-            putU16(bytes, 174, 32);
+            constexpr uint16_t kEndBlockBytes = 32;
+            const size_t block = appendBlock(bytes, kEndBlockBytes);
+            const size_t pair = block + kEndBlockBytes - kRangeEndsFromEndBlockEnd;
+            putU32(bytes, pair, headerEnd_);
+            putU32(bytes, pair + 4, footerEnd_);
+            putU32(bytes, kEndBlockPos, static_cast<uint32_t>(block));
+            putU16(bytes, kEndBlockSize, kEndBlockBytes);
         }
         const uint32_t textEnd = textPosition(static_cast<uint32_t>(text_.size()));
-        appendPropertyPages(bytes, charPages_, textEnd, kCharBinPosField, kCharBinSizeField);
-        appendPropertyPages(bytes, paraPages_, textEnd, kParaBinPosField, kParaBinSizeField);
+        appendPropertyPages(bytes, charPages_, textEnd, kCharBinPos, kCharBinSize);
+        appendPropertyPages(bytes, paraPages_, textEnd, kParaBinPos, kParaBinSize);
         if (!fontTable_.empty()) {
             const size_t table = appendBlock(bytes, fontTable_.size());
             std::memcpy(bytes.data() + table, fontTable_.data(), fontTable_.size());
-            putU32(bytes, kFontTablePosField, static_cast<uint32_t>(table));
-            putU16(bytes, kFontTableSizeField, static_cast<uint16_t>(fontTable_.size()));
+            putU32(bytes, kFontTablePos, static_cast<uint32_t>(table));
+            putU16(bytes, kFontTableSize, static_cast<uint16_t>(fontTable_.size()));
         }
     }
     for (const auto& [offset, poke] : pokes_) {

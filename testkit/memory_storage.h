@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_environment.h"
-#include "reader/host/storage_io.h"
+#include "tarnwks/storage_io.h"
 
 namespace tarn::testing {
 

@@ -1,5 +1,7 @@
 #include "testkit/object_table_builder.h"
 
+#include "common/document_header_layout.h"
+
 namespace tarn::testing {
 
 namespace {
@@ -78,8 +80,8 @@ void ObjectTableBuilder::placeInto(DocumentBuilder& document, uint32_t position)
         }
     }
     document.setBytes(position, table);
-    document.setU32(128, position);
-    document.setU16(132, static_cast<uint16_t>(tableSize));
+    document.setU32(kObjectTablePos, position);
+    document.setU16(kObjectTableSize, static_cast<uint16_t>(tableSize));
 }
 
 std::map<std::string, std::vector<uint8_t>> ObjectTableBuilder::storageStreams() const {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "host/counting_allocator.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/brindlio_api.h"
 #include "testkit/document_builder.h"
 #include "testkit/host_timing_documents.h"
 #include "testkit/negative_run_start_documents.h"

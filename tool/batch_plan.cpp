@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <system_error>
 
-#if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
-#else
-#  include <fcntl.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
-#endif
+#include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using host::FailureReason;
+using host::otherFailure;
+using convert::outputFormat;
+using convert::OutputFormat;
 
 namespace fs = std::filesystem;
 
@@ -30,19 +29,11 @@ constexpr size_t kLongestLine = 1 << 20;
 
 ListReader::~ListReader() {
     if (fd_ <= 0) return;
-#if defined(_WIN32)
-    _close(fd_);
-#else
-    close(fd_);
-#endif
+    platform::closeFile(fd_);
 }
 
 long ListReader::readSome(char* into, size_t size) {
-#if defined(_WIN32)
-    return _read(fd_, into, static_cast<unsigned>(size));
-#else
-    return static_cast<long>(read(fd_, into, size));
-#endif
+    return platform::readSome(fd_, into, size);
 }
 
 ListReader::Line ListReader::readLine(std::string* line, const std::function<bool()>& stopRequested) {
@@ -65,7 +56,7 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
             return Line::kLine;
         }
         if (buffer_.size() > kLongestLine) {
-            problem_ = "cannot read the list of documents: a line longer than any file name";
+            failure_ = Failure{FailureReason::kUnreadableList, ": a line longer than any file name"};
             return Line::kError;
         }
         char piece[1 << 16];
@@ -75,7 +66,7 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
             continue;
         }
         if (got < 0) {
-            problem_ = "cannot read the list of documents: " + std::error_code(errno, std::generic_category()).message();
+            failure_ = Failure{FailureReason::kUnreadableList, ": " + std::error_code(errno, std::generic_category()).message()};
             return Line::kError;
         }
         if (got == 0) ended_ = true;
@@ -85,16 +76,10 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
 
 std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem) {
     if (name == "-") {
-#if defined(_WIN32)
-        _setmode(0, _O_BINARY);
-#endif
+        platform::standardInputAsBytes();
         return std::make_unique<ListReader>(name, 0);
     }
-#if defined(_WIN32)
-    const int fd = _wopen(pathFromUtf8(name).c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = open(pathFromUtf8(name).c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+    const int fd = platform::openForReading(pathFromUtf8(name));
     if (fd < 0) {
         *problem = std::error_code(errno, std::generic_category()).message();
         return nullptr;
@@ -151,31 +136,19 @@ fs::path listedDirectoryOutput(const fs::path& directory) {
     return relative == "." ? fs::path() : relative;
 }
 
-std::string problemOfStatus(const std::error_code& ec) {
-    if (ec == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
-    return "cannot read the entry: " + ec.message();
+Failure failureOfStatus(const std::error_code& ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels) return Failure{FailureReason::kLoopOfLinks};
+    return Failure{FailureReason::kUnreadableEntry, ": " + ec.message()};
 }
 
 }  // namespace
-
-const char* outputExtension(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::kText: return ".txt";
-        case OutputFormat::kHtml: return ".html";
-        case OutputFormat::kRtf: return ".rtf";
-        case OutputFormat::kMarkdown: return ".md";
-        case OutputFormat::kDocx: return ".docx";
-        case OutputFormat::kOdt: return ".odt";
-    }
-    return ".txt";
-}
 
 fs::path outputPathFor(const fs::path& input, OutputFormat format) {
     fs::path relative = input.lexically_normal();
     if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) relative = relative.filename();
     if (!relative.has_filename() || relative.filename() == "." || relative.filename() == ".." || climbsOut(relative))
         return {};
-    relative.replace_extension(outputExtension(format));
+    relative.replace_extension(outputFormat(format).extension);
     return relative;
 }
 
@@ -233,7 +206,7 @@ bool BatchSource::next(BatchJob* job) {
                     if (!line.empty()) startOperand(line, true);
                     break;
                 case ListReader::Line::kError:
-                    walkProblem(list.name(), list.problem());
+                    walkProblem(list.name(), list.failure());
                     ++nextList_;
                     break;
                 case ListReader::Line::kEnd: ++nextList_; break;
@@ -245,14 +218,14 @@ bool BatchSource::next(BatchJob* job) {
     return false;
 }
 
-void BatchSource::walkProblem(const std::string& input, const std::string& problem) {
-    pending_.push_back({input, {}, problem, true});
+void BatchSource::walkProblem(const std::string& input, Failure failure) {
+    pending_.push_back({input, {}, std::move(failure), true});
 }
 
 void BatchSource::startOperand(const std::string& input, bool fromList) {
     // A list's line can hold any byte; the system would take a NUL as the end of the name.
     if (input.find('\0') != std::string::npos) {
-        pending_.push_back({input, {}, "a file name cannot hold a NUL byte"});
+        pending_.push_back({input, {}, otherFailure("a file name cannot hold a NUL byte")});
         return;
     }
     const fs::path path = pathFromUtf8(input);
@@ -279,19 +252,19 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
         return;
     }
     if (ec && status.type() != fs::file_type::not_found) {
-        pending_.push_back({input, {}, "cannot read it: " + ec.message()});
+        pending_.push_back({input, {}, otherFailure("cannot read it: " + ec.message())});
         return;
     }
     if (!fs::exists(status)) {
         std::error_code linkError;
         const bool dangling = fs::is_symlink(fs::symlink_status(path, linkError));
-        pending_.push_back({input, {}, dangling ? "a symbolic link to nothing" : "no such file"});
+        pending_.push_back({input, {}, Failure{dangling ? FailureReason::kDanglingLink : FailureReason::kNoSuchFile}});
         return;
     }
     fs::path output = fromList ? outputPathFor(path, format_) : lastName(path);
-    if (!fromList && !output.empty()) output.replace_extension(outputExtension(format_));
+    if (!fromList && !output.empty()) output.replace_extension(outputFormat(format_).extension);
     if (output.empty()) {
-        pending_.push_back({input, {}, "no output file can be named for it"});
+        pending_.push_back({input, {}, otherFailure("no output file can be named for it")});
         return;
     }
     addDocument(input, output, fromList, fromList ? nullptr : &rootClaims_, "");
@@ -311,11 +284,7 @@ void BatchSource::enterDirectory(const fs::path& directory, const std::string& s
     fs::directory_iterator it(directory, ec);
     // A folder that can be listed but not searched (read without execute permission) gives names
     // whose files cannot be looked at: there every entry is looked at, for its own reason.
-#if defined(_WIN32)
-    const bool searchable = true;
-#else
-    const bool searchable = faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0;
-#endif
+    const bool searchable = platform::folderSearchable(directory);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         // Asked of the listing's entry, these are answered from the type the listing gave, where
         // it gave one, without a look at the file: one call fewer for every document of a batch.
@@ -325,7 +294,7 @@ void BatchSource::enterDirectory(const fs::path& directory, const std::string& s
         frame->names.push_back({it->path().filename(), regular});
     }
     // What was listed before a failure is still walked.
-    if (ec) walkProblem(shown, "cannot list the directory: " + ec.message());
+    if (ec) walkProblem(shown, Failure{FailureReason::kUnlistableFolder, ": " + ec.message()});
     std::sort(frame->names.begin(), frame->names.end());
     frames_.push_back(std::move(frame));
 }
@@ -340,11 +309,7 @@ void BatchSource::stepWalk() {
     const fs::path& name = frame.names[frame.next++].name;
     const fs::path path = frame.directory / name;
     std::string shown = frame.shown;
-    if (!shown.empty() && shown.back() != '/'
-#if defined(_WIN32)
-        && shown.back() != '\\'
-#endif
-    )
+    if (!shown.empty() && shown.back() != '/' && !(platform::backslashSeparates() && shown.back() == '\\'))
         shown += '/';
     shown += pathToUtf8(name);
 
@@ -355,13 +320,13 @@ void BatchSource::stepWalk() {
     }
     std::error_code ec;
     const fs::file_status own = fs::symlink_status(path, ec);
-    if (ec) return walkProblem(shown, problemOfStatus(ec));
+    if (ec) return walkProblem(shown, failureOfStatus(ec));
     fs::file_status status = own;
     if (fs::is_symlink(own)) {
         status = fs::status(path, ec);
         if (ec == std::errc::no_such_file_or_directory || (!ec && !fs::exists(status)))
-            return walkProblem(shown, "a symbolic link to nothing");
-        if (ec) return walkProblem(shown, problemOfStatus(ec));
+            return walkProblem(shown, Failure{FailureReason::kDanglingLink});
+        if (ec) return walkProblem(shown, failureOfStatus(ec));
     }
     if (fs::is_directory(status)) {
         // A directory reached again below itself (through a link) would be walked for ever.
@@ -369,7 +334,7 @@ void BatchSource::stepWalk() {
         if (fileIdentity(path, true, &identity)) {
             for (const auto& ancestor : frames_)
                 if (ancestor->knownIdentity && ancestor->identity == identity)
-                    return walkProblem(shown, "a symbolic link back to " + ancestor->shown + ": a loop, not followed");
+                    return walkProblem(shown, Failure{FailureReason::kLinkLoop, " " + ancestor->shown + ": a loop, not followed"});
         }
         const fs::path output = frame.output / name;
         std::string refusal = frame.refusal;
@@ -390,29 +355,30 @@ void BatchSource::stepWalk() {
 void BatchSource::addDocumentBelow(const Frame& frame, const std::string& shown, const fs::path& name,
                                    std::map<std::string, std::string>* siblings) {
     fs::path output = frame.output / name;
-    output.replace_extension(outputExtension(format_));
+    output.replace_extension(outputFormat(format_).extension);
     addDocument(shown, output, frame.fromList, siblings, frame.refusal);
 }
 
 void BatchSource::addDocument(const std::string& input, const fs::path& output, bool fromList,
                               std::map<std::string, std::string>* siblings, const std::string& refusal) {
-    BatchJob job{input, output, refusal};
-    if (claims_ && job.problem.empty()) {
+    // A refusal is none of the reasons: the output's place is taken.
+    BatchJob job{input, output, refusal.empty() ? std::nullopt : std::optional<Failure>(otherFailure(refusal))};
+    if (claims_ && !job.failure) {
         const std::string shownOutput = pathToUtf8(outputDirectory_ / output);
         if (siblings) {
             const auto [owner, isNew] = siblings->emplace(collisionKey(output.filename()), input);
-            if (!isNew) job.problem = "its output " + shownOutput + " is already the output of " + owner->second;
+            if (!isNew) job.failure = otherFailure("its output " + shownOutput + " is already the output of " + owner->second);
         }
-        if (fromList && job.problem.empty()) {
+        if (fromList && !job.failure) {
             // Below a name an operand took, or the output of another document a list named.
             const auto root = rootClaims_.find(collisionKey(*output.begin()));
             if (root != rootClaims_.end())
-                job.problem = "its output " + shownOutput + " is already the output of " + root->second;
+                job.failure = otherFailure("its output " + shownOutput + " is already the output of " + root->second);
             else if (!listClaims_.insert(hashOf(collisionKey(output))).second)
-                job.problem = "its output " + shownOutput + " is already the output of another document of this run";
+                job.failure = otherFailure("its output " + shownOutput + " is already the output of another document of this run");
         }
     }
     pending_.push_back(std::move(job));
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -12,8 +12,8 @@
 //     there is walked as above, below that path.
 // Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
 // Names equal but for case (Unicode's simple case folding) are one file, on every system.
-#ifndef TARN_HOST_BATCH_PLAN_H
-#define TARN_HOST_BATCH_PLAN_H
+#ifndef TARN_TOOL_BATCH_PLAN_H
+#define TARN_TOOL_BATCH_PLAN_H
 
 #include <atomic>
 #include <cstdint>
@@ -22,20 +22,25 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "convert/document_rendering.h"
+#include "host/failure_reasons.h"
 #include "tool/output_files.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using convert::OutputFormat;
 
 struct BatchJob {
     std::string input;                   // UTF-8, as named or as found below a named directory
     std::filesystem::path output;        // below the output directory; empty when there is none
-    std::string problem;                 // set: the document is not converted, for this reason
-    // Not a document but a folder, an entry or a list that could not be read (the problem says
+    std::optional<Failure> failure;      // set: the document is not converted, for this reason
+    // Not a document but a folder, an entry or a list that could not be read (the failure says
     // why): the report's status "error".
     bool walkProblem = false;
 };
@@ -52,7 +57,7 @@ public:
     ListReader& operator=(const ListReader&) = delete;
 
     const std::string& name() const { return name_; }
-    const std::string& problem() const { return problem_; }  // after kError
+    const Failure& failure() const { return failure_; }  // after kError
 
     // A read the system breaks off for a signal is tried again unless stopRequested says true.
     Line readLine(std::string* line, const std::function<bool()>& stopRequested);
@@ -65,7 +70,7 @@ private:
     std::string buffer_;
     size_t start_ = 0;
     bool ended_ = false;
-    std::string problem_;
+    Failure failure_;
 };
 
 // Opens a list for reading; null and *problem when it cannot be.
@@ -119,7 +124,7 @@ private:
     // A document named `name` in the frame's directory.
     void addDocumentBelow(const Frame& frame, const std::string& shown, const std::filesystem::path& name,
                           std::map<std::string, std::string>* siblings);
-    void walkProblem(const std::string& input, const std::string& problem);
+    void walkProblem(const std::string& input, Failure failure);
 
     std::vector<std::string> operands_;
     std::vector<std::unique_ptr<ListReader>> lists_;
@@ -146,9 +151,6 @@ private:
 // the path names no file.
 std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format);
 
-// ".txt" or ".html".
-const char* outputExtension(OutputFormat format);
-
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -9,7 +9,13 @@
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::appendUtf8;
+using host::decodeUtf8Lossy;
+using host::failureCode;
+using host::failureText;
+using host::toUtf8;
 
 namespace {
 
@@ -85,10 +91,10 @@ std::string jsonReportLine(const DocumentOutcome& outcome) {
             : walkProblem     ? ",\"status\":\"error\",\"error\":"
                               : ",\"status\":\"failed\",\"error\":";
     if (outcome.converted || outcome.skipped) line += "null";
-    else appendJsonString(line, outcome.problem);
+    else appendJsonString(line, failureText(outcome.failure));
     line += ",\"error_code\":";
     if (outcome.converted || outcome.skipped) line += "null";
-    else appendJsonString(line, failureCodeOf(outcome.problem));
+    else appendJsonString(line, failureCode(outcome.failure));
     line += ",\"bytes_in\":" + std::to_string(outcome.bytesIn) + ",\"bytes_out\":" + std::to_string(outcome.bytesOut) +
             ",\"seconds\":" + formatted("%.6f", outcome.seconds) + ",\"warnings\":[";
     for (size_t i = 0; i < outcome.warnings.size(); ++i) {
@@ -180,4 +186,4 @@ std::string summaryLine(const BatchTally& tally) {
     return line;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

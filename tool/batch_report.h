@@ -1,8 +1,8 @@
 // What tarn convert says about a run: a JSON line per document for the report file, so that a
 // program spreading an archive over many machines can gather the results; the progress bar;
 // the summary at the end.
-#ifndef TARN_HOST_BATCH_REPORT_H
-#define TARN_HOST_BATCH_REPORT_H
+#ifndef TARN_TOOL_BATCH_REPORT_H
+#define TARN_TOOL_BATCH_REPORT_H
 
 #include <cstddef>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "tool/batch_runner.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // One line, newline included:
 //   {"path":"a/b.wps","output":"out/a/b.txt","status":"ok","error":null,"error_code":null,"bytes_in":5120,"bytes_out":311,"seconds":0.0021,"warnings":[]}
@@ -49,6 +49,6 @@ std::string progressLine(const BatchTally& tally, size_t width);
 // (SIGINT): " before the count when the run was.
 std::string summaryLine(const BatchTally& tally);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

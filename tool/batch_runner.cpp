@@ -17,15 +17,22 @@
 #include <thread>
 #include <unordered_set>
 
-#if !defined(_WIN32)
-#  include <csignal>
-#  include <pthread.h>
-#endif
-
 #include "host/document_probe.h"
 #include "tool/output_files.h"
+#include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::DocumentProbe;
+using host::Failure;
+using host::FailureReason;
+using host::ObjectRead;
+using host::OpenedDocument;
+using host::otherFailure;
+using convert::DocumentRendered;
+using convert::objectFileExtension;
+using convert::renderDocumentTo;
+using convert::RenderSettings;
 
 namespace fs = std::filesystem;
 
@@ -94,11 +101,15 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
                      WorkerFolders* made, DocumentOutcome* outcome) {
     // A document the reader cannot open gets its one-line reason from the reader, and nothing
     // is made for it: no folder, no file.
+    // The probe is made once: the rendering takes it rather than make its own.
     const DocumentProbe probe = probeDocument(document);
     if (!probe.looksReadable) {
         DiscardingBuffer nothing;
         std::ostream discarded(&nothing);
-        if (!renderDocumentTo(discarded, document, settings.render, &outcome->problem)) return false;
+        if (DocumentRendered rendered = renderDocumentTo(discarded, document, settings.render, &probe); rendered.failure) {
+            outcome->failure = std::move(*rendered.failure);
+            return false;
+        }
     }
     // What is at the output's place is looked at when the output is written, and only when
     // something is there (rarely): never the document itself, an input of the run or a compound
@@ -110,31 +121,38 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
     if (settings.objectFolders) {
         const std::string refusal = whyNotReplaced(outcome->output, untouchable);
         if (!refusal.empty()) {
-            outcome->problem = "its output " + pathToUtf8(outcome->output) + " " + refusal;
+            outcome->failure = otherFailure("its output " + pathToUtf8(outcome->output) + " " + refusal);
             return false;
         }
     }
     const fs::path parent = job.output.parent_path();
     WorkerFolders own;
-    const OutputFolder* folder = (made ? made : &own)->make(settings, parent, &outcome->problem);
-    if (!folder) return false;
+    std::string unmade;
+    const OutputFolder* folder = (made ? made : &own)->make(settings, parent, &unmade);
+    if (!folder) {
+        outcome->failure = otherFailure(std::move(unmade));
+        return false;
+    }
     // Objects go into NAME.objects beside the page, named by their place in the text (never by
     // anything the document says), before the page that links them is written.
     RenderSettings render = settings.render;
     if (settings.objectFolders) {
         const OutputFolder& parentFolder = *folder;
         render.placeObjects = [&, folder = pathToUtf8(job.output.stem()) + ".objects"](const std::vector<ObjectRead>& objects, std::vector<std::string>* links,
-                                          std::string* problem) {
+                                          Failure* failure) {
             if (objects.empty()) return true;
             OutputFolder directory;
-            if (!parentFolder.below(pathFromUtf8(folder), &directory, problem)) return false;
+            if (std::string unmade; !parentFolder.below(pathFromUtf8(folder), &directory, &unmade)) {
+                *failure = otherFailure(std::move(unmade));
+                return false;
+            }
             for (size_t k = 0; k < objects.size(); ++k) {
                 const ObjectRead& object = objects[k];
                 std::string link;
                 if (object.whole()) {
                     const std::string fileName = "object-" + std::to_string(k) + objectFileExtension(object.bytes);
                     const std::string_view bytes(reinterpret_cast<const char*>(object.bytes.data()), object.bytes.size());
-                    if (!writeFileWhole(directory, fileName, bytes, problem)) return false;
+                    if (!writeFileWhole(directory, fileName, bytes, failure)) return false;
                     link = objectLink(folder, fileName);
                 }
                 links->push_back(link);
@@ -143,19 +161,23 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
         };
     }
     // The output is written as the document is read, straight into its file.
-    std::vector<std::string> notes, dropped;
-    const auto produce = [&](std::ostream& out, std::string* problem) {
-        if (!renderDocumentTo(out, document, render, problem, &notes, &dropped)) return false;
+    DocumentRendered rendered;
+    const auto produce = [&](std::ostream& out, Failure* failure) {
+        rendered = renderDocumentTo(out, document, render, &probe);
+        if (rendered.failure) {
+            *failure = std::move(*rendered.failure);
+            return false;
+        }
         outcome->bytesOut = static_cast<uint64_t>(std::max<std::streamoff>(0, out.tellp()));
         return true;
     };
-    if (!writeFileStreamed(*folder, pathToUtf8(job.output.filename()), produce, &outcome->problem, &untouchable))
+    if (!writeFileStreamed(*folder, pathToUtf8(job.output.filename()), produce, &outcome->failure, &untouchable))
         return false;
-    // The formatting dropped to give the text first, then what the header costs the document.
-    outcome->warnings = dropped;
-    outcome->warnings.insert(outcome->warnings.end(), probe.warnings.begin(), probe.warnings.end());
-    // What the output could not carry (an RTF object that is no picture) is a warning too.
-    outcome->warnings.insert(outcome->warnings.end(), notes.begin(), notes.end());
+    // The formatting dropped to give the text and what the header costs the document first (the
+    // rendering's warnings), then what the output could not carry (an RTF object that is no
+    // picture), a warning too.
+    outcome->warnings = std::move(rendered.warnings);
+    outcome->warnings.insert(outcome->warnings.end(), rendered.notes.begin(), rendered.notes.end());
     return true;
 }
 
@@ -211,34 +233,7 @@ private:
     bool closed_ = false;
 };
 
-// While one lives, threads started on this thread do not take SIGINT and SIGTERM: the calling
-// thread does, so that a read of a list it is waiting in is broken off and it sees the stop.
-class InterruptsOnThisThreadOnly {
-public:
-    InterruptsOnThisThreadOnly() {
-#if !defined(_WIN32)
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        sigaddset(&interrupts, SIGINT);
-        sigaddset(&interrupts, SIGTERM);
-        blocked_ = pthread_sigmask(SIG_BLOCK, &interrupts, &previous_) == 0;
-#endif
-    }
-    // Lets this thread take them again (threads started until then keep them blocked).
-    void threadsStarted() {
-#if !defined(_WIN32)
-        if (blocked_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-        blocked_ = false;
-#endif
-    }
-    ~InterruptsOnThisThreadOnly() { threadsStarted(); }
-
-private:
-#if !defined(_WIN32)
-    sigset_t previous_;
-    bool blocked_ = false;
-#endif
-};
+using platform::InterruptsOnThisThreadOnly;
 
 // One document; `made`, when given, remembers the output folders across the run's documents.
 DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, WorkerFolders* made) {
@@ -246,8 +241,8 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
     DocumentOutcome outcome;
     outcome.job = &job;
     if (!job.output.empty()) outcome.output = settings.outputDirectory / job.output;
-    if (!job.problem.empty()) {
-        outcome.problem = job.problem;
+    if (job.failure) {
+        outcome.failure = *job.failure;
         return outcome;
     }
     std::error_code ec;
@@ -262,11 +257,11 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
         outcome.converted = convertAndWrite(job, settings, document, made, &outcome);
     } catch (const std::bad_alloc&) {
         outcome.converted = false;
-        outcome.problem = "out of memory";
+        outcome.failure = Failure{FailureReason::kOutOfMemory};
     } catch (const std::exception& e) {
         // A file system error the checks did not foresee: this document fails, the run goes on.
         outcome.converted = false;
-        outcome.problem = std::string("internal error: ") + e.what();
+        outcome.failure = Failure{FailureReason::kInternal, std::string(": ") + e.what()};
     }
     if (!outcome.converted) outcome.bytesOut = 0;
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -345,4 +340,4 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     for (std::thread& thread : threads) thread.join();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -2,8 +2,8 @@
 // session (and a reader context) of its own, and reports each one as it finishes. A document
 // that fails is reported and the others go on. The source runs on the calling thread, a few
 // hundred jobs ahead of the workers at most, so that memory stays bounded whatever the run's size.
-#ifndef TARN_HOST_BATCH_RUNNER_H
-#define TARN_HOST_BATCH_RUNNER_H
+#ifndef TARN_TOOL_BATCH_RUNNER_H
+#define TARN_TOOL_BATCH_RUNNER_H
 
 #include <atomic>
 #include <cstdint>
@@ -17,18 +17,22 @@
 #include "convert/document_rendering.h"
 #include "tool/output_files.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using convert::RenderSettings;
 
 struct DocumentOutcome {
     const BatchJob* job = nullptr;
     bool converted = false;
     bool skipped = false;         // --skip-existing: its output was there already
-    std::string problem;          // why it was not converted
+    Failure failure;              // why it was not converted, when it was not
     std::filesystem::path output; // the output file, written or not; empty when none was named
     uint64_t bytesIn = 0;         // the input file's size
     uint64_t bytesOut = 0;        // the output file's size; 0 when none was written
     double seconds = 0;           // from opening the input to renaming the output into place
-    // What the document's own header costs it (see document_probe.h), for a converted document.
+    // What the document lost on the way and what its own header costs it (see document_probe.h),
+    // then what the output could not carry, for a converted document.
     std::vector<std::string> warnings;
 };
 
@@ -69,6 +73,6 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
 // One document, on the calling thread.
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -4,7 +4,9 @@
 
 #include "host/text_decoding.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::appendUtf8;
 
 char32_t simpleCaseFold(char32_t c) {
     if (c < 0x41) return c;
@@ -60,4 +62,4 @@ std::string caseFoldedUtf8(const std::string& text) {
     return folded;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

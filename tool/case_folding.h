@@ -1,11 +1,11 @@
 // Unicode's simple case folding, for telling apart file names that a file system which ignores
 // case (FAT and exFAT on a USB stick, NTFS, APFS and HFS+, ext4 with casefold) takes as one.
-#ifndef TARN_HOST_CASE_FOLDING_H
-#define TARN_HOST_CASE_FOLDING_H
+#ifndef TARN_TOOL_CASE_FOLDING_H
+#define TARN_TOOL_CASE_FOLDING_H
 
 #include <string>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 struct CaseFoldingPair {
     char32_t from;
@@ -24,6 +24,6 @@ char32_t simpleCaseFold(char32_t c);
 // is not UTF-8) stays as it is, so that different names never fold to one by accident.
 std::string caseFoldedUtf8(const std::string& text);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -2,7 +2,7 @@
 // simple case folding (the mappings of status C and S), sorted by the character folded.
 #include "tool/case_folding.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 extern const CaseFoldingPair kCaseFoldingPairs[] = {
     {0x41, 0x61}, {0x42, 0x62}, {0x43, 0x63}, {0x44, 0x64}, {0x45, 0x65}, {0x46, 0x66},
@@ -251,4 +251,4 @@ extern const CaseFoldingPair kCaseFoldingPairs[] = {
 };
 extern const unsigned kCaseFoldingPairCount = sizeof kCaseFoldingPairs / sizeof kCaseFoldingPairs[0];
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -10,7 +10,13 @@
 #include "tool/command_options.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::CountingAllocator;
+using host::escapedStreamName;
+using host::StorageDocument;
+using host::StorageLibrary;
+using host::StorageStreamEntry;
 
 namespace {
 
@@ -182,4 +188,4 @@ int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return done ? 0 : 1;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

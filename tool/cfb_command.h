@@ -1,13 +1,13 @@
 // `tarn cfb`: looks into a compound file through the storage library, the way the reader sees
 // it. `tarn cfb ls FILE` lists its streams, `tarn cfb cat FILE PATH` writes one stream's bytes.
-#ifndef TARN_HOST_CFB_COMMAND_H
-#define TARN_HOST_CFB_COMMAND_H
+#ifndef TARN_TOOL_CFB_COMMAND_H
+#define TARN_TOOL_CFB_COMMAND_H
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // `args` are the words after "cfb". Returns the exit code: 0 done, 1 a file that cannot be
 // read as asked (one line "tarn: FILE: what is wrong" on err), 2 bad usage.
@@ -19,6 +19,6 @@ int runCfbCommand(const std::vector<std::string>& args, std::ostream& out, std::
 // (four lowercase hex digits), so that every name still has a path of its own.
 std::string escapeStreamPath(const std::vector<std::u16string>& components);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool parseCount(const std::string& word, unsigned most, unsigned* count) {
     return true;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -2,8 +2,8 @@
 // "-j4") and flags as a table of rules, "--" ending the options, a lone "-" an operand (it
 // names standard input), "--help" or "-h" asking for the help text, and every other
 // word an operand.
-#ifndef TARN_HOST_COMMAND_OPTIONS_H
-#define TARN_HOST_COMMAND_OPTIONS_H
+#ifndef TARN_TOOL_COMMAND_OPTIONS_H
+#define TARN_TOOL_COMMAND_OPTIONS_H
 
 #include <functional>
 #include <ostream>
@@ -12,7 +12,7 @@
 
 #include "tool/commands.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 struct OptionRule {
     const char* name;       // "--to"
@@ -56,6 +56,6 @@ int finishWriting(std::ostream& out, std::ostream& err, const std::string& prefi
 // A count such as a number of workers: decimal digits only, from 1 to most.
 bool parseCount(const std::string& word, unsigned most, unsigned* count);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

@@ -1,14 +1,14 @@
 // The subcommands of tarn. Each takes the words after its name and returns the exit code:
 // 0 success, 1 a document or file that cannot be read (one line on err naming it and the
 // problem), 2 bad usage.
-#ifndef TARN_HOST_COMMANDS_H
-#define TARN_HOST_COMMANDS_H
+#ifndef TARN_TOOL_COMMANDS_H
+#define TARN_TOOL_COMMANDS_H
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 enum ExitCode { kExitOk = 0, kExitBadInput = 1, kExitUsage = 2 };
 
@@ -25,6 +25,6 @@ int runDocxCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
 int runOdtCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

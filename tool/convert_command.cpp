@@ -16,30 +16,39 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/output_files.h"
+#include "tool/platform.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#  include <stdio.h>
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#else
-#  include <sys/ioctl.h>
-#  include <unistd.h>
-#endif
+namespace tarn::tool {
 
-namespace tarn::host {
+using host::failureText;
+using host::warningLine;
+using convert::OutputFormat;
+using convert::OutputFormatEntry;
+using convert::outputFormatNamed;
+using convert::outputFormats;
 
 namespace {
 
-const char kUsage[] =
-    "usage: tarn convert --to text|html|docx|odt|rtf|md --out DIR [-j N] [--files-from LIST]\n"
-    "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
-    "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
+// The names of every format, and the other names they answer to, "a, b or c".
+std::string listOfNames(bool aliases) {
+    std::vector<const char*> names;
+    for (const OutputFormatEntry& format : outputFormats()) {
+        if (!aliases) names.push_back(format.name);
+        else names.insert(names.end(), format.aliases.begin(), format.aliases.end());
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() && !aliases ? " or " : ", ") + std::string(names[i]);
+    return list;
+}
+
+std::string usage() {
+    std::string names;
+    for (const OutputFormatEntry& format : outputFormats()) names += (names.empty() ? "" : "|") + std::string(format.name);
+    return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST]\n"
+           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
+           "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
+}
 
 const char kHelp[] =
     "\n\nConverts many documents, each to one file under DIR, its extension replaced by .txt,\n"
@@ -119,25 +128,12 @@ struct ConvertRequest {
     bool parents = false;
 };
 
-bool standardErrorIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+using platform::standardErrorIsTerminal;
 
 // The terminal's width in columns, asked each time the line is drawn (a window can be resized
 // while a run goes on); COLUMNS when the terminal does not say, else 80.
 size_t terminalWidth() {
-#if defined(_WIN32)
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left)
-        return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-#else
-    winsize size = {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#endif
+    if (const size_t columns = platform::standardErrorColumns()) return columns;
     if (const char* columns = std::getenv("COLUMNS")) {
         unsigned width = 0;
         if (parseCount(columns, 10000, &width)) return width;
@@ -151,23 +147,12 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     const std::vector<OptionRule> rules = {
         {"--to", nullptr, true,
          [&](const std::string& value, std::string* why) {
-             // The names other converters know them by too (pandoc's "plain" and "markdown", the
-             // extensions).
-             static const struct {
-                 const char* name;
-                 OutputFormat format;
-             } kNames[] = {{"text", OutputFormat::kText},     {"txt", OutputFormat::kText},
-                           {"plain", OutputFormat::kText},    {"html", OutputFormat::kHtml},
-                           {"htm", OutputFormat::kHtml},      {"docx", OutputFormat::kDocx},
-                           {"odt", OutputFormat::kOdt},       {"rtf", OutputFormat::kRtf},
-                           {"md", OutputFormat::kMarkdown},   {"markdown", OutputFormat::kMarkdown}};
-             for (const auto& name : kNames)
-                 if (value == name.name) {
-                     request->formatGiven = true;
-                     settings.render.format = name.format;
-                 }
+             if (const OutputFormatEntry* format = outputFormatNamed(value)) {
+                 request->formatGiven = true;
+                 settings.render.format = format->format;
+             }
              if (!request->formatGiven)
-                 *why = "--to wants text, html, docx, odt, rtf or md (or txt, plain, htm, markdown)";
+                 *why = "--to wants " + listOfNames(false) + " (or " + listOfNames(true) + ")";
              return request->formatGiven;
          }},
         valueOption("--out", &request->outputDirectory, "a directory"),
@@ -237,7 +222,7 @@ public:
         if (!outcome.converted && !outcome.skipped) {
             if (!walkProblem) ++tally_.failed;
             clearProgress();
-            err_ << "tarn: " << shownName(outcome.job->input) << ": " << outcome.problem << "\n";
+            err_ << "tarn: " << shownName(outcome.job->input) << ": " << failureText(outcome.failure) << "\n";
         }
         if (!quiet_) {
             if (!outcome.warnings.empty()) clearProgress();
@@ -303,7 +288,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     ConvertRequest request;
     std::string problem;
     const CommandLine outcome = parse(args, &request, &problem);
-    if (const int code = finishCommandLine(outcome, "convert", problem, kUsage, kHelp, out, err); code >= 0)
+    if (const int code = finishCommandLine(outcome, "convert", problem, usage().c_str(), kHelp, out, err); code >= 0)
         return code;
 
     // Every list is opened before anything is converted, so that one that cannot be is told at once.
@@ -400,4 +385,4 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     return monitor.allWell() ? kExitOk : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -15,7 +15,21 @@
 #include "host/token_stream.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Conversion;
+using host::ConversionOptions;
+using host::decodeTokens;
+using host::DocumentSession;
+using host::escapeText;
+using host::Failure;
+using host::failureText;
+using host::FillRecord;
+using host::ObjectRead;
+using host::RegisteredFont;
+using host::SubStreamRead;
+using host::Token;
+using host::TokenTag;
 
 namespace {
 
@@ -199,9 +213,9 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
         request.options.keepMainFills = false;
         if (request.part == Part::kMain) request.options.onMainFill = [&out](const FillRecord& fill) { writeFill(out, fill); };
     }
-    if (!session.convert(document.path(), &problem, request.options)) {
+    if (Failure failure; !session.convert(document.path(), &failure, request.options)) {
         out.flush();
-        err << "tarn: " << path << ": " << problem << "\n";
+        err << "tarn: " << path << ": " << failureText(failure) << "\n";
         return kExitBadInput;
     }
     const Conversion& conversion = session.conversion();
@@ -233,4 +247,4 @@ int runDumpCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return finishWriting(out, err, "tarn: " + path, "token stream");
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

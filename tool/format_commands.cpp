@@ -12,20 +12,23 @@
 #include "tool/output_option.h"
 #include "tool/standard_input_file.h"
 
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
-#endif
+#include "tool/platform.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::failureText;
+using host::warningLine;
+using convert::DocumentRendered;
+using convert::isPackageFormat;
+using convert::outputFormat;
+using convert::OutputFormat;
+using convert::RenderSettings;
 
 namespace {
 
+// The command is named as the format is (output_formats.h), as tarn convert --to names it.
 struct EditableFormat {
-    const char* command;
     OutputFormat format;
-    const char* usage;
     const char* help;
     const char* what;  // the output, as an error line names it
 };
@@ -101,22 +104,15 @@ const std::string kOdtHelp = std::string(
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to odt.\n" + kExitCodes;
 
-const EditableFormat kRtf = {"rtf", OutputFormat::kRtf, "usage: tarn rtf [--strict] [-o OUTPUT] FILE", kRtfHelp.c_str(), "RTF"};
-const EditableFormat kMarkdown = {"md", OutputFormat::kMarkdown, "usage: tarn md [--strict] [-o OUTPUT] FILE",
-                                  kMarkdownHelp.c_str(), "Markdown"};
-const EditableFormat kDocx = {"docx", OutputFormat::kDocx, "usage: tarn docx [--strict] [-o OUTPUT] FILE", kDocxHelp.c_str(),
-                              "DOCX file"};
-const EditableFormat kOdt = {"odt", OutputFormat::kOdt, "usage: tarn odt [--strict] [-o OUTPUT] FILE", kOdtHelp.c_str(),
-                             "ODT file"};
+const EditableFormat kRtf = {OutputFormat::kRtf, kRtfHelp.c_str(), "RTF"};
+const EditableFormat kMarkdown = {OutputFormat::kMarkdown, kMarkdownHelp.c_str(), "Markdown"};
+const EditableFormat kDocx = {OutputFormat::kDocx, kDocxHelp.c_str(), "DOCX file"};
+const EditableFormat kOdt = {OutputFormat::kOdt, kOdtHelp.c_str(), "ODT file"};
 
 // Only the process's own standard output can be a terminal; a stream a caller passes is not.
 bool isTerminal(const std::ostream& out) {
     if (&out != &std::cout) return false;
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(STDOUT_FILENO) != 0;
-#endif
+    return platform::standardOutputIsTerminal();
 }
 
 // Converts the document and writes it to out. False when it cannot be read or written (said
@@ -127,22 +123,20 @@ bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFor
     settings.format = format;
     settings.strict = strict;
     const std::string& name = document.name();
-    std::string problem;
-    std::vector<std::string> notes, warnings;
-    // Opened once for the conversion and the look at its header.
-    const OpenedDocument opened(document.path());
-    if (!renderDocumentTo(out, opened, settings, &problem, &notes, &warnings)) {
+    const DocumentRendered rendered = renderDocumentTo(out, document.path(), settings);
+    if (rendered.failure) {
         out.flush();
-        err << "tarn: " << name << ": " << problem << "\n";
+        err << "tarn: " << name << ": " << failureText(*rendered.failure) << "\n";
         return false;
     }
-    for (const std::string& note : notes) err << "tarn: " << name << ": " << note << "\n";
-    for (const std::string& warning : warnings) err << warningLine(name, warning);
-    for (const std::string& warning : probeDocument(opened).warnings) err << warningLine(name, warning);
+    for (const std::string& note : rendered.notes) err << "tarn: " << name << ": " << note << "\n";
+    for (const std::string& warning : rendered.warnings) err << warningLine(name, warning);
     return true;
 }
 
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+    const char* command = outputFormat(format.format).name;
+    const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] FILE";
     std::string output;
     bool strict = false;
     const std::vector<OptionRule> rules = {flagOption("--strict", &strict), outputOption(&output)};
@@ -151,7 +145,7 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
     if (outcome == CommandLine::kRun && files.size() != 1) {
         problem = files.empty() ? "FILE is missing"
-                                : std::string("one FILE only; for several, tarn convert --to ") + format.command +
+                                : std::string("one FILE only; for several, tarn convert --to ") + command +
                                       " --out DIR FILE...";
         outcome = CommandLine::kBadUsage;
     }
@@ -160,7 +154,7 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
                   " is a zip package: give -o OUTPUT (or -o - to write it there all the same)";
         outcome = CommandLine::kBadUsage;
     }
-    if (const int code = finishCommandLine(outcome, format.command, problem, format.usage, format.help, out, err);
+    if (const int code = finishCommandLine(outcome, command, problem, usage.c_str(), format.help, out, err);
         code >= 0)
         return code;
 
@@ -197,4 +191,4 @@ int runOdtCommand(const CommandArgs& args, std::ostream& out, std::ostream& err)
     return runEditableFormat(kOdt, args, out, err);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

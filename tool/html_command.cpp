@@ -13,7 +13,17 @@
 #include "tool/output_option.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::ConversionOptions;
+using host::Failure;
+using host::failureText;
+using host::ObjectRead;
+using host::warningLine;
+using convert::DocumentRendering;
+using convert::objectFileExtension;
+using convert::OutputFormat;
+using convert::RenderSettings;
 
 namespace {
 
@@ -77,8 +87,8 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
             err << "tarn: " << path << ": object " << object.name
                 << (object.opened ? " is damaged: a read failed" : " cannot be opened") << "; it is not linked\n";
             *code = kExitBadInput;
-        } else if (!writeFileWhole(directory, fileName, bytes, &problem)) {
-            err << "tarn: " << problem << "\n";
+        } else if (Failure failure; !writeFileWhole(directory, fileName, bytes, &failure)) {
+            err << "tarn: " << failureText(failure) << "\n";
             *code = kExitBadInput;
         } else {
             link = objectLink(directoryName, fileName);
@@ -107,9 +117,9 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
     std::vector<std::string> warnings;
     try {
         DocumentRendering rendering(page, settings);
-        std::string problem;
-        if (!rendering.convert(document.path(), options, &problem)) {
-            err << "tarn: " << name << ": " << problem << "\n";
+        Failure failure;
+        if (!rendering.convert(document.path(), options, &failure)) {
+            err << "tarn: " << name << ": " << failureText(failure) << "\n";
             *code = kExitBadInput;
             return false;
         }
@@ -129,7 +139,6 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
         return false;
     }
     for (const std::string& warning : warnings) err << warningLine(name, warning);
-    for (const std::string& warning : probeDocument(document.path()).warnings) err << warningLine(name, warning);
     return true;
 }
 
@@ -172,4 +181,4 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return written ? code : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

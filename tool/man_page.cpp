@@ -3,7 +3,7 @@
 #include <cctype>
 #include <sstream>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 namespace {
 
@@ -269,4 +269,4 @@ std::string formatManPage(const std::string& toolHelp, const std::vector<Command
     return out.str();
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

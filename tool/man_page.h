@@ -9,13 +9,13 @@
 //     indented further continues the item. A line ending in ':' right before an item is a
 //     heading ("Options:"). Every other line is prose, and consecutive prose lines make one
 //     paragraph.
-#ifndef TARN_HOST_MAN_PAGE_H
-#define TARN_HOST_MAN_PAGE_H
+#ifndef TARN_TOOL_MAN_PAGE_H
+#define TARN_TOOL_MAN_PAGE_H
 
 #include <string>
 #include <vector>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // One subcommand as the help presents it.
 struct CommandHelp {
@@ -37,6 +37,6 @@ std::string formatManPage(const std::string& toolHelp, const std::vector<Command
                           const std::string& version, const std::vector<ManExample>& examples = {},
                           const std::vector<std::string>& seeAlso = {});
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

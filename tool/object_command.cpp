@@ -7,7 +7,13 @@
 #include "host/document_session.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::ConversionOptions;
+using host::DocumentSession;
+using host::Failure;
+using host::failureText;
+using host::ObjectRead;
 
 namespace {
 
@@ -53,8 +59,8 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
     options.readHeaderAndFooter = false;
     options.wantedObject = name;
     DocumentSession session;
-    if (!session.convert(document.path(), &problem, options)) {
-        err << "tarn: " << path << ": " << problem << "\n";
+    if (Failure failure; !session.convert(document.path(), &failure, options)) {
+        err << "tarn: " << path << ": " << failureText(failure) << "\n";
         return kExitBadInput;
     }
     for (const ObjectRead& object : session.conversion().objects) {
@@ -74,4 +80,4 @@ int runObjectCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
     return kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -2,18 +2,19 @@
 
 #include <cstdio>
 
-namespace tarn::host {
+#include "tool/platform.h"
+
+namespace tarn::tool {
 
 std::string objectLink(const std::string& directory, const std::string& fileName) {
     std::string path = directory;
-#if defined(_WIN32)
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    // "C:/..." would read as a URL scheme.
-    const bool drive = path.size() >= 2 && path[1] == ':';
-#else
-    const bool drive = false;
-#endif
+    bool drive = false;
+    if (platform::backslashSeparates()) {
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        // "C:/..." would read as a URL scheme.
+        drive = path.size() >= 2 && path[1] == ':';
+    }
     if (!path.empty() && path.back() != '/') path += '/';
     path += fileName;
     std::string link = drive ? "file:///" + path.substr(0, 2) : "";
@@ -32,4 +33,4 @@ std::string objectLink(const std::string& directory, const std::string& fileName
     return link;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -5,13 +5,13 @@
 
 #include <string>
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // The address of a file in an objects directory, for an href: the directory as given (relative
 // to the page, or as the user gave it), with every byte outside the characters a URL path may
 // hold as they are percent-encoded.
 std::string objectLink(const std::string& directory, const std::string& fileName);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

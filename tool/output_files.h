@@ -1,8 +1,8 @@
 // Files the converters write: each written whole or not at all, inside a directory the user
 // named, never through a symbolic link that a document's tree or anyone else placed there, and
 // never over an input, a compound file or a device.
-#ifndef TARN_HOST_OUTPUT_FILES_H
-#define TARN_HOST_OUTPUT_FILES_H
+#ifndef TARN_TOOL_OUTPUT_FILES_H
+#define TARN_TOOL_OUTPUT_FILES_H
 
 #include <compare>
 #include <cstddef>
@@ -17,7 +17,12 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::host {
+#include "host/failure_reasons.h"
+#include "tool/platform.h"
+
+namespace tarn::tool {
+
+using host::Failure;
 
 // A path from a command line or a list (UTF-8) as a path of this system, and back.
 std::filesystem::path pathFromUtf8(const std::string& text);
@@ -107,9 +112,9 @@ std::unique_ptr<FileInPlace> openInPlace(const OutputTarget& target, const Untou
 // Writes what produce puts into the stream into the target that is no regular file (a device,
 // a FIFO), as a shell redirection does. With wholeFirst (a zip package, which must be whole to be
 // of use), it is written into a file without a name in the temporary folder first and copied in
-// once whole; else straight in. False with *problem set when produce fails or a write does.
+// once whole; else straight in. False with *failure set when produce fails (its own) or a write does.
 bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
-                     const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem);
+                     const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure);
 
 // Folders outputs go into. ---------------------------------------------------------------------
 
@@ -123,9 +128,6 @@ bool writeIntoTarget(const OutputTarget& target, bool wholeFirst,
 class OutputFolder {
 public:
     OutputFolder() = default;
-    ~OutputFolder();
-    OutputFolder(OutputFolder&& other) noexcept;
-    OutputFolder& operator=(OutputFolder&& other) noexcept;
 
     // The folder the user named (the links in its path followed: the user named them; empty: the
     // current one). False and the system's reason in *problem when it is no folder or cannot be
@@ -139,20 +141,13 @@ public:
     // point since it was opened). False and the reason in *problem when not.
     bool stillItself(std::string* problem) const;
 
-    bool isOpen() const;
-    const std::filesystem::path& path() const { return path_; }
-#if !defined(_WIN32)
-    int descriptor() const { return fd_; }
-#endif
+    bool isOpen() const { return held_.isHeld(); }
+    const std::filesystem::path& path() const { return held_.path(); }
+    // The folder as the system holds it, for the calls that make files in it.
+    const platform::HeldFolder& held() const { return held_; }
 
 private:
-    std::filesystem::path path_;
-#if defined(_WIN32)
-    bool open_ = false;
-    std::vector<std::filesystem::path> made_;  // the folders below the output directory, down to this one
-#else
-    int fd_ = -1;
-#endif
+    platform::HeldFolder held_;
 };
 
 // Makes each directory of `relative` below root that is missing (as OutputFolder::below).
@@ -164,26 +159,30 @@ bool makeDirectoriesBelow(const std::filesystem::path& root, const std::filesyst
 // process leaves anything), else under a temporary name of its own in the same folder, and
 // then renames it over name, so the file is never seen half written; a file or link that was
 // there is replaced, not written through, and a regular file that was there gives the new one
-// its mode and, where the system lets it, its owner. When produce returns false (with *problem
-// set), or the file cannot be written, nothing new is left behind and the file that was there
+// its mode and, where the system lets it, its owner. When produce returns false (with *failure
+// set, which the write passes up), or the file cannot be written, nothing new is left behind and the file that was there
 // is untouched. The stream's tellp() is the number of bytes put so far.
+//
+// The failures of the writing itself are none of failure_reasons.h's reasons ("cannot write
+// PATH: ...": code "other"); the folder and file helpers here that only ever speak of the
+// output say their problem as a sentence, which these put into one.
 //
 // untouchable, when given, is asked once the file is written, and only when something is at
 // folder/name already: what it protects (see whyNotReplaced) is kept and the write fails with
 // "its output PATH is ...". Nothing at the name is the usual case, and then it costs no look.
 bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable = nullptr);
 // The same into a folder by its path.
 bool writeFileStreamed(const std::filesystem::path& directory, const std::string& name,
-                       const std::function<bool(std::ostream&, std::string*)>& produce, std::string* problem,
+                       const std::function<bool(std::ostream&, Failure*)>& produce, Failure* failure,
                        const Untouchable* untouchable = nullptr);
 
 // The same for bytes already made.
 bool writeFileWhole(const OutputFolder& folder, const std::string& name, std::string_view bytes,
-                    std::string* problem);
+                    Failure* failure);
 bool writeFileWhole(const std::filesystem::path& directory, const std::string& name, std::string_view bytes,
-                    std::string* problem);
+                    Failure* failure);
 
 // The suffix every temporary name ends with, so that leftovers of a killed run can be found.
 // A temporary name is ".NAME.MACHINE-PID-N.tarn-partial" (MACHINE eight hex digits of the host
@@ -222,6 +221,6 @@ public:
 // it off to exercise the named temporary files other systems get.
 void useUnnamedTemporaryFiles(bool use);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

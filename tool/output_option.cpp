@@ -5,7 +5,10 @@
 #include "tool/output_files.h"
 #include "tool/standard_input_file.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::Failure;
+using host::failureText;
 
 OptionRule outputOption(std::string* target) {
     return {"--output", "-o", true, [target](const std::string& value, std::string* problem) {
@@ -40,19 +43,20 @@ bool writeOutputFile(const std::string& output, const std::vector<std::string>& 
         }
     }
     bool produced = true;
-    const auto producer = [&](std::ostream& stream, std::string*) { return produced = produce(stream); };
+    const auto producer = [&](std::ostream& stream, Failure*) { return produced = produce(stream); };
     bool written = false;
+    Failure failure;
     if (target.kind == OutputTarget::Kind::kOther) {
         // A device, a FIFO or a socket (or a link to one) is written into, as a shell redirection
         // does, never renamed over: -o /dev/null must not replace the machine's /dev/null.
-        written = writeIntoTarget(target, wholeFirst, producer, &problem);
+        written = writeIntoTarget(target, wholeFirst, producer, &failure);
     } else {
         written = writeFileStreamed(target.path.parent_path(), pathToUtf8(target.path.filename()), producer,
-                                    &problem, &untouchable);
+                                    &failure, &untouchable);
     }
     if (!produced) err << "tarn: " << output << ": not written, as a document cannot be converted\n";
-    else if (!written) err << "tarn: " << problem << "\n";
+    else if (!written) err << "tarn: " << failureText(failure) << "\n";
     return written;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -1,7 +1,7 @@
 // -o OUTPUT, for the commands that write one result (tarn text, tarn html): the option's rule,
 // and the file written whole or not at all, as tarn convert writes each of its files.
-#ifndef TARN_HOST_OUTPUT_OPTION_H
-#define TARN_HOST_OUTPUT_OPTION_H
+#ifndef TARN_TOOL_OUTPUT_OPTION_H
+#define TARN_TOOL_OUTPUT_OPTION_H
 
 #include <functional>
 #include <ostream>
@@ -10,7 +10,7 @@
 
 #include "tool/command_options.h"
 
-namespace tarn::host {
+namespace tarn::tool {
 
 // "-o OUTPUT", "-oOUTPUT", "--output OUTPUT" or "--output=OUTPUT" into *target; "-" stands for
 // standard output.
@@ -40,6 +40,6 @@ bool isStandardOutput(const std::string& output);
 bool writeOutputFile(const std::string& output, const std::vector<std::string>& inputs, bool wholeFirst,
                      const std::function<bool(std::ostream&)>& produce, std::ostream& err);
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

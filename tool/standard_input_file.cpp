@@ -1,8 +1,6 @@
 #include "tool/standard_input_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,16 +8,9 @@
 #include <vector>
 
 #include "tool/output_files.h"
+#include "tool/platform.h"
 
-#if defined(_WIN32)
-#  include <windows.h>
-#else
-#  include <fcntl.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
-#endif
-
-namespace tarn::host {
+namespace tarn::tool {
 
 namespace {
 
@@ -60,139 +51,31 @@ bool copyInput(Put put, std::string* problem) {
     }
 }
 
-#if !defined(_WIN32)
-bool writeAll(int descriptor, const char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(descriptor, bytes, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// The path through which this process reaches an open descriptor, when the system has one.
-std::string descriptorPath(int descriptor) {
-#  if defined(__linux__)
-    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
-#  else
-    (void)descriptor;
-#  endif
-    return {};
-}
-#endif
-
 }  // namespace
 
 StandardInputFile::~StandardInputFile() { remove(); }
 
-void StandardInputFile::remove() {
-#if defined(_WIN32)
-    if (!nameToRemove_.empty()) DeleteFileW(pathFromUtf8(nameToRemove_).c_str());
-#else
-    if (!nameToRemove_.empty()) ::unlink(nameToRemove_.c_str());
-    if (descriptor_ >= 0) ::close(descriptor_);
-#endif
-    descriptor_ = -1;
-    nameToRemove_.clear();
-    path_.clear();
-}
-
-#if defined(_WIN32)
+void StandardInputFile::remove() { platform::removeReadableCopy(copy_); }
 
 bool StandardInputFile::copyStandardInput(std::string* problem) {
     remove();
     problem->clear();
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path directory = temporaryDirectory();
-    HANDLE file = INVALID_HANDLE_VALUE;
-    std::filesystem::path name;
-    // A name of this process's own; one that is taken already is never written through.
-    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        name = directory / ("tarn-stdin-" + std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(counter++) + ".tmp");
-        file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        *problem = "cannot make a temporary file for standard input in " + pathToUtf8(directory);
-        return false;
-    }
-    nameToRemove_ = pathToUtf8(name);
-    bool written = true;
+    if (!platform::startStandardInputCopy(directory, &copy_, problem)) return false;
     const bool copied = copyInput(
-        [&](const char* bytes, size_t size) {
-            DWORD wrote = 0;
-            written = WriteFile(file, bytes, static_cast<DWORD>(size), &wrote, nullptr) && wrote == size;
-            return written;
-        },
-        problem);
-    written = CloseHandle(file) && written;
-    if (!copied || !written) {
+        [&](const char* bytes, size_t size) { return platform::appendToReadableCopy(copy_, bytes, size); }, problem);
+    const bool finished = platform::finishReadableCopy(copy_);
+    if (!copied || !finished) {
         if (copied || problem->empty())
-            *problem = "cannot write standard input to a temporary file in " + pathToUtf8(directory);
-        remove();
-        return false;
-    }
-    path_ = nameToRemove_;
-    return true;
-}
-
-#else
-
-bool StandardInputFile::copyStandardInput(std::string* problem) {
-    remove();
-    problem->clear();
-    const std::filesystem::path directory = temporaryDirectory();
-    int descriptor = -1;
-#  if defined(O_TMPFILE)
-    descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#  endif
-    if (descriptor < 0) {
-        std::string name = (directory / "tarn-stdin-XXXXXX").string();
-        descriptor = ::mkstemp(name.data());
-        if (descriptor >= 0) {
-            ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-            nameToRemove_ = name;
-        }
-    }
-    if (descriptor < 0) {
-        *problem = "cannot make a temporary file for standard input in " + directory.string() + ": " +
-                   std::strerror(errno);
-        return false;
-    }
-    descriptor_ = descriptor;
-    path_ = descriptorPath(descriptor);
-    if (path_.empty()) {
-        if (nameToRemove_.empty()) {
-            *problem = "cannot reach the temporary file for standard input";
-            remove();
-            return false;
-        }
-        path_ = nameToRemove_;
-    } else if (!nameToRemove_.empty()) {
-        // Reached through the descriptor: the name can go now, and nothing is left to remove.
-        ::unlink(nameToRemove_.c_str());
-        nameToRemove_.clear();
-    }
-    const bool copied = copyInput([&](const char* bytes, size_t size) { return writeAll(descriptor, bytes, size); },
-                                  problem);
-    if (!copied) {
-        if (problem->empty()) *problem = "cannot write standard input to a temporary file in " + directory.string();
+            *problem = "cannot write standard input to a temporary file in " + platform::shownFolder(directory);
         remove();
         return false;
     }
     return true;
 }
-
-#endif
 
 bool DocumentOperand::prepare(std::string* problem) {
     return !isStandardInput() || copy_.copyStandardInput(problem);
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

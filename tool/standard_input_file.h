@@ -7,13 +7,15 @@
 // through /proc/self/fd, so that nothing stays behind even when the process is killed. Elsewhere
 // it is a file of its own in the system's temporary directory, removed when this object goes,
 // whether the document converted or not.
-#ifndef TARN_HOST_STANDARD_INPUT_FILE_H
-#define TARN_HOST_STANDARD_INPUT_FILE_H
+#ifndef TARN_TOOL_STANDARD_INPUT_FILE_H
+#define TARN_TOOL_STANDARD_INPUT_FILE_H
 
 #include <string>
 #include <utility>
 
-namespace tarn::host {
+#include "tool/platform.h"
+
+namespace tarn::tool {
 
 // The operand that names standard input.
 inline constexpr const char* kStandardInputOperand = "-";
@@ -31,14 +33,12 @@ public:
     bool copyStandardInput(std::string* problem);
 
     // The path, in UTF-8, that the reader is to open.
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return copy_.path; }
 
 private:
     void remove();
 
-    std::string path_;
-    std::string nameToRemove_;  // the file's own name while it has one to remove
-    int descriptor_ = -1;       // the open file the path reaches (Linux)
+    platform::ReadableCopy copy_;
 };
 
 // A FILE operand ready for the reader: the path itself, or standard input's copy for "-".
@@ -57,6 +57,6 @@ private:
     StandardInputFile copy_;
 };
 
-}  // namespace tarn::host
+}  // namespace tarn::tool
 
 #endif

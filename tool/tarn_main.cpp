@@ -13,17 +13,11 @@
 #include "tool/commands.h"
 #include "tool/man_page.h"
 
-#if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
-#  include <stdio.h>
-#  include <windows.h>
-#  include <shellapi.h>
-#endif
+#include "tool/platform.h"
 
 namespace {
 
-using tarn::host::CommandArgs;
+using tarn::tool::CommandArgs;
 
 struct Subcommand {
     const char* name;
@@ -32,17 +26,17 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"dump", "print the token stream of a document, fill by fill", &tarn::host::runDumpCommand},
-    {"object", "write the bytes of one embedded object", &tarn::host::runObjectCommand},
-    {"cfb", "list or extract the streams of a compound file", &tarn::host::runCfbCommand},
-    {"text", "write documents as plain text", &tarn::host::runTextCommand},
-    {"html", "write a document as an HTML page", &tarn::host::runHtmlCommand},
-    {"docx", "write a document as a DOCX file", &tarn::host::runDocxCommand},
-    {"odt", "write a document as an ODT file", &tarn::host::runOdtCommand},
-    {"rtf", "write a document as an RTF file", &tarn::host::runRtfCommand},
-    {"md", "write a document's text as Markdown", &tarn::host::runMarkdownCommand},
+    {"dump", "print the token stream of a document, fill by fill", &tarn::tool::runDumpCommand},
+    {"object", "write the bytes of one embedded object", &tarn::tool::runObjectCommand},
+    {"cfb", "list or extract the streams of a compound file", &tarn::tool::runCfbCommand},
+    {"text", "write documents as plain text", &tarn::tool::runTextCommand},
+    {"html", "write a document as an HTML page", &tarn::tool::runHtmlCommand},
+    {"docx", "write a document as a DOCX file", &tarn::tool::runDocxCommand},
+    {"odt", "write a document as an ODT file", &tarn::tool::runOdtCommand},
+    {"rtf", "write a document as an RTF file", &tarn::tool::runRtfCommand},
+    {"md", "write a document's text as Markdown", &tarn::tool::runMarkdownCommand},
     {"convert", "convert many documents to text, HTML, DOCX, ODT, RTF or Markdown files in parallel",
-     &tarn::host::runConvertCommand},
+     &tarn::tool::runConvertCommand},
 };
 
 struct ToolOption {
@@ -90,17 +84,13 @@ int printVersion(std::ostream& out, std::ostream& err) {
     out << "tarn " << TARN_VERSION << "\n";
     printLibraryVersion(out, "reader", "tarnwks");
     printLibraryVersion(out, "storage", "brindlio");
-#if defined(_WIN32)
-    out << "target: win32\n";
-#else
-    out << "target: native\n";
-#endif
-    return tarn::host::finishWriting(out, err, "tarn", "version");
+    out << "target: " << tarn::tool::platform::targetName() << "\n";
+    return tarn::tool::finishWriting(out, err, "tarn", "version");
 }
 
 // The recipes of the manual page: the ways people use the tool most.
-const std::vector<tarn::host::ManExample>& manExamples() {
-    static const std::vector<tarn::host::ManExample> examples = {
+const std::vector<tarn::tool::ManExample>& manExamples() {
+    static const std::vector<tarn::tool::ManExample> examples = {
         {"A document as plain text, on standard output and into a file:",
          {"tarn text letter.wps", "tarn text -o letter.txt letter.wps"}},
         {"Several documents into one text, and a document that comes on standard input:",
@@ -124,62 +114,38 @@ const std::vector<tarn::host::ManExample>& manExamples() {
 int printManPage(std::ostream& out, std::ostream& err) {
     std::ostringstream toolHelp;
     printHelp(toolHelp);
-    std::vector<tarn::host::CommandHelp> commands;
+    std::vector<tarn::tool::CommandHelp> commands;
     for (const Subcommand& command : kSubcommands) {
         std::ostringstream help;
         std::ostringstream problems;
-        if (command.run({"--help"}, help, problems) != tarn::host::kExitOk) {
+        if (command.run({"--help"}, help, problems) != tarn::tool::kExitOk) {
             err << "tarn: 'tarn " << command.name << " --help' fails, so there is no manual page\n";
-            return tarn::host::kExitBadInput;
+            return tarn::tool::kExitBadInput;
         }
         commands.push_back({command.name, help.str()});
     }
-    out << tarn::host::formatManPage(toolHelp.str(), commands, TARN_VERSION, manExamples(),
+    out << tarn::tool::formatManPage(toolHelp.str(), commands, TARN_VERSION, manExamples(),
                                      {"find(1)", "xargs(1)", "parallel(1)", "pandoc(1)"});
-    return tarn::host::finishWriting(out, err, "tarn", "manual page");
+    return tarn::tool::finishWriting(out, err, "tarn", "manual page");
 }
 
 // The words after the program name. They are UTF-8, as file names and stream paths are
-// everywhere else in the tool; on Windows the C runtime's argv is in the ANSI code page, so
-// there they come from the wide command line instead (argv stays the fallback).
-CommandArgs argumentWords(int argc, char** argv) {
-#if defined(_WIN32)
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        CommandArgs words;
-        for (int i = 1; i < count; ++i) {
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-            std::string word(bytes > 1 ? bytes - 1 : 0, '\0');
-            if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
-            words.push_back(std::move(word));
-        }
-        LocalFree(wide);
-        return words;
-    }
-#endif
-    return CommandArgs(argv + 1, argv + argc);
-}
+// everywhere else in the tool (see platform::commandLineWords).
+CommandArgs argumentWords(int argc, char** argv) { return tarn::tool::platform::commandLineWords(argc, argv); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    // Standard output carries stream bytes (cfb cat) and listings that must be the same bytes on
-    // every platform; the C runtime's text mode would turn each LF into CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    // A document read from standard input ('-') is bytes too: text mode would drop each CR
-    // before an LF and stop at the first Ctrl+Z.
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    tarn::tool::platform::standardStreamsAsBytes();
     std::ios::sync_with_stdio(false);
     const CommandArgs words = argumentWords(argc, argv);
     if (words.empty()) {
         printHelp(std::cerr);
-        return tarn::host::kExitUsage;
+        return tarn::tool::kExitUsage;
     }
     if (words[0] == "--help" || words[0] == "-h") {
         printHelp(std::cout);
-        return tarn::host::finishWriting(std::cout, std::cerr, "tarn", "help");
+        return tarn::tool::finishWriting(std::cout, std::cerr, "tarn", "help");
     }
     if (words[0] == "--man") return printManPage(std::cout, std::cerr);
     if (words[0] == "--version") return printVersion(std::cout, std::cerr);
@@ -191,19 +157,19 @@ int main(int argc, char** argv) {
                 const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
                 // Each command sees that standard output took what it wrote; this catches any
                 // write that one of them does not check, so that a full disk never passes as 0.
-                if (!std::cout.flush() && code == tarn::host::kExitOk) {
+                if (!std::cout.flush() && code == tarn::tool::kExitOk) {
                     std::cerr << "tarn " << command.name << ": cannot write to standard output\n";
-                    return tarn::host::kExitBadInput;
+                    return tarn::tool::kExitBadInput;
                 }
                 return code;
             } catch (const std::bad_alloc&) {
                 std::cout.flush();
                 std::cerr << "tarn " << command.name << ": out of memory\n";
-                return tarn::host::kExitBadInput;
+                return tarn::tool::kExitBadInput;
             }
         }
     }
     std::cerr << "tarn: unknown command '" << words[0] << "'\n";
     printHelp(std::cerr);
-    return tarn::host::kExitUsage;
+    return tarn::tool::kExitUsage;
 }

@@ -8,7 +8,12 @@
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
 
-namespace tarn::host {
+namespace tarn::tool {
+
+using host::failureText;
+using host::warningLine;
+using convert::DocumentRendered;
+using convert::RenderSettings;
 
 namespace {
 
@@ -57,18 +62,16 @@ TextRun writeDocuments(std::ostream& out, const std::vector<std::string>& files,
     for (const std::string& file : files) {
         DocumentOperand document(file);
         std::string problem;
-        // Opened once for the conversion and the look at its header.
-        std::optional<OpenedDocument> opened;
-        if (document.prepare(&problem)) opened.emplace(document.path());
-        std::vector<std::string> warnings;
-        if (!opened || !renderDocumentTo(out, *opened, settings, &problem, nullptr, &warnings)) {
+        if (!document.prepare(&problem)) {
             out.flush();
             err << "tarn: " << document.name() << ": " << problem << "\n";
             run.anyFailed = true;
+        } else if (const DocumentRendered rendered = renderDocumentTo(out, document.path(), settings); rendered.failure) {
+            out.flush();
+            err << "tarn: " << document.name() << ": " << failureText(*rendered.failure) << "\n";
+            run.anyFailed = true;
         } else {
-            for (const std::string& warning : warnings) err << warningLine(document.name(), warning);
-            for (const std::string& warning : probeDocument(*opened).warnings)
-                err << warningLine(document.name(), warning);
+            for (const std::string& warning : rendered.warnings) err << warningLine(document.name(), warning);
         }
         out.flush();
         if (!out) {
@@ -116,4 +119,4 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     return written ? kExitOk : kExitBadInput;
 }
 
-}  // namespace tarn::host
+}  // namespace tarn::tool

@@ -10,17 +10,10 @@
 (function () {
   'use strict';
 
-  // The formats of the download buttons: the converter's name, the button's words, the file's
-  // extension and type.
-  const FORMATS = [
-    {name: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
-    {name: 'html', label: 'HTML', extension: '.html', type: 'text/html;charset=utf-8'},
-    {name: 'docx', label: 'DOCX', extension: '.docx',
-     type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'},
-    {name: 'odt', label: 'ODT', extension: '.odt', type: 'application/vnd.oasis.opendocument.text'},
-    {name: 'rtf', label: 'RTF', extension: '.rtf', type: 'application/rtf'},
-    {name: 'md', label: 'Markdown', extension: '.md', type: 'text/markdown;charset=utf-8'},
-  ];
+  // The formats of the download buttons, as the module's table has them (output_formats.h): the
+  // converter's name, the button's words, the file's extension and type. Asked for once the
+  // module is ready; no button is made before that.
+  let FORMATS = [];
 
   const decoder = new TextDecoder('utf-8');
   let ready = false;
@@ -174,6 +167,7 @@
   }
 
   Module['onRuntimeInitialized'] = function () {
+    FORMATS = Module.outputFormats();
     ready = true;
     window.tarnReadyAt = performance.now();
     document.body.dataset.ready = 'true';

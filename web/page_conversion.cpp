@@ -1,4 +1,5 @@
-// The web page's converter: what its script calls in the WebAssembly module. One call converts
+// The web page's converter: what its script calls in the WebAssembly module. outputFormats()
+// lists the formats the page offers (output_formats.h); one call of convertDocument converts
 // one document, given by its file name and bytes, to one format, exactly as the tool's command
 // of that format does (tarn text, tarn html --embed-objects, tarn docx, tarn odt, tarn rtf,
 // tarn md), and gives back the output's bytes, or the one-line reason the tool would print for
@@ -15,24 +16,12 @@
 #include <vector>
 
 #include "convert/document_rendering.h"
-#include "host/document_probe.h"
+#include "convert/output_formats.h"
 #include "host/opened_document.h"
 
 namespace {
 
 using emscripten::val;
-
-struct FormatName {
-    const char* name;
-    tarn::host::OutputFormat format;
-};
-
-// The names the page's buttons use, those of tarn convert --to.
-const FormatName kFormats[] = {
-    {"text", tarn::host::OutputFormat::kText}, {"html", tarn::host::OutputFormat::kHtml},
-    {"docx", tarn::host::OutputFormat::kDocx}, {"odt", tarn::host::OutputFormat::kOdt},
-    {"rtf", tarn::host::OutputFormat::kRtf},   {"md", tarn::host::OutputFormat::kMarkdown},
-};
 
 val stringList(const std::vector<std::string>& lines) {
     val list = val::array();
@@ -46,30 +35,29 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     result.set("ok", false);
     result.set("problem", std::string());
     result.set("notes", val::array());
-    const FormatName* format = nullptr;
-    for (const FormatName& known : kFormats)
+    // The page asks by the formats' own names, those outputFormats() gives it.
+    const tarn::convert::OutputFormatEntry* format = nullptr;
+    for (const tarn::convert::OutputFormatEntry& known : tarn::convert::outputFormats())
         if (formatName == known.name) format = &known;
     if (!format) {
         result.set("problem", "no such format: " + formatName);
         return result;
     }
     const tarn::host::OpenedDocument document(name, bytes.data(), bytes.size());
-    tarn::host::RenderSettings settings;
+    tarn::convert::RenderSettings settings;
     settings.format = format->format;
     // One file carries the whole page: pictures as data: URLs, other objects as download links.
-    settings.embedObjects = format->format == tarn::host::OutputFormat::kHtml;
+    settings.embedObjects = format->format == tarn::convert::OutputFormat::kHtml;
     std::ostringstream out;
-    std::string problem;
-    std::vector<std::string> notes, dropped;
     // A document whose formatting is damaged gives its text without it, as in the tool without
     // --strict; the warning says what was dropped.
-    if (!tarn::host::renderDocumentTo(out, document, settings, &problem, &notes, &dropped)) {
-        result.set("problem", problem);
+    tarn::convert::DocumentRendered rendered = tarn::convert::renderDocumentTo(out, document, settings);
+    if (rendered.failure) {
+        result.set("problem", tarn::host::failureText(*rendered.failure));
         return result;
     }
-    for (const std::string& warning : dropped) notes.push_back("warning: " + warning);
-    for (const std::string& warning : tarn::host::probeDocument(document).warnings)
-        notes.push_back("warning: " + warning);
+    std::vector<std::string> notes = std::move(rendered.notes);
+    for (const std::string& warning : rendered.warnings) notes.push_back("warning: " + warning);
     const std::string output = std::move(out).str();
     // A copy that the page keeps: the module's memory may move when it grows.
     val view(emscripten::typed_memory_view(output.size(), reinterpret_cast<const uint8_t*>(output.data())));
@@ -79,8 +67,24 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     return result;
 }
 
+// The formats of the page's download buttons, in the table's order: [{ name, label, extension,
+// type }], the name the one convertDocument takes.
+val outputFormats() {
+    val list = val::array();
+    for (const tarn::convert::OutputFormatEntry& format : tarn::convert::outputFormats()) {
+        val entry = val::object();
+        entry.set("name", std::string(format.name));
+        entry.set("label", std::string(format.label));
+        entry.set("extension", std::string(format.extension));
+        entry.set("type", std::string(format.mediaType));
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tarn_page) {
     emscripten::function("convertDocument", &convertDocument);
+    emscripten::function("outputFormats", &outputFormats);
 }

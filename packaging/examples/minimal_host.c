@@ -13,15 +13,14 @@
  *
  *   minimal_host DOCUMENT.wps
  *
- * Exit status 0, or 1 with one line on standard error. It includes the installed headers only;
+ * Exit status 0, or 1 with one line on standard error. It includes the installed contract only
+ * (<tarnwks/tarnwks.h>, found on an installed prefix's include path);
  * the guide beside it (../host-guide.md) explains every call. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "reader/entry_points.h"
-#include "reader/host/token_stream.h"
-#include "storage/brindlio_api.h"
+#include <tarnwks/tarnwks.h>
 
 /* The host's state; the services table comes first, so the table's address is the host's. */
 struct Host {

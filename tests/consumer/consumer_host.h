@@ -6,9 +6,9 @@
 #ifndef TARNWKS_CONSUMER_HOST_H
 #define TARNWKS_CONSUMER_HOST_H
 
-#include "reader/entry_points.h"
-#include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/storage_io.h"
+#include "tarnwks/brindlio_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "reader/entry_points.h"
-#include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/storage_io.h"
+#include "tarnwks/brindlio_api.h"
 
 int main(void) {
     struct ReaderInterface table;

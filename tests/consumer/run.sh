@@ -34,10 +34,13 @@ examples=share/doc/tarn-dev/examples
 installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1.gz lib/pkgconfig/tarnwks.pc
            lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake
            share/doc/tarn-dev/host-guide.md $examples/minimal_host.c $examples/CMakeLists.txt $examples/Makefile)
-headers=(reader/entry_points.h reader/host/abi.h reader/host/host_services.h reader/host/storage_io.h
-         reader/host/token_stream.h storage/brindlio_api.h)
+# The contract, under include/tarnwks/, and the forwarding headers at the paths of the release
+# before (kept for one release).
+headers=(tarnwks.h abi.h host_services.h storage_io.h entry_points.h token_stream.h brindlio_api.h)
+forwarding=(reader/entry_points.h reader/host/abi.h reader/host/host_services.h reader/host/storage_io.h
+            reader/host/token_stream.h storage/brindlio_api.h)
 missing=()
-for file in "${installed[@]}" "${headers[@]/#/include/tarnwks/}"; do
+for file in "${installed[@]}" "${headers[@]/#/include/tarnwks/}" "${forwarding[@]/#/include/tarnwks/}"; do
   [ -f "$prefix/$file" ] || missing+=("$file")
 done
 [ "${#missing[@]}" = 0 ] && ok "every file in its place" || fail "every file in its place" "missing: ${missing[*]}"
@@ -46,11 +49,23 @@ runpath=$(readelf -d "$prefix/bin/tarn" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p
 if grep -rqF "$scratch/installed" "$prefix"; then fail "nothing names the install prefix" "$(grep -rlF "$scratch/installed" "$prefix")"; else ok "nothing names the install prefix"; fi
 check "the installed tarn --version" "$prefix/bin/tarn" --version
 
+# Each header alone, as a host includes it: the contract by <tarnwks/...> with the prefix's
+# include/ as the one include folder; a forwarding header as the release before included it.
 for header in "${headers[@]}"; do
-  echo "#include \"$header\"" >"$scratch/header.c"
-  check "$header alone as C11" cc -std=c11 -Wall -Wextra -Werror -I"$prefix/include/tarnwks" -fsyntax-only "$scratch/header.c"
-  check "$header alone as C++11" c++ -x c++ -std=c++11 -Wall -Wextra -Werror -I"$prefix/include/tarnwks" -fsyntax-only "$scratch/header.c"
+  echo "#include <tarnwks/$header>" >"$scratch/header.c"
+  check "<tarnwks/$header> alone as C11" cc -std=c11 -Wall -Wextra -Werror -I"$prefix/include" -fsyntax-only "$scratch/header.c"
+  check "<tarnwks/$header> alone as C++11" c++ -x c++ -std=c++11 -Wall -Wextra -Werror -I"$prefix/include" -fsyntax-only "$scratch/header.c"
 done
+for header in "${forwarding[@]}"; do
+  echo "#include \"$header\"" >"$scratch/header.c"
+  check "the forwarding $header alone as C11" cc -std=c11 -Wall -Wextra -Werror -I"$prefix/include/tarnwks" -fsyntax-only "$scratch/header.c"
+done
+# The example host includes <tarnwks/tarnwks.h> and nothing else of the kit: with the prefix's
+# include/ on the compiler's own search path (CPATH, as /usr/include is), no -I at all.
+check "the example builds with no -I, the prefix's include/ on the default path" \
+  env CPATH="$prefix/include" cc -std=c11 -Wall -Wextra -Werror "packaging/examples/minimal_host.c" \
+    -L"$prefix/lib" -ltarnwks -lbrindlio -Wl,-rpath,"$prefix/lib" -o "$scratch/minimal_host_plain"
+check "that example runs on the sample" "$scratch/minimal_host_plain" samples/sample.wps
 
 consumer=$scratch/consumer-build
 check "the consumer configures with find_package(tarnwks)" \

@@ -21,28 +21,30 @@ struct Rendered {
     std::vector<std::streamoff> writtenAtEachFill;
 };
 
-Rendered render(const std::string& path, const host::RenderSettings& settings, uint32_t bufferCapacity = 0) {
+Rendered render(const std::string& path, const convert::RenderSettings& settings, uint32_t bufferCapacity = 0) {
     std::ostringstream out;
     Rendered result;
-    host::DocumentRendering rendering(out, settings);
+    convert::DocumentRendering rendering(out, settings);
     host::ConversionOptions options;
     options.bufferCapacity = bufferCapacity;
     options.onMainFill = [&](const host::FillRecord&) { result.writtenAtEachFill.push_back(out.tellp()); };
-    result.converted = rendering.convert(path, options, &result.problem);
+    host::Failure failure;
+    result.converted = rendering.convert(path, options, &failure);
+    if (!result.converted) result.problem = host::failureText(failure);
     if (result.converted) rendering.finish();
     result.out = out.str();
     return result;
 }
 
-host::RenderSettings textSettings(bool header, bool footer) {
-    host::RenderSettings settings;
+convert::RenderSettings textSettings(bool header, bool footer) {
+    convert::RenderSettings settings;
     settings.textParts = {header, footer};
     return settings;
 }
 
-host::RenderSettings pageSettings() {
-    host::RenderSettings settings;
-    settings.format = host::OutputFormat::kHtml;
+convert::RenderSettings pageSettings() {
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kHtml;
     return settings;
 }
 
@@ -52,7 +54,7 @@ TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesO
     const TemporaryFile file = DocumentBuilder(Variant::FE04).text(text).writeCompoundFile();
     struct Case {
         const char* name;
-        host::RenderSettings settings;
+        convert::RenderSettings settings;
         bool streamed;
     };
     const Case cases[] = {
@@ -92,9 +94,9 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
     for (uint32_t at = 0; at < singleByte.size(); at += 301) formatted.paraRun(at, para::alignment(static_cast<uint8_t>(at % 4)));
     const TemporaryFile documents[] = {DocumentBuilder(Variant::Chunk).text16(twoByte).writeCompoundFile(),
                                        formatted.writeCompoundFile()};
-    const host::RenderSettings settings[] = {textSettings(false, false), textSettings(true, true), pageSettings()};
+    const convert::RenderSettings settings[] = {textSettings(false, false), textSettings(true, true), pageSettings()};
     for (const TemporaryFile& document : documents) {
-        for (const host::RenderSettings& setting : settings) {
+        for (const convert::RenderSettings& setting : settings) {
             const Rendered usual = render(document.path(), setting);
             ASSERT_TRUE(usual.converted) << usual.problem;
             for (const uint32_t capacity : {4096u, 4097u, 4099u, 5001u, 65536u}) {
@@ -107,21 +109,33 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
     }
 }
 
+// Every format of the table (output_formats.h) through its writer, and plain text with its header
+// and footer; a zip package exactly for the formats the table says are packages.
 TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
     const TemporaryFile file = formattedDocument().writeCompoundFile();
-    for (const host::RenderSettings& settings : {textSettings(false, false), textSettings(true, true), pageSettings()}) {
+    std::vector<convert::RenderSettings> everySetting = {textSettings(true, true), pageSettings()};
+    for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
+        convert::RenderSettings settings = pageSettings();
+        settings.format = format.format;
+        everySetting.push_back(settings);
+    }
+    for (const convert::RenderSettings& settings : everySetting) {
+        SCOPED_TRACE(convert::outputFormat(settings.format).name);
         host::DocumentSession session;
-        host::DocumentContent content;
-        std::string problem;
-        ASSERT_TRUE(host::convertToContent(file.path(), {}, session, &content, &problem)) << problem;
+        convert::DocumentContent content;
+        host::Failure failure;
+        ASSERT_TRUE(convert::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
         std::ostringstream streamed;
-        ASSERT_TRUE(host::renderDocumentTo(streamed, file.path(), settings, &problem)) << problem;
-        EXPECT_EQ(streamed.str(), host::renderDocument(content, settings, file.path()));
+        const convert::DocumentRendered rendered = convert::renderDocumentTo(streamed, file.path(), settings);
+        ASSERT_FALSE(rendered.failure) << host::failureText(rendered.failure);
+        EXPECT_EQ(streamed.str(), convert::renderDocument(content, settings, file.path()));
+        EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, convert::isPackageFormat(settings.format));
     }
     std::ostringstream nothing;
-    std::string problem;
-    EXPECT_FALSE(host::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false), &problem));
-    EXPECT_EQ(problem, "no such file");
+    const convert::DocumentRendered missing = convert::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false));
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->reason, host::FailureReason::kNoSuchFile);
+    EXPECT_EQ(host::failureText(missing.failure), "no such file");
 }
 
 // A document with a picture (a GIF's first bytes are all the signature needs) and another object.
@@ -136,11 +150,11 @@ TemporaryFile documentWithObjects() {
 
 TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt) {
     const TemporaryFile file = documentWithObjects();
-    host::RenderSettings settings;
-    settings.format = host::OutputFormat::kHtml;
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kHtml;
     std::vector<std::string> seen;
     settings.placeObjects = [&](const std::vector<host::ObjectRead>& objects, std::vector<std::string>* links,
-                                std::string*) {
+                                host::Failure*) {
         for (const host::ObjectRead& object : objects) {
             seen.emplace_back(object.bytes.begin(), object.bytes.end());
             links->push_back("objects/" + std::to_string(links->size()));
@@ -148,26 +162,29 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         return true;
     };
     std::ostringstream page;
-    std::string problem;
-    ASSERT_TRUE(host::renderDocumentTo(page, file.path(), settings, &problem)) << problem;
+    const convert::DocumentRendered placed = convert::renderDocumentTo(page, file.path(), settings);
+    ASSERT_FALSE(placed.failure) << host::failureText(placed.failure);
     EXPECT_EQ(seen, (std::vector<std::string>{std::string("GIF89a\x01\x00\x01\x00", 10), "other"}));
     EXPECT_NE(page.str().find("<img class=\"object\" src=\"objects/0\" alt=\"[object 0]\">"), std::string::npos) << page.str();
     EXPECT_NE(page.str().find("<a class=\"object\" href=\"objects/1\">[object 1]</a>"), std::string::npos) << page.str();
 
     // A place that cannot take them fails the document, with its reason.
-    settings.placeObjects = [](const std::vector<host::ObjectRead>&, std::vector<std::string>*, std::string* why) {
-        *why = "no room";
+    settings.placeObjects = [](const std::vector<host::ObjectRead>&, std::vector<std::string>*, host::Failure* why) {
+        *why = host::otherFailure("no room");
         return false;
     };
     std::ostringstream failed;
-    EXPECT_FALSE(host::renderDocumentTo(failed, file.path(), settings, &problem));
-    EXPECT_EQ(problem, "no room");
+    const convert::DocumentRendered unplaced = convert::renderDocumentTo(failed, file.path(), settings);
+    EXPECT_EQ(host::failureText(unplaced.failure), "no room");
+    ASSERT_TRUE(unplaced.failure);
+    EXPECT_STREQ(host::failureCode(*unplaced.failure), "other");
 
     // Embedded, the page needs nothing beside it.
     settings.placeObjects = nullptr;
     settings.embedObjects = true;
     std::ostringstream embedded;
-    ASSERT_TRUE(host::renderDocumentTo(embedded, file.path(), settings, &problem)) << problem;
+    const convert::DocumentRendered embeddedRendering = convert::renderDocumentTo(embedded, file.path(), settings);
+    ASSERT_FALSE(embeddedRendering.failure) << host::failureText(embeddedRendering.failure);
     EXPECT_NE(embedded.str().find("<img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\""), std::string::npos)
         << embedded.str();
     EXPECT_NE(embedded.str().find("download=\"object-1.bin\" href=\"data:application/octet-stream;base64,b3RoZXI=\""),

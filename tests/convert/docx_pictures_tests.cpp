@@ -66,7 +66,7 @@ TEST(DocxPicturesTest, ImagesAreToldByTheirSignaturesAndSizedByTheirHeaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<host::ImageFormat> image = host::sniffImage(c.bytes);
+        const std::optional<convert::ImageFormat> image = convert::sniffImage(c.bytes);
         ASSERT_EQ(image.has_value(), c.extension != nullptr);
         if (!image) continue;
         EXPECT_STREQ(image->extension, c.extension);
@@ -89,7 +89,7 @@ TEST(DocxPicturesTest, APictureIsShownAtNinetySixPixelsToTheInchWithinTheText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const host::PictureSize size = host::pictureSize({"png", "image/png", c.width, c.height}, c.textWidth);
+        const convert::PictureSize size = convert::pictureSize({"png", "image/png", c.width, c.height}, c.textWidth);
         EXPECT_EQ(size.width, c.shownWidth);
         EXPECT_EQ(size.height, c.shownHeight);
     }

@@ -13,11 +13,11 @@
 namespace tarn::testing {
 namespace {
 
-std::string docxOf(const host::DocumentContent& content, const host::OfficeObjects& objects = {},
-                   const host::RenderSettings& settings = {}) {
+std::string docxOf(const convert::DocumentContent& content, const convert::OfficeObjects& objects = {},
+                   const convert::RenderSettings& settings = {}) {
     std::ostringstream out;
-    std::string problem;
-    EXPECT_TRUE(host::writeDocx(content, settings, objects, out, &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(convert::writeDocx(content, settings, objects, out, &failure)) << host::failureText(failure);
     return out.str();
 }
 
@@ -152,7 +152,7 @@ TEST(DocxWriterTest, ThePageIsTheDocumentsOrLetterPaper) {
 TEST(DocxWriterTest, ImagesArePicturesAndOtherObjectsAreNamed) {
     const std::vector<uint8_t> header = ExpectedTokens().object(9, 0, 0).bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().object(10, 0, 0).bytes();
-    const host::DocumentContent content = contentFromTokens(
+    const convert::DocumentContent content = contentFromTokens(
         ExpectedTokens().pageLayout({12240, 15840, 1440, 1440, 1440, 1440}).object(5, 0, 0).object(6, 0, 0)
             .object(7, 0, 0).object(8, 0, 0).bytes(),
         {}, &header, &footer);
@@ -191,9 +191,9 @@ TEST(DocxWriterTest, ImagesArePicturesAndOtherObjectsAreNamed) {
 }
 
 TEST(DocxWriterTest, OneDocumentAlwaysMakesTheSamePackage) {
-    const host::DocumentContent content =
+    const convert::DocumentContent content =
         contentFromTokens(ExpectedTokens().charAttr(1 | 0x8000).text("bold").paraEnd().bytes(), {"Arial"});
-    host::RenderSettings settings;
+    convert::RenderSettings settings;
     settings.title = U"notes <1>.wps";
     const std::string first = docxOf(content, {}, settings);
     EXPECT_EQ(docxOf(content, {}, settings), first);

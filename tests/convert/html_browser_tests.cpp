@@ -262,7 +262,7 @@ std::string pixels(double points) {
 
 // What the token streams say each character looks like: every stream starts from the page's
 // defaults (12 points, black, serif) and changes with each formatting token.
-class StyledCharacters : public host::ContentSink {
+class StyledCharacters : public convert::ContentSink {
 public:
     StyledCharacters(const std::vector<std::u32string>& fontFaces, std::vector<std::string>& runs, std::string& lastStyle)
         : fontFaces_(fontFaces), runs_(runs), lastStyle_(lastStyle) {}
@@ -287,15 +287,15 @@ public:
                     // The face, then its metric-compatible face and family, as the browser
                     // reports the list (without quotes).
                     const std::u32string& face = fontFaces_[token.numbers[0]];
-                    std::string fallback = host::fallbackFontsOf(host::genericFamilyOf(face));
+                    std::string fallback = convert::fallbackFontsOf(convert::genericFamilyOf(face));
                     fallback.erase(std::remove(fallback.begin(), fallback.end(), '"'), fallback.end());
                     face_ = face + U", " + host::decodeUtf8Lossy(fallback);
                 }
                 break;
             case host::TokenTag::kSpecial:
-                if (token.form == host::TokenForm::kField) add(host::fieldPlaceholder(token));
+                if (token.form == host::TokenForm::kField) add(convert::fieldPlaceholder(token));
                 break;
-            case host::TokenTag::kObject: add(host::objectPlaceholder(token)); break;
+            case host::TokenTag::kObject: add(convert::objectPlaceholder(token)); break;
             default: break;
         }
     }
@@ -317,12 +317,12 @@ private:
     std::u32string face_ = U"serif";
 };
 
-std::vector<std::string> styledCharactersOfTokens(const host::DocumentContent& content) {
+std::vector<std::string> styledCharactersOfTokens(const convert::DocumentContent& content) {
     std::vector<std::string> runs;
     std::string lastStyle;
-    for (const std::optional<host::StreamContent>* part :
-         {&content.header, static_cast<const std::optional<host::StreamContent>*>(nullptr), &content.footer}) {
-        const host::StreamContent* stream = part ? (*part ? &**part : nullptr) : &content.main;
+    for (const std::optional<convert::StreamContent>* part :
+         {&content.header, static_cast<const std::optional<convert::StreamContent>*>(nullptr), &content.footer}) {
+        const convert::StreamContent* stream = part ? (*part ? &**part : nullptr) : &content.main;
         if (!stream) continue;
         StyledCharacters styled(content.fontFaces, runs, lastStyle);
         stream->replay(styled);
@@ -350,23 +350,25 @@ protected:
     }
 
     // The page of a document, shown; the document's content and its text for comparison.
-    void show(const std::string& path, BrowserView* view, host::DocumentContent* content, std::string* text) {
-        const CommandResult page = runCommand(&host::runHtmlCommand, {path});
+    void show(const std::string& path, BrowserView* view, convert::DocumentContent* content, std::string* text) {
+        const CommandResult page = runCommand(&tool::runHtmlCommand, {path});
         ASSERT_EQ(page.code, 0) << page.err;
-        const CommandResult plain = runCommand(&host::runTextCommand, {"--header", "--footer", path});
+        const CommandResult plain = runCommand(&tool::runTextCommand, {"--header", "--footer", path});
         ASSERT_EQ(plain.code, 0) << plain.err;
         *text = plain.out;
         host::DocumentSession session;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(path, &failure)) << host::failureText(failure);
+        ASSERT_TRUE(convert::readDocumentContent(session.conversion(), session.host().fonts(), content, &failure))
+            << host::failureText(failure);
         std::string problem;
-        ASSERT_TRUE(session.convert(path, &problem)) << problem;
-        ASSERT_TRUE(host::readDocumentContent(session.conversion(), session.host().fonts(), content, &problem)) << problem;
         ASSERT_TRUE(showInBrowser(*chromium_, page.out, view, &problem)) << problem;
     }
 
     // The page's text is the document's, and each character looks as the tokens say; *view
     // keeps the findings for further checks.
     void expectTheDocumentsTextAndFormatting(const std::string& path, BrowserView* view) {
-        host::DocumentContent content;
+        convert::DocumentContent content;
         std::string text;
         ASSERT_NO_FATAL_FAILURE(show(path, view, &content, &text));
         EXPECT_EQ(collapseWhiteSpace(view->text), collapseWhiteSpace(text));
@@ -526,7 +528,7 @@ TEST_F(HtmlBrowserTest, TabsNeverOverlapAndGoWhereAWordProcessorPutsThem) {
     }
     for (const std::string& path : documents) {
         SCOPED_TRACE(path);
-        const CommandResult page = runCommand(&host::runHtmlCommand, {path});
+        const CommandResult page = runCommand(&tool::runHtmlCommand, {path});
         ASSERT_EQ(page.code, 0) << page.err;
         BrowserView view;
         std::string problem;
@@ -581,7 +583,7 @@ TEST_F(HtmlBrowserTest, RunsAreDrawnInTheirFaceOrItsMetricCompatibleFace) {
                                             "Lucida Console", "A Face Nobody Has"};
     ExpectedTokens tokens;
     for (uint32_t i = 0; i < faces.size(); ++i) tokens.font(i, 12).text("Hamburgefonstiv quickly " + faces[i]).paraEnd();
-    std::string page = host::renderHtml(contentFromTokens(tokens.bytes(), faces), {});
+    std::string page = convert::renderHtml(contentFromTokens(tokens.bytes(), faces), {});
     // The probe measures the runs it finds by this class.
     for (size_t at = page.find("<span style=\"font-family"); at != std::string::npos;
          at = page.find("<span style=\"font-family", at + 1))
@@ -637,7 +639,7 @@ bool havePdfToText() { return std::system("command -v pdftotext >/dev/null 2>&1 
 
 // A document of three pages (two page breaks) on A5 with 1-inch margins, a header with the
 // page number after a centre tab and a footer with the date after a right tab.
-host::DocumentContent threePageDocument() {
+convert::DocumentContent threePageDocument() {
     const std::vector<uint8_t> main = ExpectedTokens()
                                           .pageLayout({8391, 11906, 1440, 1440, 1440, 1440})
                                           .text("First page text.").paraEnd().pageBreak()
@@ -653,10 +655,10 @@ host::DocumentContent threePageDocument() {
 
 TEST_F(HtmlBrowserTest, EveryPrintedPageHasTheHeaderTheFooterAndItsNumber) {
     if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed (tools/install-deps browser installs poppler-utils)";
-    host::HtmlOptions options;
+    convert::HtmlOptions options;
     options.printedDate = "2026-12-24";
     std::string size, problem;
-    const std::vector<std::string> pages = printedPages(*chromium_, host::renderHtml(threePageDocument(), options), &size, &problem);
+    const std::vector<std::string> pages = printedPages(*chromium_, convert::renderHtml(threePageDocument(), options), &size, &problem);
     ASSERT_EQ(problem, "");
     ASSERT_EQ(pages.size(), 3u) << "the page breaks make three pages";
     const char* const bodies[] = {"First page text.", "Second page text.", "Third page text."};
@@ -683,7 +685,7 @@ TEST_F(HtmlBrowserTest, EveryPrintedPageHasTheHeaderTheFooterAndItsNumber) {
 TEST_F(HtmlBrowserTest, TheSamplePrintsOnItsPagesAndAnEmptyHeaderIsNotDrawn) {
     if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed (tools/install-deps browser installs poppler-utils)";
     std::string size, problem;
-    const CommandResult sample = runCommand(&host::runHtmlCommand, {std::string(TARN_SOURCE_DIR) + "/samples/sample.wps"});
+    const CommandResult sample = runCommand(&tool::runHtmlCommand, {std::string(TARN_SOURCE_DIR) + "/samples/sample.wps"});
     ASSERT_EQ(sample.code, 0) << sample.err;
     const std::vector<std::string> pages = printedPages(*chromium_, sample.out, &size, &problem);
     ASSERT_EQ(problem, "");
@@ -697,7 +699,7 @@ TEST_F(HtmlBrowserTest, TheSamplePrintsOnItsPagesAndAnEmptyHeaderIsNotDrawn) {
     // A document whose header and footer hold white space only has neither on screen nor printed.
     const std::vector<uint8_t> main = ExpectedTokens().text("Body").paraEnd().bytes();
     const std::vector<uint8_t> blank = ExpectedTokens().text("  ").tab().paraEnd().paraEnd().bytes();
-    const std::string page = host::renderHtml(contentFromTokens(main, {}, &blank, &blank), {});
+    const std::string page = convert::renderHtml(contentFromTokens(main, {}, &blank, &blank), {});
     EXPECT_EQ(page.find("<header>"), std::string::npos);
     EXPECT_EQ(page.find("<footer>"), std::string::npos);
     EXPECT_EQ(page.find("@top-"), std::string::npos);
@@ -708,7 +710,7 @@ TEST_F(HtmlBrowserTest, TheSamplePrintsOnItsPagesAndAnEmptyHeaderIsNotDrawn) {
 // printed, it keeps its size.
 TEST_F(HtmlBrowserTest, ANarrowWindowShowsTheWholeTabbedLine) {
     const std::string sample = std::string(TARN_SOURCE_DIR) + "/samples/sample.wps";
-    const CommandResult page = runCommand(&host::runHtmlCommand, {sample});
+    const CommandResult page = runCommand(&tool::runHtmlCommand, {sample});
     ASSERT_EQ(page.code, 0) << page.err;
     BrowserView view;
     std::string problem;
@@ -737,7 +739,7 @@ TEST_F(HtmlBrowserTest, PicturesShowAndOtherObjectsComeAlongWhenEmbedded) {
     document.text("A picture\x07 and a file\x07.\r\n");
     objects.placeInto(document, 16384);
     const TemporaryFile file = document.writeCompoundFile();
-    const CommandResult page = runCommand(&host::runHtmlCommand, {"--embed-objects", file.path()});
+    const CommandResult page = runCommand(&tool::runHtmlCommand, {"--embed-objects", file.path()});
     ASSERT_EQ(page.code, 0) << page.err;
     BrowserView view;
     std::string problem;
@@ -749,7 +751,7 @@ TEST_F(HtmlBrowserTest, PicturesShowAndOtherObjectsComeAlongWhenEmbedded) {
 
     // Linked instead: the picture shows from its file, whatever the file's name says.
     const TemporaryDirectory scratch;
-    const CommandResult linked = runCommand(&host::runHtmlCommand, {"--objects", (scratch / "objects").string(), file.path()});
+    const CommandResult linked = runCommand(&tool::runHtmlCommand, {"--objects", (scratch / "objects").string(), file.path()});
     ASSERT_EQ(linked.code, 0) << linked.err;
     view = {};
     ASSERT_TRUE(showInBrowser(*chromium_, linked.out, &view, &problem)) << problem;

@@ -22,11 +22,11 @@
 namespace tarn::testing {
 namespace {
 
-using host::TabStopLayout;
+using convert::TabStopLayout;
 
 std::string pageOf(const ExpectedTokens& tokens, const std::vector<std::string>& faces = {},
-                   const host::HtmlOptions& options = {}) {
-    return host::renderHtml(contentFromTokens(tokens.bytes(), faces), options);
+                   const convert::HtmlOptions& options = {}) {
+    return convert::renderHtml(contentFromTokens(tokens.bytes(), faces), options);
 }
 
 // What stands between <main> and </main>.
@@ -56,7 +56,7 @@ void expectMains(const std::vector<MainCase>& cases, const std::vector<std::stri
 }
 
 TEST(HtmlWriterTest, ThePageAroundTheText) {
-    host::HtmlOptions options;
+    convert::HtmlOptions options;
     options.title = U"notes <draft> & \"more\" 'x'.wps";
     const std::string page = pageOf(ExpectedTokens().text("x"), {}, options);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u) << page;
@@ -219,7 +219,7 @@ TEST(HtmlWriterTest, TabStopLayoutPlacesEachTab) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::ParagraphFormat format;
+        convert::ParagraphFormat format;
         format.leftIndent = c.leftIndent;
         format.firstLineIndent = c.firstLineIndent;
         format.tabStops = c.stops;
@@ -229,7 +229,7 @@ TEST(HtmlWriterTest, TabStopLayoutPlacesEachTab) {
         EXPECT_EQ(place.position, c.position);
         EXPECT_EQ(place.alignment, c.alignment);
     }
-    host::ParagraphFormat onlyEmptySlots;
+    convert::ParagraphFormat onlyEmptySlots;
     onlyEmptySlots.tabStops = {{1, 0}, {2, 0}};
     EXPECT_FALSE(TabStopLayout(onlyEmptySlots).hasStops());
 }
@@ -239,7 +239,7 @@ TEST(HtmlWriterTest, MeasurementsInPoints) {
         {0, "0pt"},       {1800, "90pt"},      {25, "1.25pt"},        {1, "0.05pt"},
         {10, "0.5pt"},    {-25, "-1.25pt"},    {-1, "-0.05pt"},      {INT32_MIN, "-107374182.4pt"},
     };
-    for (const auto& [twips, expected] : cases) EXPECT_EQ(host::points(twips), expected) << twips;
+    for (const auto& [twips, expected] : cases) EXPECT_EQ(convert::points(twips), expected) << twips;
 }
 
 TEST(HtmlWriterTest, ThePageLayoutSizesThePage) {
@@ -275,23 +275,23 @@ TEST(HtmlWriterTest, HeaderMainAndFooterInThatOrder) {
     const std::vector<uint8_t> main = ExpectedTokens().charAttr(0x8001).text("Body").bytes();
     const std::vector<uint8_t> header = ExpectedTokens().text("Head").paraEnd().bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().text("Page ").pageNumberField().bytes();
-    const std::string page = host::renderHtml(contentFromTokens(main, {}, &header, &footer), {});
+    const std::string page = convert::renderHtml(contentFromTokens(main, {}, &header, &footer), {});
     EXPECT_NE(page.find("<body>\n<header>\n<p>Head</p>\n</header>\n<main>\n"
                         "<p><span style=\"font-weight:bold\">Body</span></p>\n</main>\n"
                         "<footer>\n<p>Page <span class=\"field\">[page]</span></p>\n</footer>\n</body>"),
               std::string::npos)
         << page << "\neach stream starts from the default formats";
-    const std::string bodyOnly = host::renderHtml(contentFromTokens(main), {});
+    const std::string bodyOnly = convert::renderHtml(contentFromTokens(main), {});
     EXPECT_EQ(bodyOnly.find("<header>"), std::string::npos);
     EXPECT_EQ(bodyOnly.find("<footer>"), std::string::npos);
 }
 
 // The @page rule of a page whose header and footer are these streams.
-std::string pageRuleOf(const ExpectedTokens& header, const ExpectedTokens& footer, const host::HtmlOptions& options = {},
+std::string pageRuleOf(const ExpectedTokens& header, const ExpectedTokens& footer, const convert::HtmlOptions& options = {},
                        const std::vector<std::string>& faces = {}) {
     const std::vector<uint8_t> main = ExpectedTokens().text("Body").bytes();
     const std::string page =
-        host::renderHtml(contentFromTokens(main, faces, &header.bytes(), &footer.bytes()), options);
+        convert::renderHtml(contentFromTokens(main, faces, &header.bytes(), &footer.bytes()), options);
     const size_t start = page.find("@page {");
     if (start == std::string::npos) return "no @page rule";
     return page.substr(start, page.find('\n', start) - start);
@@ -299,12 +299,12 @@ std::string pageRuleOf(const ExpectedTokens& header, const ExpectedTokens& foote
 
 TEST(HtmlWriterTest, PrintedPagesCarryTheHeaderAndFooterInTheirMarginBoxes) {
     const std::vector<std::pair<uint8_t, uint32_t>> headerStops = {{2, 4320}, {1, 8640}};
-    host::HtmlOptions dated;
+    convert::HtmlOptions dated;
     dated.printedDate = "2026-12-24";
     const struct {
         const char* name;
         ExpectedTokens header, footer;
-        host::HtmlOptions options;
+        convert::HtmlOptions options;
         std::string rule;
     } cases[] = {
         {"a header's usual stops: left, centre and right boxes; the page number counted",
@@ -331,7 +331,7 @@ TEST(HtmlWriterTest, PrintedPagesCarryTheHeaderAndFooterInTheirMarginBoxes) {
         EXPECT_EQ(pageRuleOf(c.header, c.footer, c.options, {"Arial"}), c.rule);
     }
     // Nothing at all to show: no box, no element, no rule.
-    const std::string page = host::renderHtml(
+    const std::string page = convert::renderHtml(
         contentFromTokens(ExpectedTokens().text("x").bytes(), {}, &ExpectedTokens().text(" ").paraEnd().bytes(),
                           &ExpectedTokens().tab().bytes()),
         {});
@@ -341,7 +341,7 @@ TEST(HtmlWriterTest, PrintedPagesCarryTheHeaderAndFooterInTheirMarginBoxes) {
 }
 
 TEST(HtmlWriterTest, ObjectsLinkToTheirFiles) {
-    host::HtmlOptions options;
+    convert::HtmlOptions options;
     options.objectLinks = {"objects/object-0.bin", "", "x\"><script>.bin"};
     const std::string main =
         mainOf(pageOf(ExpectedTokens().object(5, 0, 0).object(6, 0, 0).object(7, 0, 0).object(8, 0, 0), {}, options));
@@ -364,14 +364,14 @@ TEST(HtmlWriterTest, PicturesShowAndEmbeddedObjectsAreInThePage) {
     const std::string gif("GIF89a\x01\x00\x01\x00", 10);
     const std::vector<host::ObjectRead> objects = {objectOf(gif), objectOf("text"), objectOf(gif, false), objectOf("")};
     const ExpectedTokens tokens = ExpectedTokens().object(1, 0, 0).object(2, 0, 0).object(3, 0, 0).object(4, 0, 0);
-    host::HtmlOptions linked;
+    convert::HtmlOptions linked;
     linked.objects = &objects;
     linked.objectLinks = {"o/object-0.gif", "o/object-1.bin", "", ""};
     EXPECT_EQ(mainOf(pageOf(tokens, {}, linked)),
               "<p><img class=\"object\" src=\"o/object-0.gif\" alt=\"[object 1]\">"
               "<a class=\"object\" href=\"o/object-1.bin\">[object 2]</a>"
               "<span class=\"object\">[object 3]</span><span class=\"object\">[object 4]</span></p>\n");
-    host::HtmlOptions embedded = linked;
+    convert::HtmlOptions embedded = linked;
     embedded.embedObjects = true;
     EXPECT_EQ(mainOf(pageOf(tokens, {}, embedded)),
               "<p><img class=\"object\" src=\"data:image/gif;base64,R0lGODlhAQABAA==\" alt=\"[object 1]\">"
@@ -399,12 +399,12 @@ TEST(HtmlWriterTest, PicturesAreKnownByTheirSignature) {
     };
     for (const auto& [data, type] : cases) {
         SCOPED_TRACE(data.substr(0, 8));
-        const char* found = host::imageMediaType(bytes(data));
+        const char* found = convert::imageMediaType(bytes(data));
         EXPECT_EQ(found ? std::string(found) : "none", type ? std::string(type) : "none");
     }
-    EXPECT_STREQ(host::objectFileExtension(bytes("\xFF\xD8\xFF")), ".jpg");
-    EXPECT_STREQ(host::objectFileExtension(bytes(bitmap)), ".bmp");
-    EXPECT_STREQ(host::objectFileExtension(bytes("BM")), ".bin");
+    EXPECT_STREQ(convert::objectFileExtension(bytes("\xFF\xD8\xFF")), ".jpg");
+    EXPECT_STREQ(convert::objectFileExtension(bytes(bitmap)), ".bmp");
+    EXPECT_STREQ(convert::objectFileExtension(bytes("BM")), ".bin");
 }
 
 TEST(HtmlWriterTest, DataUrlsInBase64) {
@@ -414,13 +414,13 @@ TEST(HtmlWriterTest, DataUrlsInBase64) {
     };
     for (const auto& [data, url] : cases) {
         std::string out;
-        host::appendDataUrl(out, "x/y", std::vector<uint8_t>(data.begin(), data.end()));
+        convert::appendDataUrl(out, "x/y", std::vector<uint8_t>(data.begin(), data.end()));
         EXPECT_EQ(out, url);
     }
 }
 
 TEST(HtmlWriterTest, FacesAreFollowedByTheirMetricCompatibleFaceAndFamily) {
-    using host::GenericFamily;
+    using convert::GenericFamily;
     const std::pair<const char32_t*, GenericFamily> cases[] = {
         {U"Times New Roman", GenericFamily::kSerif},     {U"times new roman", GenericFamily::kSerif},
         {U"TimesNewRoman", GenericFamily::kSerif},       {U"Georgia", GenericFamily::kSerif},
@@ -434,19 +434,19 @@ TEST(HtmlWriterTest, FacesAreFollowedByTheirMetricCompatibleFaceAndFamily) {
     };
     for (const auto& [face, family] : cases) {
         SCOPED_TRACE(host::toUtf8(face));
-        EXPECT_EQ(host::genericFamilyOf(face), family);
+        EXPECT_EQ(convert::genericFamilyOf(face), family);
     }
-    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kSerif), "\"Liberation Serif\", serif");
-    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kSansSerif), "\"Liberation Sans\", sans-serif");
-    EXPECT_STREQ(host::fallbackFontsOf(GenericFamily::kMonospace), "\"Liberation Mono\", monospace");
+    EXPECT_STREQ(convert::fallbackFontsOf(GenericFamily::kSerif), "\"Liberation Serif\", serif");
+    EXPECT_STREQ(convert::fallbackFontsOf(GenericFamily::kSansSerif), "\"Liberation Sans\", sans-serif");
+    EXPECT_STREQ(convert::fallbackFontsOf(GenericFamily::kMonospace), "\"Liberation Mono\", monospace");
 }
 
 TEST(HtmlWriterTest, TheConversionDate) {
-    EXPECT_EQ(host::utcDateOf(0), "1970-01-01");
-    EXPECT_EQ(host::utcDateOf(1798070399), "2026-12-23");
-    EXPECT_EQ(host::utcDateOf(1798070400), "2026-12-24");
-    EXPECT_EQ(host::utcDateOf(951782400), "2000-02-29");
-    EXPECT_EQ(host::utcDateOf(-1), "1969-12-31");
+    EXPECT_EQ(convert::utcDateOf(0), "1970-01-01");
+    EXPECT_EQ(convert::utcDateOf(1798070399), "2026-12-23");
+    EXPECT_EQ(convert::utcDateOf(1798070400), "2026-12-24");
+    EXPECT_EQ(convert::utcDateOf(951782400), "2000-02-29");
+    EXPECT_EQ(convert::utcDateOf(-1), "1969-12-31");
 }
 
 // A reading of the page's tags good enough for the writer's output (no comments, no raw text
@@ -528,11 +528,11 @@ TEST(HtmlWriterTest, StreamsDrawnAtRandomGiveWellNestedPagesThatSayThePlainText)
         ExpectedTokens tokens;
         const uint32_t length = pick(40);
         for (uint32_t i = 0; i < length; ++i) kinds[pick(std::size(kinds))](tokens, random());
-        const host::DocumentContent content = contentFromTokens(tokens.bytes(), {"Arial", "Courier New"});
-        const std::string page = host::renderHtml(content, {});
+        const convert::DocumentContent content = contentFromTokens(tokens.bytes(), {"Arial", "Courier New"});
+        const std::string page = convert::renderHtml(content, {});
         SCOPED_TRACE(renderTokens(tokens.bytes()));
         ASSERT_EQ(nestingProblem(page), "") << page;
-        ASSERT_EQ(collapseWhiteSpace(bodyText(page)), collapseWhiteSpace(host::renderPlainText(content))) << page;
+        ASSERT_EQ(collapseWhiteSpace(bodyText(page)), collapseWhiteSpace(convert::renderPlainText(content))) << page;
     }
 }
 

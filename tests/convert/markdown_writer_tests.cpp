@@ -12,7 +12,7 @@
 namespace tarn::testing {
 namespace {
 
-std::string markdownOf(const ExpectedTokens& tokens) { return host::renderMarkdown(contentFromTokens(tokens.bytes())); }
+std::string markdownOf(const ExpectedTokens& tokens) { return convert::renderMarkdown(contentFromTokens(tokens.bytes())); }
 
 struct MarkdownCase {
     const char* name;
@@ -148,7 +148,7 @@ TEST(MarkdownWriterTest, WhatMarkdownCannotCarryIsDropped) {
     // The header and the footer are not written.
     const std::vector<uint8_t> header = ExpectedTokens().text("Head").paraEnd().bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().text("Foot").paraEnd().bytes();
-    EXPECT_EQ(host::renderMarkdown(contentFromTokens(paragraph("Body").bytes(), {}, &header, &footer)), "Body\n\n");
+    EXPECT_EQ(convert::renderMarkdown(contentFromTokens(paragraph("Body").bytes(), {}, &header, &footer)), "Body\n\n");
 }
 
 TEST(MarkdownWriterTest, TwoByteTextIsUtf8AndEscapedTheSame) {

@@ -16,10 +16,10 @@ namespace {
 
 constexpr char kMediaType[] = "application/vnd.oasis.opendocument.text";
 
-std::string odtOf(const host::DocumentContent& content, const host::OfficeObjects& objects = {}) {
+std::string odtOf(const convert::DocumentContent& content, const convert::OfficeObjects& objects = {}) {
     std::ostringstream out;
-    std::string problem;
-    EXPECT_TRUE(host::writeOdt(content, {}, objects, out, &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(convert::writeOdt(content, {}, objects, out, &failure)) << host::failureText(failure);
     return out.str();
 }
 
@@ -29,7 +29,7 @@ std::string partOf(const std::vector<PackageMember>& members, const std::string&
 }
 
 // The body's paragraphs, one a line.
-std::string bodyOf(const host::DocumentContent& content) {
+std::string bodyOf(const convert::DocumentContent& content) {
     const std::string xml = partOf(packageMembers(odtOf(content)), "content.xml");
     const size_t start = xml.find("<office:text>\n");
     const size_t end = xml.find("</office:text>");
@@ -153,7 +153,7 @@ TEST(OdtWriterTest, ThePageLayoutAndTheMasterPageHoldTheHeaderAndFooter) {
 
 TEST(OdtWriterTest, ImagesArePicturesAndOtherObjectsAreNamed) {
     const std::vector<uint8_t> footer = ExpectedTokens().object(9, 0, 0).bytes();
-    const host::DocumentContent content =
+    const convert::DocumentContent content =
         contentFromTokens(ExpectedTokens().object(5, 0, 0).object(6, 0, 0).bytes(), {}, nullptr, &footer);
     std::vector<host::ObjectRead> read(2);
     read[0] = {"5", true, false, true, 0, {'G', 'I', 'F', '8', '9', 'a', 96, 0, 48, 0}};

@@ -23,12 +23,12 @@ std::vector<Token> decoded(const ExpectedTokens& tokens) {
 
 Token unpackedAgain(const Token& token, size_t* packedSize) {
     std::vector<uint8_t> packed = {0xAA};  // a byte before, so that positions other than 0 are used
-    host::packToken(token, packed);
+    convert::packToken(token, packed);
     *packedSize = packed.size() - 1;
     size_t at = 1;
     Token back;
     back.offset = 99;
-    host::unpackToken(packed, &at, back);
+    convert::unpackToken(packed, &at, back);
     EXPECT_EQ(at, packed.size()) << "the whole packing is read, and no more";
     EXPECT_EQ(back.offset, 0u);
     return back;
@@ -155,7 +155,7 @@ TEST(PackedTokensTest, AStreamKeptCostsAboutItsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Token> tokens = decoded(c.repeated);
-        host::StreamContent stream;
+        convert::StreamContent stream;
         for (size_t i = 0; i < kRepetitions; ++i)
             for (const Token& token : tokens) stream.append(token);
         EXPECT_LE(stream.packedBytes(), c.mostBytesEach * kRepetitions);

@@ -13,7 +13,7 @@ namespace tarn::testing {
 namespace {
 
 std::string plainTextOf(const ExpectedTokens& tokens) {
-    return host::renderPlainText(contentFromTokens(tokens.bytes()));
+    return convert::renderPlainText(contentFromTokens(tokens.bytes()));
 }
 
 TEST(PlainTextWriterTest, WhatEachTokenStandsFor) {
@@ -67,7 +67,7 @@ TEST(PlainTextWriterTest, HeaderAndFooterOnLinesOfTheirOwnWhenAsked) {
         const char* name;
         const std::vector<uint8_t>* header;
         const std::vector<uint8_t>* footer;
-        host::PlainTextParts parts;
+        convert::PlainTextParts parts;
         std::string expected;
     };
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST(PlainTextWriterTest, HeaderAndFooterOnLinesOfTheirOwnWhenAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(host::renderPlainText(contentFromTokens(main, {}, c.header, c.footer), c.parts), c.expected);
+        EXPECT_EQ(convert::renderPlainText(contentFromTokens(main, {}, c.header, c.footer), c.parts), c.expected);
     }
 }
 
@@ -104,7 +104,7 @@ TEST(PlainTextWriterTest, ASecondReadingGivesOnlyWhatTheFirstHadNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        host::PlainTextWriter writer(out);
+        convert::PlainTextWriter writer(out);
         writer.text(first);
         writer.readAgain();
         writer.text(c.second.substr(0, 123));  // in pieces that do not end where the first reading did

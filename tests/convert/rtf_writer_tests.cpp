@@ -15,9 +15,9 @@ namespace tarn::testing {
 namespace {
 
 std::string rtfOf(const ExpectedTokens& tokens, const std::vector<std::string>& faces = {},
-                  const host::RtfOptions& options = {}, std::vector<std::string>* notes = nullptr) {
+                  const convert::RtfOptions& options = {}, std::vector<std::string>* notes = nullptr) {
     std::ostringstream out;
-    host::writeRtf(out, contentFromTokens(tokens.bytes(), faces), options, notes);
+    convert::writeRtf(out, contentFromTokens(tokens.bytes(), faces), options, notes);
     return out.str();
 }
 
@@ -62,7 +62,7 @@ TEST(RtfWriterTest, TextInTheCodePageAndAsUnicodeEscapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
-        host::appendRtfText(out, c.text);
+        convert::appendRtfText(out, c.text);
         EXPECT_EQ(out, c.expected);
     }
     // Two-byte text from the stream comes the same way.
@@ -168,7 +168,7 @@ TEST(RtfWriterTest, TheHeaderAndFooterAreRtfsOwn) {
     const std::vector<uint8_t> header = ExpectedTokens().paraIndents(0, 0, 0, 2).text("Head ").pageNumberField().paraEnd().bytes();
     const std::vector<uint8_t> footer = ExpectedTokens().text("Foot").bytes();
     std::ostringstream out;
-    host::writeRtf(out, contentFromTokens(ExpectedTokens().text("Body").paraEnd().bytes(), {}, &header, &footer), {});
+    convert::writeRtf(out, contentFromTokens(ExpectedTokens().text("Body").paraEnd().bytes(), {}, &header, &footer), {});
     EXPECT_NE(out.str().find("\\sectd\n{\\header \\pard\\plain\\qc \\plain Head {\\field{\\*\\fldinst PAGE }{\\fldrslt "
                              "[page]}}\\par\n}\n{\\footer \\pard\\plain \\plain Foot\\par\n}\n\\pard\\plain \\plain Body\\par\n}\n"),
               std::string::npos)
@@ -188,7 +188,7 @@ TEST(RtfWriterTest, ObjectsThatArePicturesAreEmbedded) {
     objects[2] = {"2", true, false, true, 5, bytesOf("BM...")};
     objects[3] = {"3", true, true, true, 8, bytesOf(kTinyPng.substr(0, 8))};
     objects[4] = {"4", false, false, false, 0, {}};
-    host::RtfOptions options;
+    convert::RtfOptions options;
     options.objects = &objects;
     std::vector<std::string> notes;
     ExpectedTokens tokens;
@@ -208,16 +208,16 @@ TEST(RtfWriterTest, ObjectsThatArePicturesAreEmbedded) {
 }
 
 TEST(RtfWriterTest, PicturesAreToldByTheirSignature) {
-    using host::PictureKind;
-    EXPECT_EQ(host::pictureKindOf(bytesOf(kTinyPng)), PictureKind::kPng);
-    EXPECT_EQ(host::pictureKindOf(bytesOf(kTinyPng.substr(0, 8))), PictureKind::kPng);
-    EXPECT_EQ(host::pictureKindOf(bytesOf(kTinyPng.substr(0, 7))), PictureKind::kNone);
-    EXPECT_EQ(host::pictureKindOf(bytesOf("\xFF\xD8\xFF")), PictureKind::kJpeg);
-    EXPECT_EQ(host::pictureKindOf(bytesOf("\xFF\xD8")), PictureKind::kNone);
-    EXPECT_EQ(host::pictureKindOf({}), PictureKind::kNone);
+    using convert::PictureKind;
+    EXPECT_EQ(convert::pictureKindOf(bytesOf(kTinyPng)), PictureKind::kPng);
+    EXPECT_EQ(convert::pictureKindOf(bytesOf(kTinyPng.substr(0, 8))), PictureKind::kPng);
+    EXPECT_EQ(convert::pictureKindOf(bytesOf(kTinyPng.substr(0, 7))), PictureKind::kNone);
+    EXPECT_EQ(convert::pictureKindOf(bytesOf("\xFF\xD8\xFF")), PictureKind::kJpeg);
+    EXPECT_EQ(convert::pictureKindOf(bytesOf("\xFF\xD8")), PictureKind::kNone);
+    EXPECT_EQ(convert::pictureKindOf({}), PictureKind::kNone);
     // A picture cut short says no size, and none is claimed.
     std::vector<host::ObjectRead> objects = {{"0", true, false, true, 8, bytesOf(kTinyPng.substr(0, 8))}};
-    host::RtfOptions options;
+    convert::RtfOptions options;
     options.objects = &objects;
     EXPECT_NE(rtfOf(ExpectedTokens().object(0, 0, 0), {}, options).find("{\\pict\\pngblip\n89504e470d0a1a0a}"),
               std::string::npos);
@@ -266,7 +266,7 @@ TEST(RtfWriterTest, StreamsDrawnAtRandomGiveOneGroupOfAscii) {
         for (uint32_t i = 0; i < length; ++i) kinds[pick(std::size(kinds))](main, random());
         for (uint32_t i = 0; i < length % 5; ++i) kinds[pick(std::size(kinds))](header, random());
         std::ostringstream out;
-        host::writeRtf(out, contentFromTokens(main.bytes(), {"A{", "B}\\"}, &header.bytes()), {});
+        convert::writeRtf(out, contentFromTokens(main.bytes(), {"A{", "B}\\"}, &header.bytes()), {});
         SCOPED_TRACE(renderTokens(main.bytes()));
         EXPECT_EQ(groupProblem(out.str()), "") << out.str();
     }

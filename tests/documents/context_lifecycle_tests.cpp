@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
 

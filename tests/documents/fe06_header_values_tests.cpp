@@ -3,7 +3,7 @@
 // keeps in the header bytes FE04 uses when it writes no page-setup block.
 #include <gtest/gtest.h>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
 

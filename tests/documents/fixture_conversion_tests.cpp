@@ -6,8 +6,8 @@
 
 #include "host/document_session.h"
 #include "host/reader_driver.h"
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/storage_test_support.h"
 
@@ -114,9 +114,9 @@ TEST_F(FixtureConversionTest, SessionReportsUnreadableFilesInOneLine) {
     };
     for (const Case& c : cases) {
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_FALSE(session.convert(c.path, &problem));
-        EXPECT_EQ(problem, c.problem);
+        host::Failure failure;
+        EXPECT_FALSE(session.convert(c.path, &failure));
+        EXPECT_EQ(host::failureText(failure), c.problem);
     }
 }
 

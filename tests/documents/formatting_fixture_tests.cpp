@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "host/reader_driver.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/storage_test_support.h"
 

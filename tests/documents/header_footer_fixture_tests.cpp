@@ -37,8 +37,8 @@ std::vector<TokenTag> tagsOf(const std::vector<Token>& tokens) {
 TEST(HeaderFooterFixtureTest, RangesStayOutOfTheBodyAndReadAsSubStreams) {
     TARN_SKIP_WITHOUT_FIXTURE(kDocument);
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_TRUE(session.convert(kDocument.string(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(session.convert(kDocument.string(), &failure)) << host::failureText(failure);
     const host::Conversion& conversion = session.conversion();
 
     const std::vector<Token> main = tokensOf(conversion.fills);

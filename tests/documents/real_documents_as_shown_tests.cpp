@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using host::PageLayoutValues;
 using host::Token;
 using host::TokenTag;
-using Alignment = host::TabStopLayout::Alignment;
+using Alignment = convert::TabStopLayout::Alignment;
 
 constexpr uint32_t kInch = 1440;  // twips
 
@@ -71,7 +71,7 @@ std::ostream& operator<<(std::ostream& out, const ShownPart& part) {
 
 // Reads one stream of the converted content the way the writers do, keeping the formatting in
 // force (html_styles.h) and noting what each paragraph shows.
-class PartReader : public host::ContentSink {
+class PartReader : public convert::ContentSink {
 public:
     explicit PartReader(const std::vector<std::u32string>& faces) : faces_(faces) {}
 
@@ -81,7 +81,7 @@ public:
     }
     void token(const Token& token) override {
         if (token.tag == TokenTag::kPageLayout && !pageLayout_) pageLayout_ = token;
-        if (host::applyCharacterToken(character_, token) || host::applyParagraphToken(paragraph_, token)) return;
+        if (convert::applyCharacterToken(character_, token) || convert::applyParagraphToken(paragraph_, token)) return;
         if (token.tag == TokenTag::kTab) part_.text += U'\t';
         if (token.tag != TokenTag::kParaEnd) return;
         noteFont();  // the paragraph mark's own font
@@ -99,9 +99,9 @@ private:
         if (character_.font && *character_.font < faces_.size())
             part_.fonts.insert({faces_[*character_.font], character_.points});
     }
-    static std::vector<ShownStop> stopsOf(const host::ParagraphFormat& format) {
+    static std::vector<ShownStop> stopsOf(const convert::ParagraphFormat& format) {
         std::vector<ShownStop> stops;
-        const host::TabStopLayout layout(format);
+        const convert::TabStopLayout layout(format);
         if (!layout.hasStops()) return stops;
         for (const auto& placement : layout.stopsAfterLineStart(true)) stops.push_back({placement.position, placement.alignment});
         return stops;
@@ -109,8 +109,8 @@ private:
 
     const std::vector<std::u32string>& faces_;
     ShownPart part_;
-    host::CharacterFormat character_;
-    host::ParagraphFormat paragraph_;
+    convert::CharacterFormat character_;
+    convert::ParagraphFormat paragraph_;
     std::optional<Token> pageLayout_;
 };
 
@@ -176,9 +176,9 @@ TEST(RealDocumentsAsShownTest, DecodedDocumentIsWhatWorksShows) {
         const fs::path file = fs::path(TARN_SHARED_FIXTURES_DIR) / "works" / expected.file;
         TARN_SKIP_WITHOUT_FIXTURE(file);
         host::DocumentSession session;
-        host::DocumentContent content;
-        std::string problem;
-        ASSERT_TRUE(host::convertToContent(file.string(), {}, session, &content, &problem)) << problem;
+        convert::DocumentContent content;
+        host::Failure failure;
+        ASSERT_TRUE(convert::convertToContent(file.string(), {}, session, &content, &failure)) << host::failureText(failure);
 
         EXPECT_EQ(content.fontFaces, expected.registeredFonts);
         PartReader body(content.fontFaces);
@@ -198,7 +198,7 @@ TEST(RealDocumentsAsShownTest, DecodedDocumentIsWhatWorksShows) {
         ASSERT_TRUE(body.pageLayout().has_value());
         const PageLayoutValues decoded = host::pageLayoutValues(*body.pageLayout());
         EXPECT_EQ(decoded, expected.page) << "decoded " << describe(decoded) << "\nshown   " << describe(expected.page);
-        const std::optional<host::PageGeometry> geometry = host::pageGeometry(*body.pageLayout());
+        const std::optional<convert::PageGeometry> geometry = convert::pageGeometry(*body.pageLayout());
         ASSERT_EQ(geometry.has_value(), expected.page.width != 0) << "a page is given exactly when the file has one";
         if (!geometry) continue;
         const PageLayoutValues& page = expected.page;

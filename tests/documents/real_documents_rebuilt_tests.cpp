@@ -143,7 +143,7 @@ struct DecodedDocument {
 
 std::vector<uint8_t> documentStream(const fs::path& file, const std::string& streamName) {
     std::ostringstream out, err;
-    EXPECT_EQ(host::runCfbCommand({"cat", file.string(), streamName}, out, err), 0) << err.str();
+    EXPECT_EQ(tool::runCfbCommand({"cat", file.string(), streamName}, out, err), 0) << err.str();
     const std::string bytes = out.str();
     return {bytes.begin(), bytes.end()};
 }
@@ -399,8 +399,8 @@ void expectSameStructures(const DecodedDocument& rebuilt, const DecodedDocument&
 // both get the same font ids.
 MergedStreams tokenStreams(const std::string& path) {
     host::DocumentSession session;
-    std::string problem;
-    EXPECT_TRUE(session.convert(path, &problem)) << path << ": " << problem;
+    host::Failure failure;
+    EXPECT_TRUE(session.convert(path, &failure)) << path << ": " << host::failureText(failure);
     return mergedStreams(session.conversion());
 }
 

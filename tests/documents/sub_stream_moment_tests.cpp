@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tool/commands.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/host_timing_documents.h"
@@ -164,9 +164,9 @@ TEST_F(SubStreamMomentTest, TarnDumpWithEarlyPartsWritesTheSameStreams) {
     if (std::filesystem::exists(fixture)) paths.push_back(fixture.string());
     // The exit code, standard output and standard error together (a part a document does not
     // announce is an error either way).
-    const auto dump = [](host::CommandArgs args) {
+    const auto dump = [](tool::CommandArgs args) {
         std::ostringstream out, err;
-        const int code = host::runDumpCommand(args, out, err);
+        const int code = tool::runDumpCommand(args, out, err);
         return std::to_string(code) + "\n" + out.str() + err.str();
     };
     for (const std::string& path : paths) {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "tests/support/real_libraries_test.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/negative_run_start_documents.h"

@@ -23,8 +23,8 @@ constexpr uint32_t kText = 256;
 std::vector<std::string> warningsFor(const DocumentBuilder& builder) {
     const TemporaryFile file = builder.writeCompoundFile();
     host::DocumentSession session;
-    std::string problem;
-    EXPECT_TRUE(session.convert(file.path(), &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(session.convert(file.path(), &failure)) << host::failureText(failure);
     const host::DocumentProbe probe = host::probeDocument(file.path());
     EXPECT_TRUE(probe.looksReadable);
     return probe.warnings;
@@ -60,8 +60,8 @@ TEST(DocumentProbeTest, WhatLooksReadable) {
         EXPECT_EQ(host::probeDocument(file.path()).looksReadable, c.looksReadable);
         // The probe and the reader agree.
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_EQ(session.convert(file.path(), &problem), c.looksReadable) << problem;
+        host::Failure failure;
+        EXPECT_EQ(session.convert(file.path(), &failure), c.looksReadable) << host::failureText(failure);
     }
 }
 
@@ -116,14 +116,14 @@ TEST(DocumentProbeTest, TheToolWarnsAndStillConverts) {
     writeWholeFile(path, DocumentBuilder().text("Head\r\nBody then a header to the end").headerRangeStart(kText + 6).compoundFile());
     const std::string line = "tarn: " + path + ": warning: the header range announced at position 262 never ends: "
                              "the text after it is missing\n";
-    for (auto command : {&host::runTextCommand, &host::runHtmlCommand}) {
+    for (auto command : {&tool::runTextCommand, &tool::runHtmlCommand}) {
         const CommandResult result = runCommand(command, {path});
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.err, line);
         EXPECT_FALSE(result.out.empty());
     }
     const CommandResult batch =
-        runCommand(&host::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", path});
+        runCommand(&tool::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", path});
     EXPECT_EQ(batch.code, 0);
     EXPECT_NE(batch.err.find(line), std::string::npos) << batch.err;
     EXPECT_NE(batch.out.find("\"status\":\"ok\""), std::string::npos) << batch.out;
@@ -142,7 +142,7 @@ TEST(DocumentProbeTest, TheToolWarnsAndStillConverts) {
 TEST(DocumentProbeTest, AnUnreadableDocumentMakesNoOutputFolder) {
     TemporaryDirectory scratch;
     writeWholeFile(scratch / "in" / "deep" / "broken.wps", std::string("not a compound file"));
-    const CommandResult batch = runCommand(&host::runConvertCommand, {"--to", "html", "--out", (scratch / "out").string(),
+    const CommandResult batch = runCommand(&tool::runConvertCommand, {"--to", "html", "--out", (scratch / "out").string(),
                                                                       (scratch / "in").string()});
     EXPECT_EQ(batch.code, 1);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out" / "in" / "deep")) << batch.err;
@@ -158,8 +158,8 @@ TEST(DocumentProbeTest, NoneForTheSampleAndTheFixtures) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
         host::DocumentSession session;
-        std::string problem;
-        ASSERT_TRUE(session.convert(file.string(), &problem)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(file.string(), &failure)) << host::failureText(failure);
         EXPECT_TRUE(host::probeDocument(file.string()).warnings.empty());
     }
 }
@@ -184,8 +184,8 @@ TEST(DocumentProbeTest, DamagedFormattingIsNamedOnlyWhereTheReaderFails) {
             EXPECT_NE(document.warnings.front().find(found.front().damage), std::string::npos) << found.front().damage;
         }
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_FALSE(session.convert(damaged.path(), &problem)) << "the reader fails on it";
+        host::Failure failure;
+        EXPECT_FALSE(session.convert(damaged.path(), &failure)) << "the reader fails on it";
     }
 }
 

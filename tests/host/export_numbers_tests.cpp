@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/library_loader.h"
-#include "reader/entry_points.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/entry_points.h"
+#include "tarnwks/brindlio_api.h"
 
 namespace tarn::testing {
 namespace {
@@ -46,7 +46,7 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"brindlioOpenDocumentFromFile", kBrindlioOrdinalOpenDocumentFromFile},
         {"brindlioOpenDocumentFromMemory", kBrindlioOrdinalOpenDocumentFromMemory},
     };
-    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/tarnwks.def"), reader);
+    EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/entry/tarnwks.def"), reader);
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
 
     // What the host resolves by number is the same name under the same number.

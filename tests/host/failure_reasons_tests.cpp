@@ -126,7 +126,7 @@ TEST(FailureReasonsTest, TheSingleDocumentCommandsSayTheReasonInOneLine) {
     for (const Reason& reason : reasons()) {
         SCOPED_TRACE(reason.name);
         const CaseFile file = fileOf(reason);
-        for (auto command : {&host::runTextCommand, &host::runHtmlCommand}) {
+        for (auto command : {&tool::runTextCommand, &tool::runHtmlCommand}) {
             std::vector<std::string> args = reason.options;
             args.push_back(file.path);
             const CommandResult result = runCommand(command, args);
@@ -144,11 +144,11 @@ TEST(FailureReasonsTest, TheReportGivesTheReasonAndItsCode) {
         std::vector<std::string> args = {"--to", "text", "--out", (out / "out").string(), "--report", "-"};
         args.insert(args.end(), reason.options.begin(), reason.options.end());
         args.push_back(file.path);
-        const CommandResult result = runCommand(&host::runConvertCommand, args);
+        const CommandResult result = runCommand(&tool::runConvertCommand, args);
         EXPECT_EQ(result.code, 1);
         EXPECT_NE(result.err.find("tarn: " + file.path + ": " + reason.message + "\n"), std::string::npos) << result.err;
         std::string fields = "\"status\":\"failed\",\"error\":";
-        host::appendJsonString(fields, reason.message);
+        tool::appendJsonString(fields, reason.message);
         fields += ",\"error_code\":\"" + reason.code + "\",";
         EXPECT_NE(result.out.find(fields), std::string::npos) << result.out;
     }
@@ -160,7 +160,7 @@ TEST(FailureReasonsTest, TheReportCodesProblemsBesideTheDocument) {
     const TemporaryDirectory scratch;
     const std::string good = (scratch / "good.wps").string();
     writeWholeFile(good, DocumentBuilder().text("Body").compoundFile());
-    const CommandResult result = runCommand(&host::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(),
+    const CommandResult result = runCommand(&tool::runConvertCommand, {"--to", "text", "--out", (scratch / "out").string(),
                                                                       "--report", "-", (scratch / "missing.wps").string(),
                                                                       good, good});
     EXPECT_EQ(result.code, 1);
@@ -179,35 +179,56 @@ TEST(FailureReasonsTest, TheReportCodesWhatTheWalkMeets) {
     fs::create_symlink("nowhere.wps", in / "dead.wps");
     fs::create_directory_symlink("..", in / "back");
     const std::vector<std::string> args = {"--to", "text", "--out", (scratch / "out").string(), "--report", "-", in.string()};
-    const CommandResult first = runCommand(&host::runConvertCommand, args);
+    const CommandResult first = runCommand(&tool::runConvertCommand, args);
     EXPECT_EQ(first.code, 1);
     EXPECT_NE(first.out.find("\"status\":\"error\",\"error\":\"a symbolic link to nothing\",\"error_code\":\"dangling-link\""),
               std::string::npos) << first.out;
     EXPECT_NE(first.out.find("\"error_code\":\"link-loop\""), std::string::npos) << first.out;
     std::vector<std::string> again = args;
     again.insert(again.begin(), "--skip-existing");
-    const CommandResult second = runCommand(&host::runConvertCommand, again);
+    const CommandResult second = runCommand(&tool::runConvertCommand, again);
     EXPECT_NE(second.out.find("\"status\":\"skipped\",\"error\":null,\"error_code\":null,"), std::string::npos)
         << second.out;
 }
 
 TEST(FailureReasonsTest, ADirectoryIsNotARegularFile) {
     const TemporaryDirectory scratch;
-    const CommandResult result = runCommand(&host::runTextCommand, {scratch.path().string()});
+    const CommandResult result = runCommand(&tool::runTextCommand, {scratch.path().string()});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "tarn: " + scratch.path().string() + ": not a regular file\n");
 }
 
-// A code is told from its reason's words, not from words that only begin the same way.
-TEST(FailureReasonsTest, CodesFromTheWholeWords) {
-    EXPECT_STREQ(host::failureCodeOf("not a compound file"), "not-compound");
-    EXPECT_STREQ(host::failureCodeOf("not a compound filesystem"), "other");
-    EXPECT_STREQ(host::failureCodeOf("compound file damaged: truncated"), "damaged");
-    EXPECT_STREQ(host::failureCodeOf("damaged document: the header cannot be read"), "damaged-document");
-    EXPECT_STREQ(host::failureCodeOf("malformed token stream in the main text: unknown tag 99"), "malformed-tokens");
-    EXPECT_STREQ(host::failureCodeOf("cannot write out/a.txt: No space left on device"), "other");
-    EXPECT_STREQ(host::failureCodeOf("cannot list the directory: Permission denied"), "unlistable-folder");
-    EXPECT_STREQ(host::failureCodeOf("a symbolic link back to a/b: a loop, not followed"), "link-loop");
+// A failure is worded from its reason and detail only where it is said, and keeps its code
+// whatever its detail says: detail that reads like another reason's words does not change it.
+TEST(FailureReasonsTest, AFailureValueGivesItsSentenceAndCode) {
+    using host::Failure;
+    using host::FailureReason;
+    const struct {
+        Failure failure;
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {Failure{FailureReason::kNotCompound}, "not a compound file", "not-compound"},
+        {Failure{FailureReason::kDamaged, ": truncated (MN0)"}, "compound file damaged: truncated (MN0)", "damaged"},
+        {Failure{FailureReason::kDamagedDocument, ": the header cannot be read"},
+         "damaged document: the header cannot be read", "damaged-document"},
+        {Failure{FailureReason::kMalformedTokens, " in the main text: unknown tag 99"},
+         "malformed token stream in the main text: unknown tag 99", "malformed-tokens"},
+        {Failure{FailureReason::kUnlistableFolder, ": Permission denied"}, "cannot list the directory: Permission denied",
+         "unlistable-folder"},
+        {Failure{FailureReason::kLinkLoop, " a/b: a loop, not followed"}, "a symbolic link back to a/b: a loop, not followed",
+         "link-loop"},
+        {Failure{FailureReason::kLoopOfLinks}, "a loop of symbolic links", "link-loop"},
+        {host::otherFailure("cannot write out/a.txt: No space left on device"),
+         "cannot write out/a.txt: No space left on device", "other"},
+        {host::otherFailure("not a compound file, as it happens"), "not a compound file, as it happens", "other"},
+        {Failure{FailureReason::kIoError, ": out of memory"}, "I/O error: out of memory", "io-error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::failureText(c.failure), c.text);
+        EXPECT_STREQ(host::failureCode(c.failure), c.code) << c.text;
+    }
+    EXPECT_EQ(host::failureText(std::optional<Failure>()), "");
 }
 
 }  // namespace

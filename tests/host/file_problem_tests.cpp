@@ -32,14 +32,14 @@ TEST(FileProblem, EachKindOfPathHasItsReason) {
         {"a file taken for a folder", file.path() + "/a.wps", host::failureText(host::FailureReason::kNoSuchFile)},
         {"a directory", directory, host::failureText(host::FailureReason::kNotRegularFile)},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::fileProblem(c.path), c.problem) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(host::failureText(host::fileFailure(c.path)), c.problem) << c.what;
 }
 
 #if !defined(_WIN32)
 TEST(FileProblem, AFifoIsRefusedWithoutWaitingForAWriter) {
     TemporaryFifo fifo;
     std::string problem;
-    EXPECT_TRUE(returnsWithoutAWriter(fifo, [&] { problem = host::fileProblem(fifo.path()); }));
+    EXPECT_TRUE(returnsWithoutAWriter(fifo, [&] { problem = host::failureText(host::fileFailure(fifo.path())); }));
     EXPECT_EQ(problem, host::failureText(host::FailureReason::kNotRegularFile));
 }
 
@@ -47,7 +47,7 @@ TEST(FileProblem, ALinkToNothingIsNothingThere) {
     TemporaryFile place(".wps");
     const std::string link = place.path() + ".link";
     std::filesystem::create_symlink(place.path() + ".missing", link);
-    EXPECT_EQ(host::fileProblem(link), host::failureText(host::FailureReason::kNoSuchFile));
+    EXPECT_EQ(host::failureText(host::fileFailure(link)), host::failureText(host::FailureReason::kNoSuchFile));
     std::filesystem::remove(link);
 }
 #endif

@@ -28,8 +28,8 @@ const std::string& readerPath() {
 // Converts the document and checks the reader balanced the host's library handles.
 void convertBalanced(const std::string& file) {
     host::DocumentSession session;
-    std::string problem;
-    EXPECT_TRUE(session.convert(file, &problem)) << problem;
+    host::Failure failure;
+    EXPECT_TRUE(session.convert(file, &failure)) << host::failureText(failure);
     EXPECT_EQ(session.host().libraryLoads(), session.host().libraryReleases());
     EXPECT_EQ(session.host().liveLibraryHandles(), 0u);
     EXPECT_EQ(session.host().invalidLibraryReleases(), 0u);

@@ -28,13 +28,15 @@ struct Outcome {
 Outcome outcomeOf(const host::OpenedDocument& document) {
     Outcome outcome;
     host::DocumentSession session;
-    outcome.converted = session.convert(document, &outcome.problem);
+    host::Failure failure;
+    outcome.converted = session.convert(document, &failure);
+    if (!outcome.converted) outcome.problem = host::failureText(failure);
     for (const host::FillRecord& fill : session.conversion().fills) outcome.fills.push_back(fill.bytes);
     EXPECT_EQ(session.host().allocator().liveBlocks(), 0u);
     EXPECT_EQ(session.host().liveLibraryHandles(), 0u);
     const host::DocumentProbe probe = host::probeDocument(document);
     outcome.looksReadable = probe.looksReadable;
-    outcome.probeProblem = probe.problem;
+    outcome.probeProblem = host::failureText(probe.failure);
     outcome.warnings = probe.warnings;
     return outcome;
 }

@@ -34,12 +34,12 @@ TEST(OpenedDocument, TheOpenFileIsReadWhateverItsNameHoldsLater) {
     // What the first document converts to when read by its name.
     const TemporaryFile reference(first.compoundFile, ".wps");
     host::DocumentSession byName;
-    std::string problem;
-    ASSERT_TRUE(byName.convert(reference.path(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(byName.convert(reference.path(), &failure)) << host::failureText(failure);
 
     const TemporaryFile file(first.compoundFile, ".wps");
     const host::OpenedDocument opened(file.path());
-    ASSERT_TRUE(opened.isOpen()) << opened.problem();
+    ASSERT_TRUE(opened.isOpen()) << host::failureText(opened.failure());
     EXPECT_EQ(opened.size(), first.compoundFile.size());
     // Another document takes the name (a writer that replaces files by renaming does so).
     const TemporaryFile replacement(other->compoundFile, ".wps");
@@ -47,17 +47,17 @@ TEST(OpenedDocument, TheOpenFileIsReadWhateverItsNameHoldsLater) {
 
     EXPECT_TRUE(host::probeDocument(opened).looksReadable);
     host::DocumentSession session;
-    ASSERT_TRUE(session.convert(opened, &problem)) << problem;
+    ASSERT_TRUE(session.convert(opened, &failure)) << host::failureText(failure);
     EXPECT_EQ(fillBytes(session.conversion()), fillBytes(byName.conversion()));
     EXPECT_EQ(session.host().allocator().liveBlocks(), 0u);
     EXPECT_EQ(session.host().liveLibraryHandles(), 0u);
     // The same object again: the conversion left the file open for the next look.
     host::DocumentSession again;
-    ASSERT_TRUE(again.convert(opened, &problem)) << problem;
+    ASSERT_TRUE(again.convert(opened, &failure)) << host::failureText(failure);
     EXPECT_EQ(fillBytes(again.conversion()), fillBytes(byName.conversion()));
 }
 
-// A file that cannot be opened converts to nothing and says why, as its path's fileProblem does.
+// A file that cannot be opened converts to nothing and says why, as its path's fileFailure does.
 TEST(OpenedDocument, AFileThatCannotBeOpenedSaysWhy) {
     const TemporaryFile empty(".wps");
     const std::vector<uint8_t> notCompound(600, 0x41);
@@ -65,12 +65,13 @@ TEST(OpenedDocument, AFileThatCannotBeOpenedSaysWhy) {
     for (const std::string& path : {empty.path(), empty.path() + ".missing", std::string(TARN_SOURCE_DIR), text.path()}) {
         SCOPED_TRACE(path);
         const host::OpenedDocument opened(path);
-        EXPECT_EQ(opened.problem(), host::fileProblem(path));
-        EXPECT_EQ(opened.isOpen(), opened.problem().empty());
+        EXPECT_EQ(host::failureText(opened.failure()), host::failureText(host::fileFailure(path)));
+        EXPECT_EQ(opened.isOpen(), !opened.failure());
         host::DocumentSession session;
-        std::string problem;
-        EXPECT_FALSE(session.convert(opened, &problem));
-        EXPECT_EQ(problem, opened.problem().empty() ? host::probeDocument(path).problem : opened.problem());
+        host::Failure failure;
+        EXPECT_FALSE(session.convert(opened, &failure));
+        const std::string problem = host::failureText(failure);
+        EXPECT_EQ(problem, !opened.failure() ? host::failureText(host::probeDocument(path).failure) : host::failureText(opened.failure()));
         EXPECT_FALSE(problem.empty());
         EXPECT_EQ(session.host().allocator().liveBlocks(), 0u);
     }

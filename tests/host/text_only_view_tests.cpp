@@ -48,10 +48,10 @@ TEST(TextOnlyViewTest, GivesWhatTheDocumentWithoutTheTablesGives) {
                                                     !(kind.tables & host::kParagraphTable))
                                               .writeCompoundFile();
             host::DocumentSession viewed, built, plain;
-            std::string problem;
-            ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(whole.path()), kind.tables, &problem)) << problem;
-            ASSERT_TRUE(built.convert(without.path(), &problem)) << problem;
-            ASSERT_TRUE(plain.convert(whole.path(), &problem)) << problem;
+            host::Failure failure;
+            ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(whole.path()), kind.tables, &failure)) << host::failureText(failure);
+            ASSERT_TRUE(built.convert(without.path(), &failure)) << host::failureText(failure);
+            ASSERT_TRUE(plain.convert(whole.path(), &failure)) << host::failureText(failure);
             EXPECT_EQ(streamsOf(viewed.conversion()), streamsOf(built.conversion()));
             EXPECT_NE(streamsOf(viewed.conversion()), streamsOf(plain.conversion())) << "formatting was dropped";
             EXPECT_EQ(viewed.host().allocator().liveBlocks(), 0u);
@@ -73,9 +73,9 @@ TEST(TextOnlyViewTest, WithNothingEmptiedEveryDocumentAndObjectIsAsItIs) {
         SCOPED_TRACE(document.name);
         const TemporaryFile file(document.compoundFile, ".wps");
         host::DocumentSession viewed, plain;
-        std::string problem;
-        ASSERT_TRUE(plain.convert(file.path(), &problem, options)) << problem;
-        ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(file.path()), 0, &problem, options)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(plain.convert(file.path(), &failure, options)) << host::failureText(failure);
+        ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(file.path()), 0, &failure, options)) << host::failureText(failure);
         EXPECT_EQ(streamsOf(viewed.conversion()), streamsOf(plain.conversion()));
         ASSERT_EQ(viewed.conversion().objects.size(), plain.conversion().objects.size());
         for (size_t i = 0; i < plain.conversion().objects.size(); ++i) {
@@ -90,9 +90,9 @@ TEST(TextOnlyViewTest, WithNothingEmptiedEveryDocumentAndObjectIsAsItIs) {
 TEST(TextOnlyViewTest, AChunkDocumentIsShownAsItIs) {
     const TemporaryFile file = DocumentBuilder(Variant::Chunk).text16(u"Two-byte text\r").writeCompoundFile();
     host::DocumentSession viewed, plain;
-    std::string problem;
-    ASSERT_TRUE(plain.convert(file.path(), &problem)) << problem;
-    ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(file.path()), host::kBothTables, &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(plain.convert(file.path(), &failure)) << host::failureText(failure);
+    ASSERT_TRUE(viewed.convertTextOnly(host::OpenedDocument(file.path()), host::kBothTables, &failure)) << host::failureText(failure);
     EXPECT_EQ(streamsOf(viewed.conversion()), streamsOf(plain.conversion()));
 }
 

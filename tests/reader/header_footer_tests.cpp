@@ -3,8 +3,8 @@
 // strings with their ampersand codes.
 #include <gtest/gtest.h>
 
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/reader_harness.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "tests/support/reader_harness.h"
 

@@ -2,9 +2,9 @@
 // callbacks through which the host reads an object's bytes as a stream of its own.
 #include <gtest/gtest.h>
 
-#include "document/object_stream_callbacks.h"
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/document/object_stream_callbacks.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/object_table_builder.h"

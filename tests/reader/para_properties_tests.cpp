@@ -2,7 +2,7 @@
 // or fail, pages whose count is 0 or above 60, and fields outside the page's 128 bytes.
 #include <gtest/gtest.h>
 
-#include "formatting/para_properties.h"
+#include "reader/formatting/para_properties.h"
 #include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {

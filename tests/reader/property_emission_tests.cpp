@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "formatting/property_emission.h"
+#include "reader/formatting/property_emission.h"
 #include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {

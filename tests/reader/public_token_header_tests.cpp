@@ -1,5 +1,5 @@
-// The installed header of the token stream (reader/host/token_stream.h) against the two other
-// statements of the layouts: the reader's writer (reader/tokens.h, reader/token_sizes.h) and the
+// The installed header of the token stream (include/tarnwks/token_stream.h) against the two other
+// statements of the layouts: the reader's writer (reader/core/tokens.h, reader/core/token_sizes.h) and the
 // host's decoder (host/token_stream.h). Each token is written by the reader with distinct values
 // in its fields; the bytes at the header's offsets must hold those values, the length word must
 // be the header's size and the reader's, and the decoder must take the token with the same
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/token_stream.h"
-#include "reader/host/token_stream.h"
-#include "reader/token_sizes.h"
-#include "reader/tokens.h"
+#include "tarnwks/token_stream.h"
+#include "reader/core/token_sizes.h"
+#include "reader/core/tokens.h"
 #include "testkit/document_builder.h"
 #include "tests/support/reader_harness.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/token_stream.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/reader_harness.h"

@@ -2,7 +2,7 @@
 // leader of the last added stop, and change lists too short for their counts.
 #include <gtest/gtest.h>
 
-#include "formatting/tab_stops.h"
+#include "reader/formatting/tab_stops.h"
 #include "tests/support/formatting_test_support.h"
 
 namespace tarn::testing {

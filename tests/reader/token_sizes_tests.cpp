@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "formatting/property_emission.h"
-#include "reader/token_sizes.h"
-#include "reader/tokens.h"
+#include "reader/formatting/property_emission.h"
+#include "reader/core/token_sizes.h"
+#include "reader/core/tokens.h"
 #include "testkit/expected_tokens.h"
-#include "text/pump_rooms.h"
+#include "reader/text/pump_rooms.h"
 
 namespace tarn::testing {
 namespace {

@@ -37,7 +37,9 @@ Result convert(const std::string& path) {
     host::ConversionOptions options;
     options.readObjects = true;
     Result result;
-    result.converted = session.convert(path, &result.problem, options);
+    host::Failure failure;
+    result.converted = session.convert(path, &failure, options);
+    if (!result.converted) result.problem = host::failureText(failure);
     const host::Conversion& c = session.conversion();
     result.fills = bytesOf(c.fills);
     if (c.header) result.header = bytesOf(c.header->fills);

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 
 namespace tarn::testing {
 

@@ -2,7 +2,7 @@
 // themselves are replayed from fuzz/corpus/*/regression-*).
 #include <gtest/gtest.h>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "testkit/object_table_builder.h"
 #include "tests/support/reader_harness.h"

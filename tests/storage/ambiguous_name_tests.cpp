@@ -104,12 +104,12 @@ TEST(AmbiguousNames, TarnCfbCatsNeitherAndListsBothAsDamaged) {
         const std::string reason = ": damaged compound file: two entries of one storage have the same name\n";
         for (const std::string& path : {std::string(c.original), renamedPath(c)}) {
             std::ostringstream out, err;
-            EXPECT_EQ(host::runCfbCommand({"cat", file.path(), path}, out, err), 1);
+            EXPECT_EQ(tool::runCfbCommand({"cat", file.path(), path}, out, err), 1);
             EXPECT_EQ(out.str(), "");
             EXPECT_EQ(err.str(), "tarn: " + file.path() + ": " + path + reason);
         }
         std::ostringstream out, err;
-        EXPECT_EQ(host::runCfbCommand({"ls", file.path()}, out, err), 1);
+        EXPECT_EQ(tool::runCfbCommand({"ls", file.path()}, out, err), 1);
         EXPECT_NE(out.str().find(c.spared), std::string::npos);
         EXPECT_EQ(out.str().find(c.as), std::string::npos);
         for (const std::string& path : {std::string(c.original), renamedPath(c)})

@@ -146,7 +146,7 @@ TEST_P(DamageTolerance, TarnCfbLsListsTheSparedAndReportsTheDamaged) {
     for (const std::string& line : lines) expected += line;
 
     std::ostringstream out, err;
-    const int code = host::runCfbCommand({"ls", file.path()}, out, err);
+    const int code = tool::runCfbCommand({"ls", file.path()}, out, err);
     EXPECT_EQ(out.str(), expected);
     EXPECT_EQ(code, GetParam().damaged.empty() ? 0 : 1) << err.str();
     std::istringstream reported(err.str());

@@ -39,7 +39,7 @@ TEST(FileKinds, TarnCfbSaysAFifoIsNoRegularFile) {
         int code = -1;
         std::vector<std::string> args = {command, fifo.path()};
         if (std::string(command) == "cat") args.push_back("MN0");
-        EXPECT_TRUE(returnsWithoutAWriter(fifo, [&] { code = host::runCfbCommand(args, out, err); }))
+        EXPECT_TRUE(returnsWithoutAWriter(fifo, [&] { code = tool::runCfbCommand(args, out, err); }))
             << "tarn cfb waited on the FIFO";
         EXPECT_EQ(code, 1);
         EXPECT_EQ(err.str(), "tarn: " + fifo.path() + ": not a regular file\n");

@@ -27,7 +27,7 @@ TEST(FixtureManifests, TarnCfbLsListsEveryFileAsItsManifestDoes) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
         std::ostringstream out, err;
-        EXPECT_EQ(host::runCfbCommand({"ls", file.string()}, out, err), 0) << err.str();
+        EXPECT_EQ(tool::runCfbCommand({"ls", file.string()}, out, err), 0) << err.str();
         EXPECT_EQ(out.str(), manifestListing(file));
         EXPECT_EQ(err.str(), "");
     }
@@ -71,7 +71,7 @@ TEST(FixtureManifests, TarnCfbCatWritesEveryStreamOfAFile) {
     for (const ManifestStream& stream : readManifest(file.string() + ".streams")) {
         SCOPED_TRACE(stream.path);
         std::ostringstream out, err;
-        ASSERT_EQ(host::runCfbCommand({"cat", file.string(), stream.path}, out, err), 0) << err.str();
+        ASSERT_EQ(tool::runCfbCommand({"cat", file.string(), stream.path}, out, err), 0) << err.str();
         const std::string written = out.str();
         EXPECT_EQ(sha256Hex(std::vector<uint8_t>(written.begin(), written.end())), stream.sha256);
     }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/counting_allocator.h"
-#include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/storage_io.h"
+#include "tarnwks/brindlio_api.h"
 #include "testkit/compound_file_writer.h"
 #include "testkit/temporary_file.h"
 #include "tests/support/compound_file_cases.h"

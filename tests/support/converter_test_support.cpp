@@ -32,7 +32,7 @@ TemporaryDirectory::~TemporaryDirectory() {
     fs::remove_all(path_, ignored);
 }
 
-CommandResult runCommand(CommandFunction command, const host::CommandArgs& args) {
+CommandResult runCommand(CommandFunction command, const tool::CommandArgs& args) {
     std::ostringstream out, err;
     CommandResult result;
     result.code = command(args, out, err);
@@ -48,7 +48,7 @@ void expectFailures(CommandFunction command, const std::vector<FailingCommandLin
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << result.err;
-        if (c.code == host::kExitBadInput) {
+        if (c.code == tool::kExitBadInput) {
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         }
     }
@@ -86,17 +86,17 @@ std::string collapseWhiteSpace(std::string_view text) {
     return out;
 }
 
-host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces,
+convert::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces,
                                         const std::vector<uint8_t>* header, const std::vector<uint8_t>* footer) {
-    host::DocumentContent content;
+    convert::DocumentContent content;
     std::string problem;
-    EXPECT_TRUE(host::decodeStreamContent(main, false, &content.main, &problem)) << problem;
-    const std::pair<const std::vector<uint8_t>*, std::optional<host::StreamContent>*> parts[] = {
+    EXPECT_TRUE(convert::decodeStreamContent(main, false, &content.main, &problem)) << problem;
+    const std::pair<const std::vector<uint8_t>*, std::optional<convert::StreamContent>*> parts[] = {
         {header, &content.header}, {footer, &content.footer}};
     for (const auto& [bytes, part] : parts) {
         if (!bytes) continue;
-        host::StreamContent stream;
-        EXPECT_TRUE(host::decodeStreamContent(*bytes, content.main.endsInTwoByteText(), &stream, &problem)) << problem;
+        convert::StreamContent stream;
+        EXPECT_TRUE(convert::decodeStreamContent(*bytes, content.main.endsInTwoByteText(), &stream, &problem)) << problem;
         *part = std::move(stream);
     }
     for (const std::string& face : faces) content.fontFaces.emplace_back(face.begin(), face.end());

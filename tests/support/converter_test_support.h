@@ -36,14 +36,14 @@ struct CommandResult {
     std::string err;
 };
 
-using CommandFunction = int (*)(const host::CommandArgs&, std::ostream&, std::ostream&);
-CommandResult runCommand(CommandFunction command, const host::CommandArgs& args);
+using CommandFunction = int (*)(const tool::CommandArgs&, std::ostream&, std::ostream&);
+CommandResult runCommand(CommandFunction command, const tool::CommandArgs& args);
 
 // A command line that must fail: its exit code and a part of what it says on standard error,
 // with nothing on standard output.
 struct FailingCommandLine {
     const char* name;
-    host::CommandArgs args;
+    tool::CommandArgs args;
     int code;
     std::string errorPart;
 };
@@ -60,7 +60,7 @@ std::string collapseWhiteSpace(std::string_view text);
 
 // A document whose main text (and header and footer, when given) are the token bytes given,
 // and whose fonts have these face names.
-host::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces = {},
+convert::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, const std::vector<std::string>& faces = {},
                                         const std::vector<uint8_t>* header = nullptr,
                                         const std::vector<uint8_t>* footer = nullptr);
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "reader/context.h"
-#include "reader/entry_points.h"
+#include "reader/core/context.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/document_builder.h"
 #include "testkit/expected_tokens.h"
 #include "tests/support/reader_harness.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 
 namespace tarn::testing {

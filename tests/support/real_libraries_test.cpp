@@ -1,6 +1,6 @@
 #include "tests/support/real_libraries_test.h"
 
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/expected_tokens.h"
 
 namespace tarn::testing {

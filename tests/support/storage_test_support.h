@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/counting_allocator.h"
-#include "reader/host/storage_io.h"
-#include "storage/brindlio_api.h"
+#include "tarnwks/storage_io.h"
+#include "tarnwks/brindlio_api.h"
 #include "testkit/temporary_file.h"
 
 namespace tarn::testing {

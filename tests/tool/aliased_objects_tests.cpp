@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string u8(const fs::path& path) { return host::pathToUtf8(path); }
+std::string u8(const fs::path& path) { return tool::pathToUtf8(path); }
 
 constexpr uint32_t kObjects = 900;
 constexpr uint32_t kTablePosition = 16384;
@@ -67,27 +67,27 @@ TEST(AliasedObjectsTest, OutputsAndMemoryStayWithinASmallMultipleOfTheDocument) 
     struct Case {
         const char* name;
         CommandFunction command;
-        host::CommandArgs options;
+        tool::CommandArgs options;
         const char* output;
     };
     const Case cases[] = {
-        {"html --embed-objects", &host::runHtmlCommand, {"--embed-objects"}, "a.html"},
-        {"html --objects", &host::runHtmlCommand, {"--objects", u8(scratch / "objects")}, "b.html"},
-        {"rtf", &host::runRtfCommand, {}, "a.rtf"},
-        {"docx", &host::runDocxCommand, {}, "a.docx"},
-        {"odt", &host::runOdtCommand, {}, "a.odt"},
-        {"md", &host::runMarkdownCommand, {}, "a.md"},
-        {"text", &host::runTextCommand, {}, "a.txt"},
+        {"html --embed-objects", &tool::runHtmlCommand, {"--embed-objects"}, "a.html"},
+        {"html --objects", &tool::runHtmlCommand, {"--objects", u8(scratch / "objects")}, "b.html"},
+        {"rtf", &tool::runRtfCommand, {}, "a.rtf"},
+        {"docx", &tool::runDocxCommand, {}, "a.docx"},
+        {"odt", &tool::runOdtCommand, {}, "a.odt"},
+        {"md", &tool::runMarkdownCommand, {}, "a.md"},
+        {"text", &tool::runTextCommand, {}, "a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::CommandArgs args = c.options;
+        tool::CommandArgs args = c.options;
         const fs::path output = scratch / c.output;
         args.insert(args.end(), {"-o", u8(output), u8(document)});
         const CommandResult result = runCommand(c.command, args);
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_LE(fs::file_size(output), bound) << "bytes, of a document of " << input;
-        if (c.command != &host::runTextCommand && c.command != &host::runMarkdownCommand) {
+        if (c.command != &tool::runTextCommand && c.command != &tool::runMarkdownCommand) {
             // Each object left out is said once; the first is kept.
             EXPECT_NE(result.err.find(": object 1 shares its data with other objects"), std::string::npos) << result.err;
             EXPECT_NE(result.err.find(": object 899 shares its data with other objects"), std::string::npos);
@@ -101,9 +101,9 @@ TEST(AliasedObjectsTest, OutputsAndMemoryStayWithinASmallMultipleOfTheDocument) 
     // A batch of the same document in every format, on two workers.
     for (const char* format : {"html", "rtf", "docx", "odt"}) {
         SCOPED_TRACE(format);
-        host::CommandArgs args = {"--to", format, "--out", u8(scratch / "out" / format), "-j", "2", u8(document)};
+        tool::CommandArgs args = {"--to", format, "--out", u8(scratch / "out" / format), "-j", "2", u8(document)};
         if (std::string(format) == "html") args.insert(args.begin(), "--embed-objects");
-        const CommandResult result = runCommand(&host::runConvertCommand, args);
+        const CommandResult result = runCommand(&tool::runConvertCommand, args);
         EXPECT_EQ(result.code, 0) << result.err;
         uint64_t written = 0;
         for (const auto& entry : fs::recursive_directory_iterator(scratch / "out" / format))

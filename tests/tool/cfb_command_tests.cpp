@@ -31,7 +31,7 @@ TEST(CfbPathNotation, EscapesControlUnitsBackslashesAndLoneSurrogates) {
         {{u"x" + std::u16string(1, char16_t(0xDE00))}, "x\\ude00"},
         {{u" !~\x7f"}, " !~\x7f"},
     };
-    for (const EscapeCase& c : cases) EXPECT_EQ(host::escapeStreamPath(c.components), c.path);
+    for (const EscapeCase& c : cases) EXPECT_EQ(tool::escapeStreamPath(c.components), c.path);
 }
 
 struct CommandResult {
@@ -42,7 +42,7 @@ struct CommandResult {
 
 CommandResult runCfb(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    const int code = host::runCfbCommand(args, out, err);
+    const int code = tool::runCfbCommand(args, out, err);
     return {code, out.str(), err.str()};
 }
 

@@ -7,7 +7,7 @@
 namespace tarn::testing {
 namespace {
 
-using host::CommandLine;
+using tool::CommandLine;
 
 struct Parsed {
     CommandLine outcome;
@@ -18,9 +18,9 @@ struct Parsed {
     std::string problem;
 };
 
-Parsed parse(const host::CommandArgs& args) {
+Parsed parse(const tool::CommandArgs& args) {
     Parsed parsed{};
-    const std::vector<host::OptionRule> rules = {
+    const std::vector<tool::OptionRule> rules = {
         {"--jobs", "-j", true,
          [&](const std::string& value, std::string*) {
              parsed.jobs = value;
@@ -31,17 +31,17 @@ Parsed parse(const host::CommandArgs& args) {
              parsed.output = value;
              return true;
          }},
-        host::flagOption("--header", &parsed.header),
+        tool::flagOption("--header", &parsed.header),
     };
-    parsed.outcome = host::parseCommandLine(args, rules, &parsed.operands, &parsed.problem);
+    parsed.outcome = tool::parseCommandLine(args, rules, &parsed.operands, &parsed.problem);
     return parsed;
 }
 
 TEST(CommandOptionsTest, AValueComesInItsOwnWordAfterAnEqualsSignOrRightAfterAShortName) {
-    const host::CommandArgs spellings[] = {
+    const tool::CommandArgs spellings[] = {
         {"-j4", "a"}, {"-j", "4", "a"}, {"--jobs=4", "a"}, {"--jobs", "4", "a"}, {"a", "-j4"},
     };
-    for (const host::CommandArgs& args : spellings) {
+    for (const tool::CommandArgs& args : spellings) {
         SCOPED_TRACE(args.front());
         const Parsed parsed = parse(args);
         EXPECT_EQ(parsed.outcome, CommandLine::kRun) << parsed.problem;
@@ -68,7 +68,7 @@ TEST(CommandOptionsTest, DoubleDashEndsTheOptionsAndALoneDashIsAnOperand) {
 
 TEST(CommandOptionsTest, WordsThatAreNoOptionOfTheTableAreBadUsage) {
     struct Case {
-        host::CommandArgs args;
+        tool::CommandArgs args;
         const char* problem;
     };
     const Case cases[] = {

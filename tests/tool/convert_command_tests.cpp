@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CommandResult tarnConvert(const host::CommandArgs& args) { return runCommand(&host::runConvertCommand, args); }
+CommandResult tarnConvert(const tool::CommandArgs& args) { return runCommand(&tool::runConvertCommand, args); }
 
-std::string u8(const fs::path& path) { return host::pathToUtf8(path); }
+std::string u8(const fs::path& path) { return tool::pathToUtf8(path); }
 
 // Every file below directory, as paths relative to it.
 std::vector<std::string> filesBelow(const fs::path& directory) {
@@ -121,7 +121,7 @@ TEST(ConvertCommandTest, AThousandDocumentsSomeBroken) {
 }
 
 TEST(ConvertCommandTest, AListsPathsNameTheirOutputs) {
-    using host::OutputFormat;
+    using convert::OutputFormat;
     struct Case {
         const char* input;
         OutputFormat format;
@@ -145,7 +145,7 @@ TEST(ConvertCommandTest, AListsPathsNameTheirOutputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(host::outputPathFor(host::pathFromUtf8(c.input), c.format), c.expected);
+        EXPECT_EQ(tool::outputPathFor(tool::pathFromUtf8(c.input), c.format), c.expected);
     }
 }
 
@@ -245,7 +245,7 @@ TEST(ConvertCommandTest, TwoDocumentsForOneOutputFailTheSecond) {
         for (const std::string& document : c.documents)
             writeWholeFile(scratch / document, DocumentBuilder(Variant::FE04).text(document).compoundFile());
         const fs::path out = scratch / "out";
-        host::CommandArgs args = {"--to=text", "--out", u8(out), "-j", "3"};
+        tool::CommandArgs args = {"--to=text", "--out", u8(out), "-j", "3"};
         for (const std::string& operand : c.operands) args.push_back(u8(scratch / operand));
         if (!c.listed.empty()) {
             std::string list;
@@ -340,7 +340,7 @@ TEST(ConvertCommandTest, DocumentsToRtfAndMarkdown) {
         const CommandResult result =
             tarnConvert({"--to", format, "--out", u8(out), "--report", "-", "--quiet", u8(scratch / "in")});
         EXPECT_EQ(result.code, 0) << result.err;
-        const CommandFunction single = std::string(format) == "rtf" ? &host::runRtfCommand : &host::runMarkdownCommand;
+        const CommandFunction single = std::string(format) == "rtf" ? &tool::runRtfCommand : &tool::runMarkdownCommand;
         for (const char* name : {"a", "b"}) {
             const fs::path output = out / "in" / (std::string(name) + "." + format);
             ASSERT_TRUE(fs::exists(output)) << output;
@@ -492,7 +492,7 @@ TEST(ConvertCommandTest, AnOutputIsNeverWrittenOverADocument) {
         writeWholeFile(scratch / "docs" / "a.txt", DocumentBuilder(Variant::FE04).text("other").compoundFile());
         if (c.arrange) c.arrange(scratch.path());
         const std::string victimBytes = readWholeFile(scratch / c.victim);
-        host::CommandArgs args = {"--to", "text", "--out", u8(scratch / c.out), "-j", "1"};
+        tool::CommandArgs args = {"--to", "text", "--out", u8(scratch / c.out), "-j", "1"};
         for (const std::string& input : c.inputs) args.push_back(u8(scratch / input));
         const CommandResult result = tarnConvert(args);
         EXPECT_EQ(result.code, 1);
@@ -517,10 +517,10 @@ TEST(ConvertCommandTest, NamesUpToTheLongestAFileSystemTakes) {
         writeWholeFile(scratch / "in" / (stem + ".wps"), DocumentBuilder(Variant::FE04).text("long").compoundFile());
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "a file without a name" : "a named temporary file");
-        host::useUnnamedTemporaryFiles(unnamed);
+        tool::useUnnamedTemporaryFiles(unnamed);
         const fs::path out = scratch / (unnamed ? "out-unnamed" : "out-named");
         const CommandResult result = tarnConvert({"--to", "text", "--out", u8(out), u8(scratch / "in")});
-        host::useUnnamedTemporaryFiles(true);
+        tool::useUnnamedTemporaryFiles(true);
         EXPECT_EQ(result.code, 0) << result.err;
         std::vector<std::string> expected;
         for (const std::string& stem : stems) expected.push_back("in/" + stem + ".txt");
@@ -534,9 +534,9 @@ TEST(ConvertCommandTest, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
     const TemporaryDirectory scratch;
     writeWholeFile(scratch / "in" / "sub" / "a.wps", DocumentBuilder(Variant::FE04).text("a").compoundFile());
     const fs::path out = scratch / "out";
-    const std::string suffix(host::kTemporarySuffix);
+    const std::string suffix(tool::kTemporarySuffix);
     // ".x.MACHINE-PID-N.tarn-partial": this machine's tag, from a name this process would give.
-    const std::string ours = host::temporaryNameFor("kept.txt");  // this process, running
+    const std::string ours = tool::temporaryNameFor("kept.txt");  // this process, running
     const std::string stem = ours.substr(0, ours.size() - suffix.size());
     const std::string machine = stem.substr(stem.rfind('.') + 1, 8);
     const std::string otherMachine = machine == "00000000" ? "11111111" : "00000000";
@@ -562,7 +562,7 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
     const TemporaryDirectory scratch;
     const std::string out = u8(scratch / "out");
     writeWholeFile(scratch / "a file", std::string_view("x"));
-    expectFailures(&host::runConvertCommand, {
+    expectFailures(&tool::runConvertCommand, {
         {"no --to", {"--out", out, "x.wps"}, 2, "--to is missing"},
         {"an unknown format", {"--to", "pdf", "--out", out, "x.wps"}, 2,
          "--to wants text, html, docx, odt, rtf or md"},
@@ -576,7 +576,7 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
         {"an unknown option", {"--to", "text", "--out", out, "--fast", "x.wps"}, 2, "unknown option '--fast'"},
     });
     EXPECT_FALSE(fs::exists(out)) << "bad usage makes nothing";
-    expectFailures(&host::runConvertCommand, {
+    expectFailures(&tool::runConvertCommand, {
         {"a list that is not there", {"--to", "text", "--out", out, "--files-from", "/nonexistent/list"}, 1,
          "tarn: /nonexistent/list: cannot read the list of documents: No such file or directory\n"},
         {"an output directory that is a file", {"--to", "text", "--out", u8(scratch / "a file"), "x.wps"}, 1,
@@ -666,7 +666,7 @@ TEST(ConvertCommandTest, QuietTellsOnlyTheFailures) {
 
 TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
     struct Case {
-        host::BatchTally tally;
+        tool::BatchTally tally;
         size_t width;
         const char* progress;
     };
@@ -688,7 +688,7 @@ TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
-        const std::string line = host::progressLine(c.tally, c.width);
+        const std::string line = tool::progressLine(c.tally, c.width);
         EXPECT_EQ(line, c.progress);
         EXPECT_LT(line.size(), c.width) << "the last column stays free";
     }
@@ -696,7 +696,7 @@ TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
 
 TEST(ConvertCommandTest, SummaryLines) {
     struct Case {
-        host::BatchTally tally;
+        tool::BatchTally tally;
         const char* summary;
     };
     const Case cases[] = {
@@ -708,7 +708,7 @@ TEST(ConvertCommandTest, SummaryLines) {
          "(824 documents/s)"},
         {{0, 7, 0, 0.25, false, 0, 0, SIGTERM}, "tarn convert: interrupted (SIGTERM): 7 documents, 7 converted, 0 failed, in 0.25 s (28 documents/s)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::summaryLine(c.tally), c.summary);
+    for (const Case& c : cases) EXPECT_EQ(tool::summaryLine(c.tally), c.summary);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"text", &host::runTextCommand, ".txt"},
-    {"html", &host::runHtmlCommand, ".html"},
-    {"docx", &host::runDocxCommand, ".docx"},
-    {"rtf", &host::runRtfCommand, ".rtf"},
+    {"text", &tool::runTextCommand, ".txt"},
+    {"html", &tool::runHtmlCommand, ".html"},
+    {"docx", &tool::runDocxCommand, ".docx"},
+    {"rtf", &tool::runRtfCommand, ".rtf"},
 };
 
 std::string warningLines(const std::string& path, const std::vector<std::string>& warnings) {
@@ -59,9 +59,9 @@ TEST(DamagedFormattingTest, EachCommandGivesTheTextWithoutTheDamagedFormattingAn
         const std::string damaged = files.damaged.string();
 
         // The text is the sound document's, on standard output and into a file.
-        const CommandResult text = runCommand(&host::runTextCommand, {damaged});
+        const CommandResult text = runCommand(&tool::runTextCommand, {damaged});
         EXPECT_EQ(text.code, 0) << text.err;
-        EXPECT_EQ(text.out, runCommand(&host::runTextCommand, {files.unharmed.string()}).out);
+        EXPECT_EQ(text.out, runCommand(&tool::runTextCommand, {files.unharmed.string()}).out);
         EXPECT_FALSE(text.out.empty());
         EXPECT_EQ(text.err, warningLines(damaged, document.warnings));
 
@@ -94,7 +94,7 @@ TEST(DamagedFormattingTest, ConvertCountsThemConvertedWithTheWarningInTheReport)
     const TemporaryDirectory scratch;
     std::vector<DamagedFormattingDocument> documents = damagedFormattingDocuments();
     for (const DamagedFormattingDocument& document : documents) writeForms(scratch, document);
-    const CommandResult run = runCommand(&host::runConvertCommand,
+    const CommandResult run = runCommand(&tool::runConvertCommand,
                                          {"--to", "text", "--out", (scratch / "text").string(), "--report",
                                           (scratch / "report.jsonl").string(), "-j", "3", (scratch / "damaged").string()});
     EXPECT_EQ(run.code, 1) << "the document whose text is damaged fails";
@@ -116,11 +116,11 @@ TEST(DamagedFormattingTest, ConvertCountsThemConvertedWithTheWarningInTheReport)
         EXPECT_NE(entry.find("\"warnings\":[\"" + document.warnings.front() + "\"]"), std::string::npos) << entry;
         EXPECT_NE(run.err.find(warningLines(path, document.warnings)), std::string::npos) << run.err;
         EXPECT_EQ(readWholeFile(output),
-                  runCommand(&host::runTextCommand, {(scratch / "unharmed" / document.name).string()}).out);
+                  runCommand(&tool::runTextCommand, {(scratch / "unharmed" / document.name).string()}).out);
     }
 
     // --strict: every one fails, and nothing is written for any.
-    const CommandResult strict = runCommand(&host::runConvertCommand, {"--to", "html", "--strict", "--out",
+    const CommandResult strict = runCommand(&tool::runConvertCommand, {"--to", "html", "--strict", "--out",
                                                                        (scratch / "strict").string(), "--quiet",
                                                                        (scratch / "damaged").string()});
     EXPECT_EQ(strict.code, 1);

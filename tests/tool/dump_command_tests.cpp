@@ -29,9 +29,9 @@ struct CommandResult {
     std::string err;
 };
 
-CommandResult runDump(const host::CommandArgs& args) {
+CommandResult runDump(const tool::CommandArgs& args) {
     std::ostringstream out, err;
-    const int code = host::runDumpCommand(args, out, err);
+    const int code = tool::runDumpCommand(args, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -40,14 +40,14 @@ size_t lineCount(const std::string& text) { return static_cast<size_t>(std::coun
 TEST(DumpCommand, MissingFileIsOneLineNamingIt) {
     const std::string path = "/nonexistent/dir/missing.wps";
     const CommandResult result = runDump({path});
-    EXPECT_EQ(result.code, host::kExitBadInput);
+    EXPECT_EQ(result.code, tool::kExitBadInput);
     EXPECT_EQ(result.err, "tarn: " + path + ": no such file\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(runDump({"--raw", path}).code, host::kExitBadInput);
+    EXPECT_EQ(runDump({"--raw", path}).code, tool::kExitBadInput);
 }
 
 TEST(DumpCommand, BadUsageShowsTheUsageAndExitsTwo) {
-    const std::vector<host::CommandArgs> cases = {
+    const std::vector<tool::CommandArgs> cases = {
         {},
         {"--raw"},
         {"--capacity"},
@@ -59,10 +59,10 @@ TEST(DumpCommand, BadUsageShowsTheUsageAndExitsTwo) {
         {"a.wps", "b.wps"},
         {""},
     };
-    for (const host::CommandArgs& args : cases) {
+    for (const tool::CommandArgs& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const CommandResult result = runDump(args);
-        EXPECT_EQ(result.code, host::kExitUsage);
+        EXPECT_EQ(result.code, tool::kExitUsage);
         EXPECT_NE(result.err.find("usage: tarn dump"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
@@ -70,7 +70,7 @@ TEST(DumpCommand, BadUsageShowsTheUsageAndExitsTwo) {
 
 TEST(DumpCommand, HelpGoesToStandardOutput) {
     const CommandResult result = runDump({"--help"});
-    EXPECT_EQ(result.code, host::kExitOk);
+    EXPECT_EQ(result.code, tool::kExitOk);
     EXPECT_EQ(result.err, "");
     for (const char* part : {"usage: tarn dump", "--raw", "--capacity N", "Exit codes"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
@@ -83,18 +83,18 @@ TEST(DumpCommand, RawWritesExactlyTheFillBytesAndTheReadableFormListsEachToken) 
     if (!std::filesystem::exists(kChunkDocument))
         GTEST_SKIP() << "fixture not present: " << kChunkDocument << " (the shared fixtures folder is absent)";
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_TRUE(session.convert(kChunkDocument.string(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(session.convert(kChunkDocument.string(), &failure)) << host::failureText(failure);
     std::string fills;
     for (const host::FillRecord& fill : session.conversion().fills) fills.append(fill.bytes.begin(), fill.bytes.end());
 
     const CommandResult raw = runDump({"--raw", kChunkDocument.string()});
-    ASSERT_EQ(raw.code, host::kExitOk) << raw.err;
+    ASSERT_EQ(raw.code, tool::kExitOk) << raw.err;
     EXPECT_EQ(raw.out, fills);
     EXPECT_EQ(raw.err, "");
 
     const CommandResult readable = runDump({kChunkDocument.string()});
-    ASSERT_EQ(readable.code, host::kExitOk) << readable.err;
+    ASSERT_EQ(readable.code, tool::kExitOk) << readable.err;
     const std::vector<Token> tokens = decodeOrFail(std::vector<uint8_t>(fills.begin(), fills.end()));
     const size_t fillCount = session.conversion().fills.size();
     // One line a token and a fill, the section lines of the main stream, the objects and the

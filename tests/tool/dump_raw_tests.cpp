@@ -23,9 +23,9 @@ struct DumpResult {
     std::string out, err;
 };
 
-DumpResult dump(const host::CommandArgs& args) {
+DumpResult dump(const tool::CommandArgs& args) {
     std::ostringstream out, err;
-    const int code = host::runDumpCommand(args, out, err);
+    const int code = tool::runDumpCommand(args, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -53,13 +53,13 @@ TEST(DumpRawTest, MainBytesAreTheFillsOfAConversionThatKeepsThem) {
         host::ConversionOptions options;
         options.bufferCapacity = std::stoul(capacity);
         host::DocumentSession session;
-        std::string problem;
-        ASSERT_TRUE(session.convert(file.path(), &problem, options)) << problem;
+        host::Failure failure;
+        ASSERT_TRUE(session.convert(file.path(), &failure, options)) << host::failureText(failure);
         const std::vector<host::FillRecord>& fills = session.conversion().fills;
         ASSERT_GT(fills.size(), 3u) << "the document must take several fills";
 
         const DumpResult raw = dump({"--raw", "--capacity", capacity, file.path()});
-        EXPECT_EQ(raw.code, host::kExitOk) << raw.err;
+        EXPECT_EQ(raw.code, tool::kExitOk) << raw.err;
         EXPECT_EQ(raw.err, "");
         EXPECT_EQ(raw.out, joined(fills, fills.size()));
     }
@@ -69,14 +69,14 @@ TEST(DumpRawTest, PartsAreTheSubStreamFills) {
     const fs::path document = fs::path(TARN_SHARED_FIXTURES_DIR) / "works" / "fe06-header-footer.wps";
     if (!fs::exists(document)) GTEST_SKIP() << "fixture not present: " << document << " (the shared fixtures folder is absent)";
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_TRUE(session.convert(document.string(), &problem)) << problem;
+    host::Failure failure;
+    ASSERT_TRUE(session.convert(document.string(), &failure)) << host::failureText(failure);
     const host::Conversion& conversion = session.conversion();
     ASSERT_TRUE(conversion.header && conversion.footer) << "the fixture announces both";
     for (const auto& [part, read] : {std::pair{"header", &*conversion.header}, std::pair{"footer", &*conversion.footer}}) {
         SCOPED_TRACE(part);
         const DumpResult raw = dump({"--raw", "--part", part, document.string()});
-        EXPECT_EQ(raw.code, host::kExitOk) << raw.err;
+        EXPECT_EQ(raw.code, tool::kExitOk) << raw.err;
         EXPECT_FALSE(raw.out.empty());
         EXPECT_EQ(raw.out, joined(read->fills, read->fills.size()));
     }
@@ -93,14 +93,14 @@ TEST(DumpRawTest, AFailurePartWayLeavesTheFillsBeforeIt) {
                                    .rawCharPage(std::vector<uint8_t>(128, 0))
                                    .writeCompoundFile();
     host::DocumentSession session;
-    std::string problem;
-    ASSERT_FALSE(session.convert(file.path(), &problem));
-    ASSERT_EQ(problem, "damaged document: conversion failed at block 3");
+    host::Failure failure;
+    ASSERT_FALSE(session.convert(file.path(), &failure));
+    ASSERT_EQ(host::failureText(failure), "damaged document: conversion failed at block 3");
     const std::vector<host::FillRecord>& fills = session.conversion().fills;
 
     const DumpResult raw = dump({"--raw", file.path()});
-    EXPECT_EQ(raw.code, host::kExitBadInput);
-    EXPECT_EQ(raw.err, "tarn: " + file.path() + ": " + problem + "\n");
+    EXPECT_EQ(raw.code, tool::kExitBadInput);
+    EXPECT_EQ(raw.err, "tarn: " + file.path() + ": " + host::failureText(failure) + "\n");
     EXPECT_EQ(raw.out, joined(fills, 2));
 }
 

@@ -22,8 +22,8 @@ struct FormatCommand {
 };
 
 const FormatCommand kTextFormats[] = {
-    {"rtf", &host::runRtfCommand, "{\\rtf1\\ansi"},
-    {"md", &host::runMarkdownCommand, "words\n\n"},
+    {"rtf", &tool::runRtfCommand, "{\\rtf1\\ansi"},
+    {"md", &tool::runMarkdownCommand, "words\n\n"},
 };
 
 TEST(FormatCommandsTest, OneDocumentToStandardOutputOrAFile) {
@@ -57,10 +57,10 @@ TEST(FormatCommandsTest, UsageSharedByTheFour) {
     const struct {
         const char* name;
         CommandFunction run;
-    } commands[] = {{"rtf", &host::runRtfCommand},
-                    {"md", &host::runMarkdownCommand},
-                    {"docx", &host::runDocxCommand},
-                    {"odt", &host::runOdtCommand}};
+    } commands[] = {{"rtf", &tool::runRtfCommand},
+                    {"md", &tool::runMarkdownCommand},
+                    {"docx", &tool::runDocxCommand},
+                    {"odt", &tool::runOdtCommand}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command.name);
         expectFailures(command.run, {
@@ -84,7 +84,7 @@ TEST(FormatCommandsTest, AnRtfObjectThatIsNoPictureIsNamedOnStandardError) {
     builder.text("a \x07 b \x07.\r\n");
     objects.placeInto(builder, 16384);
     const TemporaryFile file = builder.writeCompoundFile();
-    const CommandResult rtf = runCommand(&host::runRtfCommand, {file.path()});
+    const CommandResult rtf = runCommand(&tool::runRtfCommand, {file.path()});
     EXPECT_EQ(rtf.code, 0) << "the file is still written whole";
     EXPECT_NE(rtf.out.find("{\\pict\\pngblip\\picw2\\pich1"), std::string::npos) << rtf.out;
     EXPECT_NE(rtf.out.find(" b [object 1].\\par"), std::string::npos) << rtf.out;
@@ -92,7 +92,7 @@ TEST(FormatCommandsTest, AnRtfObjectThatIsNoPictureIsNamedOnStandardError) {
               std::string::npos)
         << rtf.err;
     // Markdown has no pictures: both are their placeholders, without a word.
-    const CommandResult md = runCommand(&host::runMarkdownCommand, {file.path()});
+    const CommandResult md = runCommand(&tool::runMarkdownCommand, {file.path()});
     EXPECT_EQ(md.out, "a \\[object 0\\] b \\[object 1\\].\n\n");
     EXPECT_EQ(md.err.find("placeholder"), std::string::npos) << md.err;
 }
@@ -117,8 +117,8 @@ TEST(FormatCommandsTest, APageThatCannotBeOneIsReplacedAndSaidSo) {
     const struct {
         const char* name;
         CommandFunction run;
-    } commands[] = {{"html", &host::runHtmlCommand}, {"rtf", &host::runRtfCommand},
-                    {"docx", &host::runDocxCommand}, {"odt", &host::runOdtCommand}};
+    } commands[] = {{"html", &tool::runHtmlCommand}, {"rtf", &tool::runRtfCommand},
+                    {"docx", &tool::runDocxCommand}, {"odt", &tool::runOdtCommand}};
     const std::string warning = "cannot be a page";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +131,7 @@ TEST(FormatCommandsTest, APageThatCannotBeOneIsReplacedAndSaidSo) {
             EXPECT_EQ(result.err.find(warning) != std::string::npos, c.warned) << result.err;
             EXPECT_TRUE(fs::exists(output));
         }
-        const std::string rtf = runCommand(&host::runRtfCommand, {document.path()}).out;
+        const std::string rtf = runCommand(&tool::runRtfCommand, {document.path()}).out;
         EXPECT_EQ(rtf.find("\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt1440\\margb1440") != std::string::npos,
                   std::string(c.name) == "Works' own page")
             << rtf;

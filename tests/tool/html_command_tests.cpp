@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CommandResult tarnHtml(const host::CommandArgs& args) { return runCommand(&host::runHtmlCommand, args); }
+CommandResult tarnHtml(const tool::CommandArgs& args) { return runCommand(&tool::runHtmlCommand, args); }
 
 struct ObjectDocument {
     ObjectTableBuilder objects;
@@ -50,7 +50,7 @@ TEST(HtmlCommandTest, APageTitledWithTheFileName) {
     const TemporaryDirectory scratch;
     const fs::path file = scratch / "caf\xC3\xA9 & notes.wps";
     writeWholeFile(file, DocumentBuilder(Variant::FE04).text("Hello\r\n").compoundFile());
-    const CommandResult result = tarnHtml({host::pathToUtf8(file)});
+    const CommandResult result = tarnHtml({tool::pathToUtf8(file)});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("<title>caf\xC3\xA9 &amp; notes.wps</title>"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("<main>\n<p>Hello</p>\n</main>"), std::string::npos) << result.out;
@@ -60,13 +60,13 @@ TEST(HtmlCommandTest, ObjectsAreWrittenBesideThePageAndLinked) {
     const ObjectDocument document = objectDocument();
     const TemporaryDirectory scratch;
     const fs::path objects = scratch / "page files";
-    const CommandResult result = tarnHtml({"--objects", host::pathToUtf8(objects), document.file.path()});
+    const CommandResult result = tarnHtml({"--objects", tool::pathToUtf8(objects), document.file.path()});
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> expected = document.objects.expectedData();
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(filesBelow(objects), (std::vector<fs::path>{"object-0.bin", "object-1.bin", "object-2.bin"}))
         << "the objects and nothing else, no temporary file left";
-    const std::string linkBase = host::pathToUtf8(objects);
+    const std::string linkBase = tool::pathToUtf8(objects);
     for (size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(readWholeFile(objects / ("object-" + std::to_string(k) + ".bin")), expected[k]);
@@ -106,7 +106,7 @@ TEST(HtmlCommandTest, UsageAndFailures) {
     const TemporaryDirectory scratch;
     const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("x").writeCompoundFile();
     writeWholeFile(scratch / "a file", std::string_view("x"));
-    expectFailures(&host::runHtmlCommand, {
+    expectFailures(&tool::runHtmlCommand, {
         {"no file", {}, 2, "FILE is missing"},
         {"--objects without its directory", {sample.path(), "--objects"}, 2, "--objects wants a value"},
         {"--objects with an empty one", {"--objects=", sample.path()}, 2, "--objects wants a directory"},
@@ -122,7 +122,7 @@ TEST(HtmlCommandTest, UsageAndFailures) {
 TEST(HtmlCommandTest, OneDocumentAndAnOutputFile) {
     const TemporaryDirectory scratch;
     const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("words\r\n").writeCompoundFile();
-    expectFailures(&host::runHtmlCommand, {
+    expectFailures(&tool::runHtmlCommand, {
         {"two files", {sample.path(), sample.path()}, 2, "for several, tarn convert --to html --out DIR"},
     });
     const std::string page = (scratch / "page.html").string();

@@ -9,8 +9,8 @@
 namespace tarn::testing {
 namespace {
 
-using host::CommandHelp;
-using host::formatManPage;
+using tool::CommandHelp;
+using tool::formatManPage;
 
 const char kToolHelp[] =
     "usage: tarn [--help] COMMAND [ARGS]\n"

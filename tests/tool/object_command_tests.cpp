@@ -42,7 +42,7 @@ ObjectDocument writeObjectDocument() {
     return ObjectDocument{objects, writer.writeToTemporaryFile(".wps")};
 }
 
-int runTarn(int (*command)(const host::CommandArgs&, std::ostream&, std::ostream&), const host::CommandArgs& args,
+int runTarn(int (*command)(const tool::CommandArgs&, std::ostream&, std::ostream&), const tool::CommandArgs& args,
             std::string* out, std::string* err) {
     std::ostringstream o, e;
     const int code = command(args, o, e);
@@ -58,7 +58,7 @@ TEST(ObjectCommandTest, EveryObjectReadsBackAsTheBuilderWroteIt) {
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), std::to_string(i)}, &out, &err), 0) << err;
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), std::to_string(i)}, &out, &err), 0) << err;
         EXPECT_EQ(out, expected[i]);
     }
 }
@@ -68,32 +68,32 @@ TEST(ObjectCommandTest, ObjectsThatDoNotExist) {
     // Index 4 is the zero entry the skipped record left at the end: an empty object. 5 is past them.
     {
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), "4"}, &out, &err), 0) << err;
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), "4"}, &out, &err), 0) << err;
         EXPECT_TRUE(out.empty());
     }
     for (const char* index : {"5", "99"}) {
         std::string out, err;
-        EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), index}, &out, &err), 1);
+        EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), index}, &out, &err), 1);
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find(document.file.path()), std::string::npos);
     }
     std::string out, err;
-    EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path(), "x"}, &out, &err), 2);
-    EXPECT_EQ(runTarn(&host::runObjectCommand, {document.file.path()}, &out, &err), 2);
+    EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path(), "x"}, &out, &err), 2);
+    EXPECT_EQ(runTarn(&tool::runObjectCommand, {document.file.path()}, &out, &err), 2);
 }
 
 TEST(ObjectCommandTest, ReadsInterleavedWithFillsLeaveTheTextAsWithoutThem) {
     const ObjectDocument document = writeObjectDocument();
     host::DocumentSession plain;
-    std::string problem;
+    host::Failure failure;
     host::ConversionOptions withoutObjects;
-    ASSERT_TRUE(plain.convert(document.file.path(), &problem, withoutObjects)) << problem;
+    ASSERT_TRUE(plain.convert(document.file.path(), &failure, withoutObjects)) << host::failureText(failure);
     host::DocumentSession reading;
     host::ConversionOptions withObjects;
     withObjects.readObjects = true;
     withObjects.bufferCapacity = 4096;
-    ASSERT_TRUE(reading.convert(document.file.path(), &problem, withObjects)) << problem;
+    ASSERT_TRUE(reading.convert(document.file.path(), &failure, withObjects)) << host::failureText(failure);
     ASSERT_EQ(reading.conversion().objects.size(), 4u);
     EXPECT_EQ(reading.conversion().objects[1].size, 9000u);
     EXPECT_EQ(reading.conversion().fills.size(), 4u) << "one block and one object per fill";

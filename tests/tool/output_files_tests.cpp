@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> namesIn(const fs::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(host::pathToUtf8(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(tool::pathToUtf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -29,9 +29,9 @@ template <typename Body>
 void withEachKindOfTemporaryFile(Body body) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "a file without a name" : "a named temporary file");
-        host::useUnnamedTemporaryFiles(unnamed);
+        tool::useUnnamedTemporaryFiles(unnamed);
         body();
-        host::useUnnamedTemporaryFiles(true);
+        tool::useUnnamedTemporaryFiles(true);
     }
 }
 
@@ -39,40 +39,42 @@ TEST(OutputFilesTest, AStreamedFileIsWrittenWholeOrNotAtAll) {
     withEachKindOfTemporaryFile([] {
         const TemporaryDirectory scratch;
         const fs::path directory = scratch.path();
-        std::string problem;
+        host::Failure failure;
         // Whole: more than one buffer's worth, counted by tellp as it goes.
         const std::string big(200000, 'b');
         std::streamoff counted = -1;
-        ASSERT_TRUE(host::writeFileStreamed(
+        ASSERT_TRUE(tool::writeFileStreamed(
             directory, "new.txt",
-            [&](std::ostream& out, std::string*) {
+            [&](std::ostream& out, host::Failure*) {
                 out << big << "end";
                 counted = out.tellp();
                 return true;
             },
-            &problem))
-            << problem;
+            &failure))
+            << host::failureText(failure);
         EXPECT_EQ(readWholeFile(directory / "new.txt"), big + "end");
         EXPECT_EQ(counted, static_cast<std::streamoff>(big.size() + 3));
 
         // A producer that gives up, or throws, halfway: the file that was there stays as it was.
         writeWholeFile(directory / "old.txt", std::string_view("old"));
-        EXPECT_FALSE(host::writeFileStreamed(
+        EXPECT_FALSE(tool::writeFileStreamed(
             directory, "old.txt",
-            [&](std::ostream& out, std::string* why) {
+            [&](std::ostream& out, host::Failure* why) {
                 out << big;
-                *why = "the document ends early";
+                *why = host::Failure{host::FailureReason::kTruncatedStream, ": MN0 holds 700 bytes"};
                 return false;
             },
-            &problem));
-        EXPECT_EQ(problem, "the document ends early");
-        EXPECT_THROW(host::writeFileStreamed(
+            &failure));
+        // The producer's failure comes back as it was given, reason and all.
+        EXPECT_EQ(failure.reason, host::FailureReason::kTruncatedStream);
+        EXPECT_EQ(host::failureText(failure), "document stream ends early: MN0 holds 700 bytes");
+        EXPECT_THROW(tool::writeFileStreamed(
                          directory, "old.txt",
-                         [&](std::ostream& out, std::string*) -> bool {
+                         [&](std::ostream& out, host::Failure*) -> bool {
                              out << big;
                              throw std::runtime_error("out of memory");
                          },
-                         &problem),
+                         &failure),
                      std::runtime_error);
         EXPECT_EQ(readWholeFile(directory / "old.txt"), "old");
         EXPECT_EQ(namesIn(directory), (std::vector<std::string>{"new.txt", "old.txt"})) << "nothing left behind";
@@ -93,9 +95,9 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
         fs::permissions(directory / "replaced.txt", fs::perms::owner_read | fs::perms::owner_write);
 #endif
         fs::create_symlink(directory / "kept.txt", directory / "link.txt");
-        host::ProtectedFiles inputs;
+        tool::ProtectedFiles inputs;
         inputs.add(directory / "kept.txt");
-        const host::Untouchable untouchable{&inputs, std::nullopt};
+        const tool::Untouchable untouchable{&inputs, std::nullopt};
         struct Case {
             const char* name;
             const char* refusal;  // empty: written
@@ -111,17 +113,17 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const std::string before = fs::exists(directory / c.name) ? readWholeFile(directory / c.name) : "";
-            std::string problem;
-            const bool written = host::writeFileStreamed(
+            host::Failure failure;
+            const bool written = tool::writeFileStreamed(
                 directory, c.name,
-                [](std::ostream& out, std::string*) {
+                [](std::ostream& out, host::Failure*) {
                     out << "new";
                     return true;
                 },
-                &problem, &untouchable);
-            EXPECT_EQ(written, std::string(c.refusal).empty()) << problem;
+                &failure, &untouchable);
+            EXPECT_EQ(written, std::string(c.refusal).empty()) << host::failureText(failure);
             if (!written) {
-                EXPECT_EQ(problem, "its output " + host::pathToUtf8(directory / c.name) + " " + c.refusal);
+                EXPECT_EQ(host::failureText(failure), "its output " + tool::pathToUtf8(directory / c.name) + " " + c.refusal);
             }
             EXPECT_EQ(readWholeFile(directory / c.name), c.left ? std::string(c.left) : before);
         }
@@ -141,14 +143,14 @@ TEST(OutputFilesTest, WhatIsThereIsKeptWhenTheRuleProtectsIt) {
 TEST(OutputFilesTest, TemporaryNamesStayWithinTheNameLimit) {
     for (const size_t length : {1u, 200u, 230u, 255u}) {
         const std::string name(length, 'x');
-        const std::string temporary = host::temporaryNameFor(name);
+        const std::string temporary = tool::temporaryNameFor(name);
         EXPECT_LE(temporary.size(), 255u) << length;
         EXPECT_EQ(temporary.rfind("." + name.substr(0, 20), 0), 0u) << "it says whose it is: " << temporary;
     }
     // Cut between characters, never inside one.
     std::string accented;
     while (accented.size() < 254) accented += "\xC3\xA9";
-    const std::string temporary = host::temporaryNameFor(accented);
+    const std::string temporary = tool::temporaryNameFor(accented);
     const size_t kept = temporary.find('.', 1) - 1;
     EXPECT_EQ(kept % 2, 0u) << temporary;
 }
@@ -172,20 +174,20 @@ TEST(OutputFilesDeathTest, ASignalRemovesTheFilesBeingWritten) {
         const fs::path directory = scratch.path();
         writeWholeFile(directory / "out.txt", std::string_view("old"));
         const auto write = [&](const std::function<void()>& whileWriting) {
-            std::string problem;
-            host::writeFileStreamed(
+            host::Failure failure;
+            tool::writeFileStreamed(
                 directory, "out.txt",
-                [&](std::ostream& out, std::string*) {
+                [&](std::ostream& out, host::Failure*) {
                     out << std::string(100000, 'p') << std::flush;
                     whileWriting();
                     return true;
                 },
-                &problem);
+                &failure);
         };
         EXPECT_EXIT(
             {
-                host::useUnnamedTemporaryFiles(c.unnamed);
-                const host::PartialFilesRemovedOnInterrupt interruptible;
+                tool::useUnnamedTemporaryFiles(c.unnamed);
+                const tool::PartialFilesRemovedOnInterrupt interruptible;
                 if (!c.fromAnotherThread) {
                     write([&] { std::raise(c.signalNumber); });
                 } else {

@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-CommandResult tarnText(const host::CommandArgs& args) { return runCommand(&host::runTextCommand, args); }
+CommandResult tarnText(const tool::CommandArgs& args) { return runCommand(&tool::runTextCommand, args); }
 
 // Golden texts of builder documents, read through the real libraries.
 TEST(TextCommandTest, BuilderDocuments) {
     struct Case {
         const char* name;
         DocumentBuilder document;
-        host::CommandArgs options;
+        tool::CommandArgs options;
         std::string expected;
     };
     const Case cases[] = {
@@ -56,7 +56,7 @@ TEST(TextCommandTest, BuilderDocuments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TemporaryFile file = c.document.writeCompoundFile();
-        host::CommandArgs args = c.options;
+        tool::CommandArgs args = c.options;
         args.push_back(file.path());
         const CommandResult result = tarnText(args);
         EXPECT_EQ(result.code, 0) << result.err;
@@ -84,7 +84,7 @@ TEST(TextCommandTest, DocumentsWorksWrote) {
     const std::string sentence = "This is an example document made with Microsoft Works Word Processor 7.0";
     struct Case {
         const char* file;
-        host::CommandArgs options;
+        tool::CommandArgs options;
         std::string expected;
     };
     const Case cases[] = {
@@ -95,7 +95,7 @@ TEST(TextCommandTest, DocumentsWorksWrote) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        host::CommandArgs args = c.options;
+        tool::CommandArgs args = c.options;
         args.push_back((kWorksFixtures / c.file).string());
         const CommandResult result = tarnText(args);
         EXPECT_EQ(result.code, 0) << result.err;
@@ -105,7 +105,7 @@ TEST(TextCommandTest, DocumentsWorksWrote) {
 
 TEST(TextCommandTest, UsageAndUnreadableFiles) {
     const TemporaryFile notADocument(bytesOf("plain words, no compound file"), ".wps");
-    expectFailures(&host::runTextCommand, {
+    expectFailures(&tool::runTextCommand, {
         {"no file", {}, 2, "FILE is missing"},
         {"-o without its file", {"a.wps", "-o"}, 2, "-o wants a value"},
         {"-o with an empty one", {"--output=", "a.wps"}, 2, "-o wants a file"},
@@ -144,13 +144,13 @@ TEST(TextCommandTest, AnOutputFileIsWrittenWholeOrNotAtAll) {
     const TemporaryFile first = DocumentBuilder(Variant::FE04).text("first\r\n").writeCompoundFile();
     const TemporaryFile second = DocumentBuilder(Variant::FE04).text("second\r\n").writeCompoundFile();
     const std::string output = (scratch / "out.txt").string();
-    const host::CommandArgs spellings[] = {
+    const tool::CommandArgs spellings[] = {
         {"-o", output}, {"-o" + output}, {"--output", output}, {"--output=" + output}, {first.path(), "-o", output},
     };
-    for (const host::CommandArgs& spelling : spellings) {
+    for (const tool::CommandArgs& spelling : spellings) {
         SCOPED_TRACE(spelling.front());
         writeWholeFile(output, std::string_view("what was there"));
-        host::CommandArgs args = spelling;
+        tool::CommandArgs args = spelling;
         if (spelling.front() != first.path()) args.push_back(first.path());
         args.push_back(second.path());
         const CommandResult result = tarnText(args);

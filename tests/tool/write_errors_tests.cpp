@@ -17,7 +17,7 @@ namespace {
 struct RefusedRun {
     const char* name;
     CommandFunction command;
-    host::CommandArgs args;
+    tool::CommandArgs args;
     const char* what;  // what the line says could not be written
 };
 
@@ -30,21 +30,21 @@ TEST(WriteErrorsTest, EveryCommandFailsWhenStandardOutputRefusesItsBytes) {
     const TemporaryFile file = builder.writeCompoundFile();
     const std::string path = file.path();
     const RefusedRun runs[] = {
-        {"dump", &host::runDumpCommand, {path}, "token stream"},
-        {"dump --raw", &host::runDumpCommand, {"--raw", path}, "token stream"},
-        {"object", &host::runObjectCommand, {path, "0"}, "object"},
-        {"cfb ls", &host::runCfbCommand, {"ls", path}, "listing"},
-        {"cfb cat", &host::runCfbCommand, {"cat", path, "MN0"}, "stream"},
-        {"text", &host::runTextCommand, {path}, "text"},
-        {"text, two documents", &host::runTextCommand, {path, path}, "text"},
-        {"text -o -", &host::runTextCommand, {"-o", "-", path}, "text"},
-        {"html", &host::runHtmlCommand, {path}, "page"},
-        {"dump --help", &host::runDumpCommand, {"--help"}, "help"},
-        {"object --help", &host::runObjectCommand, {"--help"}, "help"},
-        {"cfb --help", &host::runCfbCommand, {"--help"}, "help"},
-        {"text --help", &host::runTextCommand, {"--help"}, "help"},
-        {"html --help", &host::runHtmlCommand, {"--help"}, "help"},
-        {"convert --help", &host::runConvertCommand, {"--help"}, "help"},
+        {"dump", &tool::runDumpCommand, {path}, "token stream"},
+        {"dump --raw", &tool::runDumpCommand, {"--raw", path}, "token stream"},
+        {"object", &tool::runObjectCommand, {path, "0"}, "object"},
+        {"cfb ls", &tool::runCfbCommand, {"ls", path}, "listing"},
+        {"cfb cat", &tool::runCfbCommand, {"cat", path, "MN0"}, "stream"},
+        {"text", &tool::runTextCommand, {path}, "text"},
+        {"text, two documents", &tool::runTextCommand, {path, path}, "text"},
+        {"text -o -", &tool::runTextCommand, {"-o", "-", path}, "text"},
+        {"html", &tool::runHtmlCommand, {path}, "page"},
+        {"dump --help", &tool::runDumpCommand, {"--help"}, "help"},
+        {"object --help", &tool::runObjectCommand, {"--help"}, "help"},
+        {"cfb --help", &tool::runCfbCommand, {"--help"}, "help"},
+        {"text --help", &tool::runTextCommand, {"--help"}, "help"},
+        {"html --help", &tool::runHtmlCommand, {"--help"}, "help"},
+        {"convert --help", &tool::runConvertCommand, {"--help"}, "help"},
     };
     for (const RefusedRun& run : runs) {
         // Refused from the first byte and from part way through.
@@ -52,7 +52,7 @@ TEST(WriteErrorsTest, EveryCommandFailsWhenStandardOutputRefusesItsBytes) {
             SCOPED_TRACE(std::string(run.name) + ", " + std::to_string(accepted) + " bytes taken");
             RefusingOutput out(accepted);
             std::ostringstream err;
-            EXPECT_EQ(run.command(run.args, out, err), host::kExitBadInput);
+            EXPECT_EQ(run.command(run.args, out, err), tool::kExitBadInput);
             const std::string said = err.str();
             EXPECT_NE(said.find(std::string("cannot write the ") + run.what + " to standard output"), std::string::npos)
                 << said;

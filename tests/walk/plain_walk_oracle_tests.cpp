@@ -1,6 +1,6 @@
 // The main text pump's fast walk against the plain one. The fast walk passes stretches of
 // ordinary text at once and walks single-byte text outside the ranges in a lane of its own;
-// the plain walk (text/plain_walk.h) takes every character one at a time through all of the
+// the plain walk (reader/text/plain_walk.h) takes every character one at a time through all of the
 // pump's steps. Over every builder document, every fixture and the sample, at capacities from
 // the minimum to far above the default, with the header and footer read after the main text
 // and as soon as they are announced, and every object read: every fill of the main text, of the
@@ -14,12 +14,12 @@
 
 #include "host/host_environment.h"
 #include "host/reader_driver.h"
-#include "reader/entry_points.h"
+#include "tarnwks/entry_points.h"
 #include "testkit/test_documents.h"
 #include "testkit/document_builder.h"
 #include "testkit/memory_storage.h"
 #include "tests/support/reader_harness.h"
-#include "text/plain_walk.h"
+#include "reader/text/plain_walk.h"
 
 namespace tarn::testing {
 namespace {

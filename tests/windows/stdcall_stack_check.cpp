@@ -20,8 +20,8 @@
 #include <string>
 #include <type_traits>
 
-#include "reader/context.h"  // its layout assertions hold here, where the interface is 32-bit
-#include "reader/entry_points.h"
+#include "reader/core/context.h"  // its layout assertions hold here, where the interface is 32-bit
+#include "tarnwks/entry_points.h"
 
 static_assert(TARN_IS_32BIT_X86, "the layout assertions of the interface headers are active");
 static_assert(sizeof(void*) == 4 && sizeof(TarnWord) == 4, "every interface word is 32 bits");

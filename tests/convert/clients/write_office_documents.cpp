@@ -25,6 +25,7 @@
 namespace {
 
 using namespace tarn::host;
+using namespace tarn::convert;
 
 std::string jsonString(std::u32string_view text) {
     std::string out = "\"";
@@ -219,9 +220,9 @@ int writeOffice(const std::filesystem::path& directory, const std::string& file)
     ConversionOptions options;
     options.readObjects = true;
     options.keepObjectBytes = true;
-    std::string problem;
-    if (!convertToContent(file, options, session, &content, &problem)) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+    Failure failure;
+    if (!convertToContent(file, options, session, &content, &failure)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), failureText(failure).c_str());
         return 1;
     }
     const std::string name = std::filesystem::path(file).filename().string();
@@ -229,9 +230,9 @@ int writeOffice(const std::filesystem::path& directory, const std::string& file)
     settings.title = fileNameOf(file);
     std::vector<std::string> leftOut, odtLeftOut;
     std::ostringstream docx, odt;
-    if (!writeDocx(content, settings, OfficeObjects{&session.conversion().objects, &leftOut}, docx, &problem) ||
-        !writeOdt(content, settings, OfficeObjects{&session.conversion().objects, &odtLeftOut}, odt, &problem)) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+    if (!writeDocx(content, settings, OfficeObjects{&session.conversion().objects, &leftOut}, docx, &failure) ||
+        !writeOdt(content, settings, OfficeObjects{&session.conversion().objects, &odtLeftOut}, odt, &failure)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), failureText(failure).c_str());
         return 1;
     }
     if (leftOut != odtLeftOut) {
