@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost per document of a batch of many small documents, and how it scales over cores:
 #
 #   bench/batch.sh [--documents N] [--repetitions R]   (defaults: 20000 documents, 3 runs each)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_batch_floor -j N INPUT_DIR OUTPUT_DIR: the least a batch converter can do per document.
 // Each file of INPUT_DIR is read whole and its bytes written to OUTPUT_DIR under the same name,
 // atomically as tarn writes its outputs (a temporary name in the same directory, then a rename),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents the conversion benchmarks read: each kind of text at several sizes, stated with
 // the tests' document builder and written as compound files (stream "MN0"). They are large, so
 // they are written once per run into a folder of their own and never kept.

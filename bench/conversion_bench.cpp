@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's speed against the floor that merely reading its text sets, for every kind of
 // document at every size (bench_documents.h), measured side by side in one run:
 //

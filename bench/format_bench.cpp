@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each output format costs a document, side by side in one run:
 //
 //   format/FORMAT/DOCUMENT  the whole of one document's conversion as tarn writes it (the

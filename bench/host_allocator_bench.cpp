@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one tab-stop block costs: a paragraph run with a tab-stop change list takes a block of
 // the list's size from the host's allocator, copies the list into it and gives it back, while
 // its page is decoded. Measured through the allocator block's function pointers, as the reader

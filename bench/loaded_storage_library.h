@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brindlio loaded once per benchmark run, as the host loads it (from beside the executable),
 // for the benchmarks that call the storage library themselves.
 #ifndef TARN_BENCH_LOADED_STORAGE_LIBRARY_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """bench/run's table: the benchmark results (conversion against the floor, scaling, allocations
 during fills) and the whole-process measurements made on the same documents (tarn cfb cat
 against gsf cat, the peak memory of tarn dump --raw, text, html and convert). Targets missed are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/single_stream_file.h"
 
 #include <algorithm>

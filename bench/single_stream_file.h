@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the compound files the storage benchmarks read: one large stream "MN0" in a version 3
 // file (512-byte sectors), with as many FAT and DIFAT sectors as its size needs. Benchmarks need
 // only this one shape, so this writer stays small; the tests' writer covers the rest.

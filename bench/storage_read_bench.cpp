@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's hot path through the storage library: its fill loop seeks before every
 // 2,048-byte read of the document stream. Measured on a 10 MB and a 100 MB stream, with the
 // chain contiguous (as a writer that writes the stream in one go lays it out) and scattered

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The web page's speed, as docs/performance.md reports it: the time from giving the page a
 document (the file input's change, which a drop starts the same way) to its page shown in the
 frame with its text, read from the page's own measurement (data-milliseconds of the document's

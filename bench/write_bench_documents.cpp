@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_bench_documents FOLDER [LARGEST_MIB]: writes every benchmark document into FOLDER (each
 // kind at each of its sizes, none above LARGEST_MIB but the 1 MiB ones) and lists them, one a
 // line: KIND<TAB>TEXT_BYTES<TAB>PATH. bench/run writes them once and hands the folder to the

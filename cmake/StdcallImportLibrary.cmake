@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Import libraries for our __stdcall DLLs that a MinGW program can link against.
 #
 # A caller compiled against our headers refers to a 32-bit __stdcall function by its decorated

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for the real target, 32-bit Windows, with Debian's MinGW-w64 (i686):
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTARN_BUILD_TESTS=OFF
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arithmetic on sizes and offsets read from a file. Such a value may be anything, so a sum or a
 // difference of two of them may not fit 32 bits: these helpers say so instead of wrapping
 // (unsigned) or overflowing (signed, undefined), and hold a wide result to the 32-bit range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of the document header: the first 512 bytes of the document stream. The single-
 // byte variants (FE04, FE06) keep their fields in the first 256 bytes and their text right
 // after them; the chunk variant (two-byte text) fills the whole 512 bytes with tagged chunks

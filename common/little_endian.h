@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounds-checked little-endian field readers. Document bytes are never reinterpreted through
 // casts: every multi-byte field is assembled lowest byte first, and a read that would reach past
 // the end of its buffer reports failure instead of touching memory it does not own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A writer's output as it is made: a buffer handed to the stream whenever it has grown large,
 // so that a long document goes out in pieces of about 64 KiB and never whole in memory.
 #ifndef TARN_CONVERT_BUFFERED_OUTPUT_H

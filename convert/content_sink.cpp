@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/content_sink.h"
 
 #include <limits>

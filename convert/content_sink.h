@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stream's content as the writers take it: its text decoded to Unicode, in pieces as the fills
 // bring it, and every other token as the stream has it. A writer that takes content this way
 // works the same whether the stream comes straight from the reader or from a copy kept for later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date a page gives for a document's date field when printed: the day it was converted, as
 // YYYY-MM-DD in UTC, so that every machine writes the same page for the same moment. Builds and
 // tests that want the same page every day set SOURCE_DATE_EPOCH (seconds since 1970), the

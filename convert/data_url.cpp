@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/data_url.h"
 
 namespace tarn::convert {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as a data: URL ("data:image/png;base64,..."), so that a page carries them itself.
 #ifndef TARN_CONVERT_DATA_URL_H
 #define TARN_CONVERT_DATA_URL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/document_content.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as the converters read it: the main text, the header and the footer, each
 // read from its fills as they come, and the face names of the fonts the reader registered. The
 // plain-text and HTML writers both take it through a ContentSink, so both say the same thing

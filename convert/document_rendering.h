@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One document converted by the reader and written out as plain text, an HTML page, RTF,
 // Markdown, DOCX or ODT: what tarn text, tarn html, tarn rtf, tarn md, tarn docx, tarn odt and
 // each document of tarn convert do.

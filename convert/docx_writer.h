@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as a DOCX file (Office Open XML, WordprocessingML): a zip package of
 // word/document.xml (the main text, and the section's page size and margins), word/styles.xml,
 // word/settings.xml, word/fontTable.xml (the document's fonts), word/header1.xml and

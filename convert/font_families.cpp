@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/font_families.h"
 
 #include <algorithm>

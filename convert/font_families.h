@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font list a run's face is written with. A document names only its face, and most machines
 // that show the page lack the faces Works documents use (Times New Roman, Arial, Courier New on
 // Linux), so a face is followed by the Liberation face of the same metrics, which lays a line out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/html_styles.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatting the token stream announces, as the HTML writer keeps it between tokens, and
 // the CSS that says it. The stream announces only changes, so each format is the sum of the
 // tokens so far.

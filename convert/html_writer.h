@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as one standalone HTML5 page: the header in <header>, the main text in
 // <main>, the footer in <footer>; each paragraph a <p> with its indents, alignment and spacing;
 // each run of characters a <span> with its font face, size, colour and attributes; tabs at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/image_signature.h"
 
 #include <algorithm>

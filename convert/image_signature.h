@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which embedded objects a browser can show as pictures: the bytes' own signature says, never a
 // name or a type the document gives. PNG, JPEG, GIF and BMP, the formats every browser decodes.
 #ifndef TARN_CONVERT_IMAGE_SIGNATURE_H

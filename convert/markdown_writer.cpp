@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/markdown_writer.h"
 
 #include <sstream>

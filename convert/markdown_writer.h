@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document's main text as CommonMark: each paragraph a paragraph, bold and italic as
 // ** and *, line breaks as hard breaks (a backslash at the line's end), page breaks as thematic
 // breaks (---), fields and objects as the placeholders the text converter writes. Every

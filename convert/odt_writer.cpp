@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/odt_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as an ODT file (OpenDocument Text): a zip package whose first member is
 // `mimetype`, stored, then content.xml (the main text and the automatic styles of its paragraphs
 // and runs), styles.xml (the default style, the page layout with the page's size and margins,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Embedded objects in the office formats (DOCX, ODT): an object whose bytes are an image in a
 // format every word processor shows (PNG, JPEG, GIF, BMP, told by their signatures) goes into the
 // package as a picture; any other object is left out, its placeholder ("[object N]") standing in

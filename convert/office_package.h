@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of writing an office package (DOCX, ODT), the same for both: the pictures added after
 // the parts, the archive ended and handed to the stream whole, and memory that runs out while
 // the package is made turned into a failure.

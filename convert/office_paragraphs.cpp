@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/office_paragraphs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stream of a document (main text, header or footer) as the office writers (DOCX, ODT) take
 // it: paragraph by paragraph, each with the paragraph format announced by its first content, the
 // leader its tabs carry and the runs of text in it with the character format of each. The writers

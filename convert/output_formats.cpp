@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/output_formats.h"
 
 #include <algorithm>

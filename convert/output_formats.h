@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formats a document is written in, in one table: each format's name and the other names it
 // answers to, the extension and media type of its files, the words a button shows for it, what
 // it keeps of the document, and the function that writes it. The rendering (document_rendering.h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/packed_tokens.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokens packed for keeping: a converter that must hold a stream until the document's other
 // streams are read (an HTML page shows the header, read last, before the main text) keeps its
 // tokens this way rather than as Token objects, whose vectors cost a hundred bytes and more for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/plain_text_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as plain text in UTF-8: the characters of the text, a newline for each
 // paragraph end and line break, a tab for each tab, a form feed for each page break, and
 // placeholders for fields ("[page]", "[date]") and embedded objects ("[object N]"). Every

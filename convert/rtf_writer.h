@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A converted document as one RTF file, for word processors that edit it again: the header and
 // the footer as RTF's own \header and \footer, each paragraph with its indents, alignment,
 // spacing and tab stops (type, position and the leader its tabs draw), each run with its font,

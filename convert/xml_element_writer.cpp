@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/xml_element_writer.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XML of the office formats' parts (DOCX, ODT) written element by element: an element is
 // opened, given its attributes, its content (text, child elements, a fragment written apart) and
 // closed, so that every start tag has its end tag by construction and every value goes through

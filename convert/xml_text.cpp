@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/xml_text.h"
 
 #include "host/text_decoding.h"

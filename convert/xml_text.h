@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text inside the XML parts of the office formats (DOCX, ODT). XML 1.0 allows tab, line feed,
 // carriage return and the code points from U+0020 on, less the surrogates and U+FFFE and U+FFFF;
 // a document's text may hold any of the others (a control byte of single-byte text, a lone

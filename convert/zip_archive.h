@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A zip archive made in memory with zlib's minizip, for the office formats, which are zip
 // packages of XML parts. The archive is kept in memory and handed over whole: minizip goes back
 // to each member's local header to fill in its size and checksum once the member is written,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target checks besides the sanitizers: an invariant that breaks stops the run
 // with a message, and the stop is the finding.
 #ifndef TARN_FUZZ_FUZZ_CHECKS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzz targets' seed corpora: make_seeds DIR fills DIR/storage, DIR/reader and
 // DIR/whole_path with the test documents (builder documents and the Works fixtures) in the form
 // each target reads. The compound files of the fixture folders themselves are not copied: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader on arbitrary bytes taken as its document stream, served by the in-memory storage
 // double, driven the way a host may drive it: every fill at a capacity the input chooses (some
 // below the minimum), the header and footer opened in either mode at moments the input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/scratch_file.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage library opens documents by path, so the targets that fuzz it write each input to
 // a file of their own process: in /dev/shm when it is there (memory, no disk traffic), else in
 // $TMPDIR or /tmp. Parallel fuzzing jobs each have their own name (the process id); the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage library on arbitrary bytes taken as a compound file: open, list, read every stream
 // by its entry and again by its name on a second handle, seek around in it, select the document
 // streams by name, close the document before its second handle, and give back every block.

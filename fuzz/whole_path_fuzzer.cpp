@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole path a host takes with a file: arbitrary bytes as a compound file, opened by the
 // storage library, converted by the reader to the end, the header and the footer read as the
 // platform's host reads them, every announced object read through the callbacks, the context

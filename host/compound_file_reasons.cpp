@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/compound_file_reasons.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the storage library finds in a file that is no readable Works document, as a failure of
 // failure_reasons.h: its status as a reason ("not a compound file", "compound file damaged: a
 // sector chain loops"), and, for a compound file without a document stream, the streams it holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/counting_allocator.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's allocator: hands out blocks through the HostAllocator block that the reader and the
 // storage library call, counts what is live so that every test can prove nothing leaked, and can
 // be told to fail the k-th allocation for fault-injection runs.

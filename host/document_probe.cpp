@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/document_probe.h"
 
 #include <cstdio>

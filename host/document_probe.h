@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second look at a document, apart from the reader, at what its own header says: whether it
 // is a document the reader can open at all, and what the header costs it. The reader does
 // exactly what the header says, and a document whose header is damaged can convert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One document converted by the real reader library through the real storage library, with
 // the host's checks afterwards: everything the reader allocated was given back and every
 // library handle released. The tool's subcommands build on it.

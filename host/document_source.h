@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document the host opens itself, given to the reader in place of a path. The reader hands
 // its opaque source to the storage library's slot 0 and never looks into it; a host that has
 // opened the document already (opened_document.h), or holds its bytes some other way, passes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/failure_reasons.h"
 
 namespace tarn::host {

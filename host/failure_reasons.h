@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a document cannot be converted, as the tool says it: one sentence after "tarn: FILE: "
 // for a person, and a short stable word for a program (the error_code of tarn convert's report).
 // Every sentence begins with its reason's fixed words and may go on with what was found

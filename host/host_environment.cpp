@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/host_environment.h"
 
 #include <cctype>

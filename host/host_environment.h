@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the platform's host framework gives the reader: the HostServices table (library loading
 // by name, entries by number, release; the allocator block) and the host callback (font
 // registration, registration of the object stream callbacks). One environment serves one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/library_loader.h"
 
 #include "tarnwks/entry_points.h"

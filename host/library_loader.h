@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading our own shared libraries the way the platform's host does: by file, then entries by
 // number. Windows resolves a number as an export ordinal; ELF has no ordinals, so there each
 // library's numbered entries are looked up by the symbol names of its ordinal map below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/linked_libraries.h"
 
 #include <cstring>

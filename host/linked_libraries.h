@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libraries of a build that links them into the program instead of loading them by file: the
 // WebAssembly module of the web page, where there is no dynamic loading (TARN_LINKED_LIBRARIES).
 // LoadedLibrary opens them there by the same file names and resolves the same entry names, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/object_stream_client.h"
 
 namespace tarn::host {

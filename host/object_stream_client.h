@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's side of the object stream callbacks: with the registration block the reader
 // handed over at initialisation and a descriptor naming the object, it opens, reads, seeks and
 // closes an embedded object as the platform's host does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/opened_document.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document file the host opens once for every look at it. A batch converts thousands of small
 // documents, and each call of the system costs more than the few kilobytes a document holds:
 // the checks of what the file is, its size and identity for the tool, the probe of its header

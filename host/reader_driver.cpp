@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/reader_driver.h"
 
 #include "host/token_stream.h"

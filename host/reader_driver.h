@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the reader over one document in the calling order a host must keep: the interface
 // table, a context, initialisation, fills until the text is read, the context freed.
 #ifndef TARN_HOST_READER_DRIVER_H

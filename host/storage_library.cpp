@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/storage_library.h"
 
 #include <cstdio>

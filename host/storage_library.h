@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage library brindlio as the host side uses it: loaded at run time like the platform
 // loads it (by file, entry 26 by number, the rest by name), with the StorageIo table filled and
 // the listing and diagnostic functions resolved. `tarn cfb` and the host stand-in share it.

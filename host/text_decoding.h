@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document's characters as Unicode: single-byte text is Windows-1252, the code page Works
 // wrote on Western systems; two-byte text is UTF-16 little-endian. The converters work on code
 // points and write UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document seen without its formatting: the same document stream, except that the header
 // gives the character formatting table, the paragraph formatting table or both a size of 0. The
 // reader then loads no property page of that kind and reads the text without its runs, as it

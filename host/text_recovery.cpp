@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/text_recovery.h"
 
 #include "host/document_probe.h"

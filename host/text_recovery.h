@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a document whose formatting fails the reader. The reader fails a document on a
 // damaged property page (a failed fill, or a failed open when the page is the first one), as it
 // must, and says no more than that it failed. Its text is often sound all the same: a host that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/token_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's reading of the reader's token stream: tagged, length-prefixed binary tokens, one
 // after the other with no padding. Each token is a tag byte, a 32-bit little-endian length that
 // counts the whole token (tag and length word included), then its payload. The one exception is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cpack's Debian packages of a native build tree (default build/), as a user gets them: the
 # packages tarn and tarn-dev with their control fields and files, both unpacked into a scratch
 # root with dpkg -x (nothing is installed on the machine), and the unpacked tarn run from there:

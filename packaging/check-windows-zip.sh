@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows zip of a 32-bit Windows build tree, as a user or a host developer gets it: cpack
 # makes it, it is unpacked into a scratch folder and must hold the DLLs, tarn.exe, the
-# module-definition files, the import libraries, the headers and the README; the unpacked
-# tarn.exe runs under Wine on samples/sample.wps (--help, text, dump) with the native tool's
-# bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
+# module-definition files, the import libraries, the headers, the README and the LICENSE; the
+# unpacked tarn.exe runs under Wine on samples/sample.wps (--help, text, dump) with the native
+# tool's bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
 # headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
 # by ordinal) and run under Wine, giving the native tool's token stream.
 # Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
@@ -29,7 +30,7 @@ root=$(echo "$scratch"/unpacked/tarn-*-win32)
 ok "cpack made and unpacked $(basename "${zips[0]}")"
 
 missing=()
-for file in README.txt bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks.def lib/brindlio.def \
+for file in README.txt LICENSE bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib/tarnwks.def lib/brindlio.def \
             lib/libtarnwks.dll.a lib/libbrindlio.dll.a include/tarnwks/tarnwks.h include/tarnwks/entry_points.h \
             include/tarnwks/host_services.h include/tarnwks/storage_io.h include/tarnwks/abi.h \
             include/tarnwks/brindlio_api.h include/tarnwks/token_stream.h include/tarnwks/reader/entry_points.h \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the package checks share, sourced from the project root:
 #   source packaging/checks.sh NAME
 # a scratch folder in $scratch, removed on exit; ok LABEL and fail LABEL [WHY] print "ok ..." and

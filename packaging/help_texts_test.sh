@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn's help texts keep the common layout that the manual page is made from, and the page
 # that the build wrote is the tool's: for `tarn` and every command that `tarn --help` lists,
 # --help (and -h, the same bytes) exits 0 with nothing on standard error, starts with its usage

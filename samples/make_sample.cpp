@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the bundled sample document: a short Works (FE04) document with paragraphs, tabs, a
 // line break, a page break, and page-number and date fields, in a compound file. It has two
 // fonts, a bold title in the second, a red word, an indented paragraph and a table whose tab

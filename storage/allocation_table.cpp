@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storage/allocation_table.h"
 
 #include "storage/compound_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sector allocation table: the FAT (sectors of the file) or the mini FAT (64-byte sectors of
 // the mini stream). Entry n names the sector after sector n in its chain.
 //

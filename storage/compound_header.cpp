@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storage/compound_header.h"
 
 namespace brindlio {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 512-byte header at the start of every compound file: the format version, the sector
 // sizes and where the FAT, the directory and the mini FAT begin.
 #ifndef BRINDLIO_COMPOUND_HEADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory: one 128-byte entry per storage and stream, entry 0 the root storage. The
 // children of a storage hang off it as a binary tree of sibling links.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One open compound file as all its handles share it: the file, the header's geometry, the FAT
 // and the mini FAT (each read once, at open), the linked directory, and the sector index of the
 // mini stream (built when a small stream is first selected). It lives as long as any handle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large-file offsets on 32-bit POSIX builds too: compound files may pass 2 GB.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #  define _FILE_OFFSET_BITS 64

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the document file: the only place that talks to the operating system. POSIX file
 // descriptors here, Win32 file handles in brindlio.dll. Reads are positioned (no shared file
 // pointer), so any number of handles can read the one open file in any order. The reads are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory of the storage library. Every byte the library holds comes from the host's allocator
 // block handed to the open operation and goes back to it when the last handle closes: the host
 // counts what it gave out, and a plug-in may not use a heap of its own. Nothing here throws; a

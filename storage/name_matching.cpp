@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storage/name_matching.h"
 
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory names and the names callers pass. Entries hold UTF-16 names; callers pass UTF-8.
 // Two names are the same when they have the same length and the same code units after simple
 // upper-casing, the comparison the format uses to order and find names.

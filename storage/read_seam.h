@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam at the one system call the library makes while it reads a document: the positioned
 // read. Every open file makes its reads through the function it was opened with
 // (FileAccess::open). A document a host opens, through slot 0 or brindlioOpenDocumentWithStatus,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storage/read_window.h"
 
 #include <string.h>

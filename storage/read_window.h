@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A handle's window on its file: the aligned 4 KiB of the file that its last short read fell
 // in. A read of less than a sector is served from the window when it lies inside it, and
 // otherwise moves the window there first. The reader makes many such reads close together,

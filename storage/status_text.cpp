@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each status means, in the words a user reads after "tarn: FILE: ".
 #include "tarnwks/brindlio_api.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a StorageHandle points at: a reference to the shared document, the handle's own stream
 // and position, and the reason of its last failure.
 #ifndef BRINDLIO_STORAGE_HANDLE_H

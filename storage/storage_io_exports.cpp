@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's exported functions: the fifteen StorageIo slots that entry 26 fills, the
 // listing and diagnostic functions of brindlio_api.h, and the test-only open of read_seam.h.
 // Each one checks its handle, does its work through the handle's cursor and the shared

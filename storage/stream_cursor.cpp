@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storage/stream_cursor.h"
 
 namespace brindlio {

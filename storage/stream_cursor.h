@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream a handle has selected and its position. Selecting a stream validates its chain
 // once and keeps its sectors in order, so that a seek is arithmetic and a read finds each
 // piece's file offset directly: position / sector size indexes the list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/compound_file_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes compound files (Microsoft's structured storage container) for tests: well-formed ones of
 // either version, and ones broken on purpose in exactly one place, so that a test can state the
 // file it needs in a few lines:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/damaged_formatting_documents.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents whose formatting the reader cannot load, one for each way a formatting table or
 // page is damaged: a character page with a run count of 0 or above 60, or a record longer than
 // 80 bytes; a paragraph page with a record shorter than 3 bytes; a page or a whole table past

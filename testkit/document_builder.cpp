@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/document_builder.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // States a Works document in a few lines of a test and writes its document stream, or a whole
 // compound file holding it. Every later kind of content (property pages, fonts, strings,
 // objects) is stated through the same builder.

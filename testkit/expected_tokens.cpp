@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/expected_tokens.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Token streams written out by hand for tests to compare the reader's bytes with: an encoder of
 // its own, written from the token layouts and independent of the reader's writer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents that carry what the editable outputs (RTF, Markdown, DOCX, ODT) must keep or escape:
 // every character format, paragraph formats with tab stops of each type and leader, a header
 // and a footer with fields, a page, text that is markup in Markdown or RTF, two-byte text of

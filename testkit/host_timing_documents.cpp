@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/host_timing_documents.h"
 
 #include "testkit/object_table_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents whose header and footer ranges lie where the moment a host opens them, or a fill's
 // end, used to change what the streams carried: ranges next to each other around a block
 // boundary, short ranges after text dense in output, a header announced before the main pass

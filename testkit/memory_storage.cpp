@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/memory_storage.h"
 
 #include <algorithm>

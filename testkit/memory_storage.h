@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A storage library that lives in memory, for tests of the reader: a document is a set of
 // named streams, and any operation can be made to fail on demand. It is installed in a
 // HostEnvironment as the library "brindlio.dll", and the document source handed to tarnInitDoc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/negative_run_start_documents.h"
 
 namespace tarn::testing {

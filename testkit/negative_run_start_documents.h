@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents with a character or paragraph run whose start is 0x80000000 or above: negative as a
 // signed 32-bit value, so that a page sorts it before every other run. Such a run starts at the
 // first character the walk reaches, as a run before the text does, and every run after it

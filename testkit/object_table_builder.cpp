@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/object_table_builder.h"
 
 #include "common/document_header_layout.h"

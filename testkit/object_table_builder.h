@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Embedded objects for test documents: the object table, the data of in-stream objects and
 // the sub-streams of storage objects. It writes into a DocumentBuilder through plain byte
 // placements, so it composes with everything else a test states about the document.

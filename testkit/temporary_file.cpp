@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/temporary_file.h"
 
 #include <atomic>

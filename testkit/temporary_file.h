@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that exists for as long as a test needs it: created under a name no other test (or
 // parallel test process) can be using, and removed when the object goes out of scope, so a
 // failing assertion leaves nothing behind in the temporary directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testkit/test_documents.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents that the reliability sweeps, the thread test and the fuzzers' seeds are made
 // of: builder documents that between them reach every part of the reader (fonts, character and
 // paragraph formatting, header and footer in both forms, in-stream and storage objects, both

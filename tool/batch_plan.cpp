@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/batch_plan.h"
 
 #include "tool/case_folding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which documents a tarn convert run converts and where each one's output goes, found as the run
 // goes rather than all at first, so that conversion starts at once and a huge archive costs no
 // memory for its list of documents.

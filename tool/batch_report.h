@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tarn convert says about a run: a JSON line per document for the report file, so that a
 // program spreading an archive over many machines can gather the results; the progress bar;
 // the summary at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/batch_runner.h"
 
 #include "convert/image_signature.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts the documents of a run on worker threads as the source finds them, each document in a
 // session (and a reader context) of its own, and reports each one as it finishes. A document
 // that fails is reported and the others go on. The source runs on the calling thread, a few

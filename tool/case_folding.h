@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode's simple case folding, for telling apart file names that a file system which ignores
 // case (FAT and exFAT on a USB stick, NTFS, APFS and HFS+, ext4 with casefold) takes as one.
 #ifndef TARN_TOOL_CASE_FOLDING_H

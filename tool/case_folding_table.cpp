@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Made by tools/make-case-folding-table from Unicode's CaseFolding.txt, version 15.0.0: the
 // simple case folding (the mappings of status C and S), sorted by the character folded.
 #include "tool/case_folding.h"

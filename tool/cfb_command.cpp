@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/cfb_command.h"
 
 #include <algorithm>

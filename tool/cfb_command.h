@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tarn cfb`: looks into a compound file through the storage library, the way the reader sees
 // it. `tarn cfb ls FILE` lists its streams, `tarn cfb cat FILE PATH` writes one stream's bytes.
 #ifndef TARN_TOOL_CFB_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of a subcommand: options "--name VALUE" or "--name=VALUE" (a short name "-j 4" or
 // "-j4") and flags as a table of rules, "--" ending the options, a lone "-" an operand (it
 // names standard input), "--help" or "-h" asking for the help text, and every other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of tarn. Each takes the words after its name and returns the exit code:
 // 0 success, 1 a document or file that cannot be read (one line on err naming it and the
 // problem), 2 bad usage.

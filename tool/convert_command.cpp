@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn convert: many documents to text, HTML, DOCX, ODT, RTF or Markdown files at once, on worker threads, with a
 // progress bar, a line per failure, a summary and, on request, a JSON report line per
 // document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn dump: the token stream of a document as a person reads it, or its exact bytes.
 //
 // The readable form is a run of sections, each opened by a line "== NAME ...": first "main",

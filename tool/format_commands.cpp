@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn rtf, tarn md, tarn docx and tarn odt: a document in a format people edit it in again, on
 // standard output or into one file. The four differ only in their format and their words, so
 // they share one table and one way to run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn html: a document as one standalone HTML page on standard output, its embedded objects
 // written beside it on request.
 #include <cstdio>

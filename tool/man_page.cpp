@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/man_page.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn's manual page, made from the very texts that `tarn --help` and `tarn COMMAND --help`
 // print, so that the page and the help never disagree and a new subcommand appears in both.
 //

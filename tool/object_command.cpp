@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn object: the bytes of one embedded object, read through the reader's object callbacks
 // in chunks while the document is converted, as the platform's host reads them.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/object_links.h"
 
 #include <cstdio>

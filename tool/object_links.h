@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a page finds the objects written beside it: tarn html --objects DIR and tarn convert
 // --objects both link each object's file from the page.
 #ifndef TARN_TOOL_OBJECT_LINKS_H

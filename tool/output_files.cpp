@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/output_files.h"
 
 #include <algorithm>

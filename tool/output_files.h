@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the converters write: each written whole or not at all, inside a directory the user
 // named, never through a symbolic link that a document's tree or anyone else placed there, and
 // never over an input, a compound file or a device.

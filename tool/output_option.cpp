@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/output_option.h"
 
 #include <filesystem>

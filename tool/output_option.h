@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // -o OUTPUT, for the commands that write one result (tarn text, tarn html): the option's rule,
 // and the file written whole or not at all, as tarn convert writes each of its files.
 #ifndef TARN_TOOL_OUTPUT_OPTION_H

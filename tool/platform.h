@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool asks of the operating system, in one place: files made, linked and renamed
 // relative to a folder held open, what is at a name, modes and owners, processes, terminals,
 // interrupts, temporary files and folder listings. platform_posix.cpp answers it with the POSIX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's system calls on Linux and the other POSIX systems (see platform.h).
 #include "tool/platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's system calls on Windows (see platform.h): the C runtime's descriptors and Win32.
 // Windows has no calls relative to an open folder, so a held folder is its path, and each
 // folder from the output directory down is looked at again before a write into it.

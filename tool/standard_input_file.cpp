@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool/standard_input_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "-" as a FILE operand: the document comes on standard input. The reader and the storage
 // library open a document by its path and read it where they like, so standard input is first
 // copied whole into a temporary file, which lives as long as this object. Its first block is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn: converts Works word-processor documents with the reader plug-in, through the same
 // interfaces the platform's host uses.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn text: documents as plain text in UTF-8, on standard output or into one file.
 #include <optional>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's script: documents come in through the drop zone or the file input, each is
 // converted in the WebAssembly module (page_conversion.cpp) and listed with its state and a
 // download button for every format; the last one converted is shown in a sandboxed frame, the

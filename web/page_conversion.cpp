@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's converter: what its script calls in the WebAssembly module. outputFormats()
 // lists the formats the page offers (output_formats.h); one call of convertDocument converts
 // one document, given by its file name and bytes, to one format, exactly as the tool's command

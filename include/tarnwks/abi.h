@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calling convention and word types shared by the reader, its host and the storage library.
 //
 // The binary interface is the one of a 32-bit Windows plug-in: every exported function, host

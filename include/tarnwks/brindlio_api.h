@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brindlio, the compound-file storage library: its exported C functions. The reader reaches the
 // library only through the StorageIo table that brindlioFillStorageIo (entry number 26) fills;
 // tools such as `tarn cfb` also use the listing and diagnostic functions below. Callers resolve

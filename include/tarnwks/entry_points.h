@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's face to its host: seven exported functions and the host's table of entry
 // points. Usable from C and C++. On the 32-bit Windows target every function is __stdcall with
 // 32-bit arguments, and the exports carry ordinals 26 to 32.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host framework's services as the reader sees them: the HostServices table handed over at
 // context allocation (library loading and the allocator) and the host callback (font
 // registration and the registration of the object stream callbacks).

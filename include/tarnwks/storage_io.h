@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage I/O library's table: fifteen function slots that the library's entry number 26
 // fills. The reader reads every byte of a document through it. Handles, offsets and counts are
 // 32-bit words; a handle is the library's own pointer.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The whole contract of the tarnwks reader and its storage library, for hosts:
  *
  *   #include <tarnwks/tarnwks.h>

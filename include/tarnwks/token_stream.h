@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The token stream the reader writes into the host's buffer, for hosts that read it: every tag
  * with its value, every token's layout and size, the filler after a field, the token that
  * switches the text to two-byte units. C11 and C++11; constants only, nothing to link.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The smallest complete host of the tarnwks reader: it links the reader and the storage
  * library, gives the reader an allocator and the storage library when it asks for
  * "brindlio.dll", reads the main text's token stream, then the header and the footer when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One decoded character run of a character property page.
 #ifndef TARN_READER_CORE_CHAR_RUN_H
 #define TARN_READER_CORE_CHAR_RUN_H

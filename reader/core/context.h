@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-document state block. The host allocates nothing for us: tarnAllocateContext takes
 // this block from the host's allocator zero-filled, and every call of the reader carries it.
 // Only its first six words are an interface: five reserved words the reader never touches, and

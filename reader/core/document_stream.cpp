@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/core/document_stream.h"
 
 namespace tarn {

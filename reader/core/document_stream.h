@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the selected document stream through the storage library. Every structure is read the
 // same way: seek to its position from the start and require exactly that position back, then
 // read it whole and require exactly the count asked for.

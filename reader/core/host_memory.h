@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's only way to memory: the host's allocator, through the table stored in the
 // context. Every caller treats null as failure.
 #ifndef TARN_READER_CORE_HOST_MEMORY_H

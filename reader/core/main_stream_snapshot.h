@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main stream's state, saved while the text pump reads a header or footer range.
 #ifndef TARN_READER_CORE_MAIN_STREAM_SNAPSHOT_H
 #define TARN_READER_CORE_MAIN_STREAM_SNAPSHOT_H

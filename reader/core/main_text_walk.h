@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the main text pump stands in the text it walks: the position, the block being walked
 // and its pending text, the ranges being passed, and what the host has been told of the
 // formatting so far. A formatted header or footer sub-stream is walked by the same pump over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One embedded object of the object table, and its state while the host reads it as a stream.
 #ifndef TARN_READER_CORE_OBJECT_ENTRY_H
 #define TARN_READER_CORE_OBJECT_ENTRY_H

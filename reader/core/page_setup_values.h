@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page values of a document, numbered by their place in the source record.
 #ifndef TARN_READER_CORE_PAGE_SETUP_VALUES_H
 #define TARN_READER_CORE_PAGE_SETUP_VALUES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One decoded paragraph run of a paragraph property page, with its tab-stop list.
 #ifndef TARN_READER_CORE_PARA_RUN_H
 #define TARN_READER_CORE_PARA_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole size of every token the reader writes: its tag, its 32-bit length word and its
 // payload, which is what the length word counts. The writers in reader/core/tokens.* pass these
 // names to beginToken, and every room the pumps keep (the most bytes one step can write) is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/core/tokens.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The token writer. Every token is a tag byte, a 32-bit little-endian length that counts the
 // whole token, and its payload; tokens follow each other with no padding. Each writer puts one
 // token at the output cursor and advances it. None writes past the end of the host's buffer:

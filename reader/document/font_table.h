@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font table: every face name registered with the host, its font id kept per font index.
 //
 // The table is a plain run of entries with no count and no end mark: a font index byte, a byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/document/header_parse.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the 512-byte document header, deciding the variant and loading the tables it names.
 // The parse runs in three steps, in the order the tables are read, each by the part of the
 // reader that owns them (reader/entry/document_open.cpp runs them): readDocumentHeader here,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The object stream callbacks: each embedded object is shown to the host as a stream of its own
 // that begins at byte 0 of the object's data and is `length` bytes long. An in-stream object is
 // read from the document handle at its offset in the document stream; a storage object from a

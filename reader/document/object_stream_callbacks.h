@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five callbacks through which the host reads an embedded object's bytes as a stream of its
 // own. They are registered with the host when a document is initialised.
 #ifndef TARN_READER_DOCUMENT_OBJECT_STREAM_CALLBACKS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/document/object_table.h"
 
 #include <string.h>

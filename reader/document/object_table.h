@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded object table, and the object token written at each object mark of the text.
 #ifndef TARN_READER_DOCUMENT_OBJECT_TABLE_H
 #define TARN_READER_DOCUMENT_OBJECT_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/document/page_setup.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page setup: the page values and first-page flags read at initialisation, and the page-layout
 // token that hands them to the host with the kinds of header and footer.
 #ifndef TARN_READER_DOCUMENT_PAGE_SETUP_H

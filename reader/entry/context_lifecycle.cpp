@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocating and freeing a context, and the host's table of entry points.
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnInitDoc: load the storage library through the host, open the document, select its text
 // stream, register the object stream callbacks and parse the document header.
 #include "reader/document/header_parse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls a host makes after initialisation: fills, and the opening and closing of the header
 // and footer sub-streams. Each fill runs exactly one pump once.
 #include "reader/core/context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/bin_table.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bin tables of the character and the paragraph property pages. Both kinds list their pages
 // the same way, so one loader serves both: it is handed the fields of its kind.
 #ifndef TARN_READER_FORMATTING_BIN_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/char_properties.h"
 
 #include "common/little_endian.h"

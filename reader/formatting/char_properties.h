@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character property pages: the bin table that lists them and the page decoded into runs. One
 // page is held at a time; its runs, sorted by start, are what the pump walks.
 #ifndef TARN_READER_FORMATTING_CHAR_PROPERTIES_H

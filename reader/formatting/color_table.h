@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sixteen colours a character property record can name. Works stores only an index; the
 // colours themselves are fixed, and the host receives them as 0x00BBGGRR words.
 #ifndef TARN_READER_FORMATTING_COLOR_TABLE_H

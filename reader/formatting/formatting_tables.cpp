@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/formatting_tables.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character and paragraph bin tables a single-byte document's header names, loaded with the
 // first page of each while the header is parsed (reader/document/header_parse.h: between the
 // header itself and the tables that follow it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paragraph property pages: the bin table that lists them and the page decoded into runs. A
 // paragraph record is not a fixed layout but a list of entries, each an opcode byte and its
 // operand, applied in order to a run that starts all zero.

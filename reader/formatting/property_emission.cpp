@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/property_emission.h"
 
 #include <string.h>

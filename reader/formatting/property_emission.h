@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatting tokens written where a character or paragraph run begins, and the comparison
 // state that decides which of them a run needs. The host learns of formatting only through
 // changes: each run is compared with the run before it on its page, or, for the first run of a

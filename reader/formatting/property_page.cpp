@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/property_page.h"
 
 #include "reader/core/document_stream.h"

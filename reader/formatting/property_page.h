@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout shared by character and paragraph property pages. A page is 128 bytes: the stream
 // positions at which its n runs begin (4 bytes each, from byte 0, plus one unused entry), then
 // one byte per run giving the page offset of its property record, the records themselves

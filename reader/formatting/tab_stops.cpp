@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/formatting/tab_stops.h"
 
 namespace tarn {

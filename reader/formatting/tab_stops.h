@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A paragraph's tab stops arrive as change lists: positions to delete from the list in force,
 // then stops to add, each with a type byte that also carries a leader code.
 //

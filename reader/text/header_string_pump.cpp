@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header-string pump: a header or footer stored as a short string apart from the text, read
 // in blocks of 512 bytes. Its text is written as TokText runs, and an ampersand followed by a
 // letter stands for a field: "&p" the page number, "&d" the date, "&&" an ampersand.

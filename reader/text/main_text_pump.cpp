@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main text pump: each fill reads one block of document text (or goes on with the block a
 // previous fill could not finish), walks it character by character and writes the text as
 // TokText runs between the tokens that control characters and run starts stand for.

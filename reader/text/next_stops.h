@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the main text pump's walk must next stop and look: the next position where a header or
 // footer range, a paragraph run or a character run may start. Between the current character and
 // the nearest stop, every character the walk would take one by one is either ordinary text or a

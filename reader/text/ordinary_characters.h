@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordinary characters: those the main text pump passes into the pending text unchanged, with
 // nothing to write, rewrite or count. In single-byte text that is every byte from 0x20 up; in
 // two-byte text every code unit but the controls below U+0020 and U+FFFC. Most of a document's

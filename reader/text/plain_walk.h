@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain walk through the main text, kept as the oracle of the fast one. The pump passes
 // stretches of ordinary text at once and walks single-byte text in a lane of its own; the plain
 // walk takes every character one at a time through all the pump's steps, and both must write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The room the pumps keep in the host's buffer: the most bytes one step can write, as sums of
 // the token sizes. A pump takes a step (a character of the text, a byte of a header string)
 // only while the room for it and for the flush of the text pending before it is there, so no

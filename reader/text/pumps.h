@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two pumps a fill runs: the main text pump (document text, or a header or footer range of
 // it) and the header-string pump (a header or footer string stored apart from the text). Each
 // converts at most one block, writing tokens from the context's output cursor, and stores the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reader/text/ranges.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header and footer ranges met by the main pass: where one starts, and the accounting after
 // each character that keeps a range's text out of the body.
 #ifndef TARN_READER_TEXT_RANGES_H

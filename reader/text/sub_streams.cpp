@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header and footer as sub-streams of their own. A stored string (mode 1) only points the
 // header-string pump at it. A formatted range is read by the main text pump itself, so the main
 // stream's state is saved at the open and restored at the close.

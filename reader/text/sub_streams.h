@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the header and footer as sub-streams of their own.
 #ifndef TARN_READER_TEXT_SUB_STREAMS_H
 #define TARN_READER_TEXT_SUB_STREAMS_H

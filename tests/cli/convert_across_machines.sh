@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # docs/converting.md's recipe for many machines, run as the page writes it: GNU Parallel's
 # --sshlogin hands batches of 100 paths to tarn convert -j 1 on machines that share the
 # archive's folder. The machines are two logins to an sshd the test starts on 127.0.0.1 (a free

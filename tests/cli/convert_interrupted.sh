@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn convert interrupted midway: SIGINT and SIGTERM at random moments leave no temporary file
 # (and every output there is whole); after SIGKILL, which no process can catch, the next run
 # over the same output directory removes what the killed one left. A batch of thousands stopped

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The recipes of docs/converting.md that spread tarn convert over the processes of one machine,
 # run as the page writes them: a list of documents cut into batches by GNU Parallel and by
 # xargs, each batch a tarn convert -j 1 with its report on standard output, the reports gathered

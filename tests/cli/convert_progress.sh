@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn convert's progress line on a terminal (a pty from script(1)): it never takes the
 # terminal's last column (a full line wraps), however narrow the terminal, whether the width
 # comes from the terminal or, when the terminal gives none, from COLUMNS; it shows done/total,

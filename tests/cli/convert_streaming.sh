@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn convert --files-from - converts each path as it is read, not once the list is whole: a
 # slow producer (find on a large archive, a script) sees the first outputs while it is still
 # writing. The producer here waits for the first document's output before it writes the rest,

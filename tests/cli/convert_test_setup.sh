@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the tests of tarn convert share, sourced after their own comment:
 #   tarn, sample   the tool and a document, from the command line (TARN SAMPLE.wps)
 #   work           a folder of their own, removed at the end (read bits restored first, for

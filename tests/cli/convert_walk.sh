@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn convert over folders as people give them: each folder keeps its name below the output
 # (as cp -r does), a file takes its base name, "." puts its documents straight there; a folder
 # or entry that cannot be read is reported (a line on standard error, a report row with status

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn rtf and tarn md read back by a real client, Debian's pandoc: every output of the sample,
 # the fixtures and the builder's documents must be read, and its plain text must be tarn text's
 # modulo white space and placeholders (pandoc drops RTF fields and Markdown has none; it shows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What is there stays there, through the real binary: -o onto a device node, a FIFO or a link
 # to one is written into, never replaced; onto the document itself, another input or any
 # compound file it is refused; through a link to a file it writes the file, keeping its mode. The

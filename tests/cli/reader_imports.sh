@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The reader allocates nothing itself and throws nothing: its shared library must import no
 # allocation function and no part of the exception runtime, and export only its seven entries.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests of the batch recipes in docs/converting.md: the archive they convert, each
 # recipe taken from the page as it is written, and the checks of one run's report and outputs.
 

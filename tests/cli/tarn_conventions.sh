@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn as coreutils and pandoc have taught people to expect, through the real binary:
 # '-' for standard input, several FILEs for text, -o OUTPUT, '--' ending the options, short
 # options with their value attached, the --to aliases, write errors as errors (>/dev/full), the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn's conventions: --help and --version succeed, bad usage exits 2, an unreadable file exits
 # 1 with exactly one line naming the file.
 set -uo pipefail

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #include "consumer_host.h"
 
 #include <ctype.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A small host of the reader, written against the installed package alone (its headers, and the
  * libraries either linked or loaded): it fills a HostServices table with an allocator of its
  * own, answers the reader's callback, hands the reader the storage library when the reader asks

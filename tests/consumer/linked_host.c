@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The consumer host linked against both libraries (tarnwks::tarnwks and tarnwks::brindlio, or
  * -ltarnwks -lbrindlio): their entries are the linked functions.
  *   linked_host DOCUMENT OUTPUT_STEM */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The consumer host that links neither library (tarnwks::headers only) and loads both from
 // their files at run time, as the platform's host does: on Windows by ordinal (the reader's
 // tarnGetReaderInterface is ordinal 26 of tarnwks.dll, brindlioFillStorageIo ordinal 26 of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* One C file built with nothing but `pkg-config --cflags --libs tarnwks`: the reader fills the
  * host's table and leaves the host's two slots alone, the storage library fills its table and
  * describes a status.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package as a host developer meets it. Installs a native build tree (default build/) into
 # a scratch prefix and moves the prefix elsewhere (nothing in it may name where it was
 # installed); checks what lies where and tarn's run path; compiles every installed header alone

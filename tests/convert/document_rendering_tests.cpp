@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document converted and written out: plain text goes out as the document is read, and nothing
 // the writers say depends on where the reader's fills end.
 #include <gtest/gtest.h>

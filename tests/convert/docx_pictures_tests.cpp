@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which objects the office writers (DOCX and ODT alike) take for pictures, by their first bytes,
 // and the size each is shown at: the image formats every word processor shows, told from
 // anything else, with the sizes their headers give, truncated headers included.

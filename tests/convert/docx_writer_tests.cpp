@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOCX writer over token streams written by hand: the package's parts and how they refer to
 // each other, text that XML cannot hold, fields, the page, pictures for objects that are
 // images and the names of the objects left out. What other programs make of the packages is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pages of tarn html as a browser shows them: Debian's Chromium, headless, loads each page
 // with a small script added that reads back what it laid out (the body's text, every text
 // node's computed style, where the text after each tab landed), and the test compares that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTML writer over token streams written by hand: the page around the text, escaping,
 // character and paragraph formatting, tab stops, breaks, header, footer and objects, and, over
 // streams drawn at random, that the page is always well nested and says the plain text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Markdown writer over token streams written by hand: escaping of every character Markdown
 // reads as markup, at the start of a line and inside one; emphasis where CommonMark's rules let
 // * stand and inline HTML where they do not; breaks; and what Markdown drops.

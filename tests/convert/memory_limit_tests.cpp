@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn text and tarn html as a user runs them, in a process whose address space is limited. What
 // they hold while a document is read stays a small multiple of its text, however many fields
 // and formatting changes the text has: plain text needs about what tarn dump --raw needs, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ODT writer over token streams written by hand: the package's signature (mimetype first
 // and stored), the manifest, spaces that ODF would collapse, page breaks, tab stops measured from
 // the indent, the page layout and master page, pictures and objects left out. What other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of a zip package the office writers made, read back with minizip's unzip side for
 // the DOCX and ODT writer tests: names in archive order, contents, and whether each is stored.
 #ifndef TARN_TESTS_CONVERT_OFFICE_PACKAGE_READING_H

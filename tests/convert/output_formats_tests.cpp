@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of output formats: the names tarn convert --to and the web page take. Each format's
 // writer, reached through the table, is checked in document_rendering_tests.cpp.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokens kept packed: every token comes back as the decoder gave it, those no shape fits as well,
 // and what the common ones cost; a stream kept this way costs about its text.
 #include <gtest/gtest.h>

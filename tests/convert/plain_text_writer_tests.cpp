@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain-text writer over token streams written by hand: what each token stands for, and the
 // header and footer on lines of their own.
 #include <gtest/gtest.h>

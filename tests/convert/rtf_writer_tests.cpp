@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RTF writer over token streams written by hand: the file's tables and page, text in the
 // code page and as Unicode escapes, paragraph and character formats, tab stops with their
 // leaders, breaks, fields, the header and footer, and objects as pictures or placeholders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The element writer the DOCX and ODT writers make their parts with: start and end tags that
 // balance, the self-closing form of an element given nothing, values and text escaped in both
 // their forms, fragments written apart, and the misuses it refuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A context's life as any host may live it: fills, opens and closes on a context whose init
 // failed or was never made, and a second init, through the real libraries. None of them may
 // crash, convert anything, call the host or the storage library, or leave anything behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the FE06 document header says about the header and footer ranges and the page, through
 // the real libraries: both absent markers of a range's stored end, and the page that Works 4
 // keeps in the header bytes FE04 uses when it writes no page-setup block.

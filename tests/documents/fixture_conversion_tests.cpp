@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents written by Works itself, converted through the real reader library and the real
 // storage library, as a host would convert them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatting of a document Works wrote, converted through the real reader and storage
 // libraries: its one font registered once, and the paragraph and character tokens its property
 // pages call for in the body and in the header and footer read as sub-streams.

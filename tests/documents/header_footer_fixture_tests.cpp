@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header and footer of a document Works wrote, read the way the platform's host reads
 // them: announced by the page layout and by references, kept out of the body, and read as
 // formatted sub-streams after the main text.

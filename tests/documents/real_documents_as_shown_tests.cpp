@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents Works wrote, stated as Works shows them: their text, their fonts and sizes, their
 // paragraphs' tab stops and their page. Each document is decoded through the host's decoder and
 // the converters' reading of it (the content every output format is written from) and checked

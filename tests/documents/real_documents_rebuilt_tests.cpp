@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents Works wrote, taken apart and put together again with the testkit's builder: each
 // real document stream is decoded into what the reader reads of it (the header fields, the text,
 // the character and paragraph property pages, the fonts, the page, the header and footer ranges),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header and footer read as formatted sub-streams at whatever moment a host opens them:
 // right on their reference while the main pass is already inside the next range, after any
 // fill at all, or before the main pass has reached them. Whatever the moment, the main text and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text and formatting the walk through the text must not lose, through the real libraries at
 // several capacities: runs whose start is not the position of a character the walk stops at,
 // line feeds at paragraph run starts, header and footer ranges that do not end in CR LF, and

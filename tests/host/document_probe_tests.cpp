@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's second look at a document through the real storage library: whether it can be
 // opened at all, and the warnings for documents whose own header costs them text (none for
 // documents that convert whole).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export numbers hosts load the libraries by: the named constants of the headers, the
 // module-definition files the Windows libraries are linked with, and the host's own tables
 // must agree, name for name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a file cannot be converted, said so that a user can act on it: one line on standard error
 // naming the file and the reason (tarn text, tarn html), and in tarn convert's report the same
 // sentence beside a stable error_code. Each case is a small file that shows its reason, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the host says about a file before any library reads it: the first look a batch takes at
 // every document, made with one open and one question on the descriptor. Each kind of path gets
 // its own reason, and a FIFO is refused at once instead of being waited on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host keeps each library file it has loaded for the process's lifetime: however many
 // documents a process converts, one after another or on many threads at once, the platform's
 // loader is asked for each file once, and every document's load and release of the storage

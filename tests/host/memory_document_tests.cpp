@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document the host holds in memory (OpenedDocument on bytes, as the web page holds the file it
 // was handed): the probe and the conversion read the bytes through the storage library's memory
 // open and come to exactly what they come to on a file with those bytes, its failures and their

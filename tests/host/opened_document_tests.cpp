@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document the host opens once: the probe and the conversion read that open file, whatever
 // its name holds by then, and each reason a file cannot be opened for is told before any
 // library reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text decodings: each encoding the stream carries, its damage, and runs fed in pieces.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document seen without its formatting tables (host/text_only_view.h): the reader gives
 // exactly what it gives for the same document built without them, the other kind of formatting
 // kept; a chunk document, which has no tables, and every object, read through the view's second

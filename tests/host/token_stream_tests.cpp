@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's token decoder: every token of the catalogue, the framing rules (field filler bytes,
 // counted lengths), and the errors a damaged stream gives.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tools/check-layering on small trees of its own, each with one include against the order: it
 # names that include and fails, and passes the same tree without it.
 #   check_layering_refuses.sh SOURCE_DIR

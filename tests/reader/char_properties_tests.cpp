@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character property pages: the bin table, the property bytes of a record, the page's runs in
 // order of their start, and pages whose fields would reach outside their 128 bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checked primitives the reader reads file values through: sub-views that are empty when
 // the range does not fit, and 32-bit sums and differences that report what does not fit or are
 // held to the 32-bit range, each at the edges of its range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's face to its host: the interface table, the context's life, initialisation with
 // its failures, and what each entry point does on a null context.
 #include <gtest/gtest.h>

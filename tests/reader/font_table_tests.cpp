@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font table: one registration with the host per entry, in table order, the descriptor's
 // exact bytes, the id kept per font index, and tables that end inside an entry.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every block the formatting asks the host for, refused in turn: the document does not open,
 // or the fill that loads the page fails, and whatever was given is given back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header and footer: ranges kept out of the body by the main pass and announced by references,
 // formatted sub-streams that read a range and give the main text back unchanged, and stored
 // strings with their ampersand codes.

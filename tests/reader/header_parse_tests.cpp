@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recognising the three document variants in the 512-byte header and reading what the header
 // says: text length, ranges, section settings, page setup; and every way the parse fails.
 #include <gtest/gtest.h>

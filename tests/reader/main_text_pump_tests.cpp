@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main text pump: the prologue, blocks and percentages, the control characters, two-byte
 // text, the section tokens and the host buffer's capacity.
 #include <gtest/gtest.h>

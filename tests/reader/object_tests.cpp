@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Embedded objects: the object table, the object tokens at the marks in the text, and the five
 // callbacks through which the host reads an object's bytes as a stream of its own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paragraph property pages: the opcode entries of a record, the records that register nothing
 // or fail, pages whose count is 0 or above 60, and fields outside the page's 128 bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatting tokens at run starts: what the first run announces, what a change writes and
 // in which order, what a page change compares with, the tab stops written at every run that has
 // them, the comparison after a header range, and the most one run start can write.

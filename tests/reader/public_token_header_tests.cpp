@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed header of the token stream (include/tarnwks/token_stream.h) against the two other
 // statements of the layouts: the reader's writer (reader/core/tokens.h, reader/core/token_sizes.h) and the
 // host's decoder (host/token_stream.h). Each token is written by the reader with distinct values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the pump meets paragraph runs: the line feed a run start drops, the tab leader a paragraph
 // gives its tabs, and both across block and fill boundaries.
 #include <gtest/gtest.h>

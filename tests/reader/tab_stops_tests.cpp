@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tab-stop merge: deletions, additions, the count that is not the number of stops kept, the
 // leader of the last added stop, and change lists too short for their counts.
 #include <gtest/gtest.h>

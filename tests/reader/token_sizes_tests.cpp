@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of token sizes against the tokens themselves: each writer, run into a context,
 // writes exactly its token's named size, with that size in the length word, and the bytes of
 // the independent encoder of the tests. And the rooms the pumps keep: the largest combination a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation a whole conversion makes, refused in turn: the host's k-th allocation fails
 // for every k up to the number the conversion makes, through the real storage library (which
 // allocates from the same host) and the reader. Each run must end with the documented failure

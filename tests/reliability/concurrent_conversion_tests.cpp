@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many documents converted at the same time, each in its own context on its own thread through
 // the real reader and storage libraries (a DocumentSession per thread), must give exactly what
 // each gives when converted alone. Run under ThreadSanitizer in CI (tools/run-sanitized-tests),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/reliability/fault_outcome.h"
 
 #include <optional>

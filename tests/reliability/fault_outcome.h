@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a conversion with an injected fault (a refused allocation, a failing or short storage
 // read, a failing seek) ended, judged against the same conversion without the fault. A fault may
 // stop the conversion only with a documented failure, at the step that met it, with everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzzers found, each kept as the smallest document that shows it (the fuzz inputs
 // themselves are replayed from fuzz/corpus/*/regression-*).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capacity rule under fire: at random capacities from the minimum up, with buffers of
 // exactly the capacity (which AddressSanitizer fences in the sanitizer build) and with a guard
 // pattern after them, no fill writes past its capacity or reports more than it has, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every positioned read of the real storage library, the one system call it reads documents
 // with, gone wrong in turn: for each k the k-th read fails and so does every read after it (the
 // disk went away), only the k-th read fails, or the k-th read gives half of what it was asked

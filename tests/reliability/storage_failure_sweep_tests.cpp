@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every storage operation a whole conversion makes, failed in turn: the k-th seek fails, the
 // k-th read fails, the k-th read comes back one byte short, for every k up to the number the
 // conversion makes, through the in-memory storage double. Each run must end with the documented

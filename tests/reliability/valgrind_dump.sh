@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tarn dump under Valgrind's memcheck over every fixture and sample: no memory error and no
 # leak in the tool, the host, the reader or the storage library, on documents that convert and
 # on files that are refused alike. Valgrind's own error code is 1, the same code tarn gives a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two entries of one storage whose names differ only in case. Names compare without regard to
 // case, so the name is ambiguous: readers disagree about which entry it means. The library
 // reads neither, by name or by entry, and says why; `tarn cfb` agrees with it, so no two ways

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage the library reads past: a stream is readable when its own entry, the links that lead
 // to it and its own chain as far as its size are sound. Damage anywhere else (another entry's
 // name length, type or links, a chain that breaks only after the sectors its stream needs, a

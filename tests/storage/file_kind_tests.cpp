@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library opens: regular files only. A folder, a FIFO or a device is refused with its
 // own status and text, at once: a FIFO opened for reading would wait for a writer forever.
 #include <gtest/gtest.h>

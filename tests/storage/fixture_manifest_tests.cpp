@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files written by other programs, read through the library and compared with the manifests
 // that an independent compound-file reader made of them: the same streams with the same sizes,
 // and the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document the host holds in memory (brindlioOpenDocumentFromMemory), as the web page gives
 // the bytes of the file it was handed: read through the same checks and the same reads as the
 // file with those bytes, past the front the library reads at open too, and nothing left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document on a file the host has open already (brindlioOpenDocumentFromFile): the library
 // reads that very file, whatever its name holds by then, refuses what is no regular file without
 // waiting on it, and never closes what it was given.

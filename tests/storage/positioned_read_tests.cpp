@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's positioned reads, replaced through its test-only open (storage/read_seam.h):
 // reads that give fewer bytes than asked are asked again and the stream's bytes come out right,
 // the read window's fallback serves a read its window could not be filled for, a read function

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's memory comes from the host's allocator only, and all of it goes back: after a
 // full session, and after every session in which the host refuses one allocation, whichever.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage everywhere rather than in one chosen place: a file cut at every length, and every link
 // of its FAT, mini FAT and directory tree rewritten to each value that hurts (itself, the start,
 // the markers, just past the end). The library may refuse, or read what is still intact; it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handles of the storage table: what the document handle and second handles share and what
 // each keeps for itself, how streams are named, selected, released and opened by name, and what
 // each operation does when it is refused.

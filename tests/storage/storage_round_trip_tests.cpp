@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the compound-file writer makes, through the storage library's table: the library
 // reads what the writer wrote, through the document handle and a second handle, and fails
 // cleanly on every defect the writer can build in.

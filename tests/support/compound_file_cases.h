@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shapes of compound file that the writer's structural tests and the storage library's round
 // trips both go through: the two versions with chains contiguous or dealt out, and the files that
 // need a DIFAT, and the file every fault case starts from.

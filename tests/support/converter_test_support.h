@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests of tarn text, tarn html and tarn convert share: a scratch directory, running a
 // subcommand in the process, files read and written whole, and token streams written by hand
 // turned into a document's content.

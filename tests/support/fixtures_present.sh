@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whether the shared fixtures are where the build was told (TARN_SHARED_FIXTURES_DIR). Exit 0
 # when they are; 77 (ctest's skip) when they are not and need not be; 1 when they must be there.
 #   fixtures_present.sh FOLDER

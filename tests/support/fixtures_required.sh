@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fixtures_required: true where a missing fixtures folder is an error rather than a reason to
 # skip: TARN_REQUIRE_FIXTURES=1, or CI set to anything but empty, false or 0 (CI's runner sets
 # CI=true). tests/support/storage_test_support.cpp reads the same two variables.

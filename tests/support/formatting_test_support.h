@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the formatting tests share: a conversion compared token for token after the page layout,
 // and a look at the context a document opened into.
 #ifndef TARN_TESTS_READER_FORMATTING_TEST_SUPPORT_H

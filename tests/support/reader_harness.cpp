@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/reader_harness.h"
 
 #include <algorithm>

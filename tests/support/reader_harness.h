@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader test's world: a host environment with the in-memory storage library, the reader's
 // entry points linked in, and checks that nothing was left behind.
 #ifndef TARN_TESTS_SUPPORT_READER_HARNESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/real_libraries_test.h"
 
 #include "tarnwks/entry_points.h"

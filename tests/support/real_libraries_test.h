@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader tests through the real libraries: the reader library the host tests link and the
 // storage library the host loads from its file, over builder documents written as compound
 // files. Every test ends with no host block, library handle or storage handle left.

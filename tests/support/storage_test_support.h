@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the storage library's tests share: the library's table, documents opened on a counting
 // allocator, the reader's way of reading a stream, hashing, and the fixture folder.
 #ifndef TARN_TESTS_STORAGE_STORAGE_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the compound-file writer makes: their structure, read back field by field. The
 // structural checks keep the writer honest on its own: a fault really is where it claims to be,
 // and only there. (The storage library's round trips over the same shapes are in

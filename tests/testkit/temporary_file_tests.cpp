@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temporary files tests write their documents to.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A document whose object records all point at one block: 900 objects, one picture of 1 MiB.
 // Every output of it, and the memory that makes it, stays within a small multiple of the
 // document: the first object is kept, those whose data would take the objects past the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tarn cfb`: the path notation it shares with the fixtures' manifests, its listing and copying,
 // and the one-line reports and exit codes of everything that can go wrong.
 #include <gtest/gtest.h>

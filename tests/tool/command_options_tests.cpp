@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of a subcommand as coreutils and pandoc read them: the ways of giving a value, "--"
 // ending the options, a lone "-" as an operand.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn convert: many documents at once, some broken, their outputs named, written whole and
 // kept inside the output directory, the report lines, the progress and summary lines, usage.
 #include <gtest/gtest.h>

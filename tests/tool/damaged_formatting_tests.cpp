@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents whose formatting the reader cannot load (testkit/damaged_formatting_documents.h):
 // tarn text, html, docx and convert give their text without that formatting, exactly as they
 // give the same document built without it, with a warning that names what was dropped; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn dump as the tool runs it: its usage, its failures, and the raw and readable forms of the
 // same fills.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn dump --raw writes each main fill as the reader makes it and keeps none: its output must
 // still be exactly the fills a conversion that keeps them gets, --part must still give the
 // header and footer sub-streams, and a document that fails part-way leaves on standard output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn rtf, md, docx and odt: one document to standard output or into one file, whole or not at
 // all, the objects RTF cannot embed named on standard error, and the usage each shares.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn html on documents the builder and Works wrote: the page, its objects written beside it
 // and linked, and the failures.
 #include <gtest/gtest.h>

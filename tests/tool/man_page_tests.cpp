@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual page made from help texts: roff escaping, items, headings, the ways of calling, and
 // where each part of the tool's help lands.
 #include <gtest/gtest.h>

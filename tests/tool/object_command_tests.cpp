@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn object and the host's reading of embedded objects, through the real reader and storage
 // libraries, on compound files the builder writes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files written whole or not at all: from a producer that fails or throws midway, with a
 // file without a name and with a named temporary one, and when a signal ends the process while
 // one is being written.

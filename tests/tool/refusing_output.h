@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output as a full disk or a closed pipe shows it to a command: a stream that takes
 // the first `accepted` bytes and refuses every byte after them.
 #ifndef TARN_TESTS_TOOL_REFUSING_OUTPUT_H

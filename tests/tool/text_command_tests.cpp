@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn text over documents the builder writes and documents Works wrote, and its usage and
 // failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be written is an error of every command: a full disk or a closed pipe on
 // standard output ends each with exit code 1 and one line saying so, never with 0 and a cut
 // result. The help of each command counts as output too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main text pump's fast walk against the plain one. The fast walk passes stretches of
 // ordinary text at once and walks single-byte text outside the ranges in a lane of its own;
 // the plain walk (reader/text/plain_walk.h) takes every character one at a time through all of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Headless Chromium driven over its DevTools protocol on a pipe (--remote-debugging-pipe): the
 browser reads commands on its file descriptor 3 and writes replies and events on 4, each a JSON
 message ended by a NUL byte. No port is opened and nothing but the Python standard library is

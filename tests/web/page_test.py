@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The web page as a user meets it: build-web/tarn.html opened from disk in headless Chromium,
 documents given to it through its file input (several at once) and its drop zone. For every
 document the page's plain text must equal `tarn text` of the same file and each download (text,

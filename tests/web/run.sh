@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The web page's browser test: builds the page (tools/build-web, which installs what it needs:
 # emscripten, Chromium, zlib's and minizip's source) and gives it, in headless Chromium, the
 # sample, the real files of the fixtures folder and broken files made for the test

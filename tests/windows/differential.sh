@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows tool against the native one: every invocation of invocations.txt, on every
 # fixture, must give byte-identical standard output and the same exit code from
 # `wine tarn.exe` as from the native tarn. Run from the project root, with Wine's environment

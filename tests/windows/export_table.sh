@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The export tables of the two DLLs, as the PE file itself holds them (read with objdump):
 # the host resolves the reader's entries and the storage library's entry 26 by ordinal, so the
 # numbers are the interface, and tools resolve the storage library's other functions by name,

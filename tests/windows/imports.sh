@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What our Windows binaries import: Windows system DLLs only. libgcc, libstdc++ and winpthread
 # are linked in statically, so neither DLL (nor tarn.exe) needs a MinGW runtime DLL beside it,
 # and a host can load the DLLs from any folder.

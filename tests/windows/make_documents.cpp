@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the documents on which the Windows differential test compares tarn.exe with the native
 // tarn besides the fixtures: those whose header and footer once read differently depending on
 // when a host opened them, one that gathers what the walk through the text once lost, those

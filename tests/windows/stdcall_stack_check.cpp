@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls every export of tarnwks.dll the way the platform's host does, resolved by ordinal from
 // LoadLibrary, through a pointer of the export's exact __stdcall type, and checks after each call
 // that the stack pointer is back where it was before the arguments were pushed. A __stdcall

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Kept for one release at the path hosts included before the contract moved to <tarnwks/...>:
  * include <tarnwks/entry_points.h> (or the whole contract, <tarnwks/tarnwks.h>) instead. */
 #include "../entry_points.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Opens a DOCX with Debian's python-docx and checks that it shows what the token stream says:
 each paragraph's alignment, indents, spacing and tab stops, each character's bold, italic,
 underline, strike-through, colour, size and font, the section's page size and margins, and the

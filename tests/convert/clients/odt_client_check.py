@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Opens an ODT with Debian's odfpy and checks that its styles show what the token stream says:
 each paragraph's alignment, indents, spacing, tab stops and page break, each character's bold,
 italic, underline, strike-through, colour, size and font, the page layout's size and margins,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The DOCX and ODT of every document we have, opened by other programs: the sample, the real
 # files of the fixture folder, the documents of tarn_make_test_documents and the builder's
 # documents. For each one:

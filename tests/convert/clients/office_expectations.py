@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a DOCX or ODT of a document should show, from the NAME.json that
 tarn_write_office_documents writes beside it (read from the token stream), in the terms the
 client checks compare: paragraphs with their format, and their text character by character, each

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The page of a document as other programs read it back from tarn's outputs: the page size and
 the four margins of its DOCX (python-docx), its ODT (odfpy), its RTF (the control words), its HTML
 page (the @page rule) and that page printed by headless Chromium (pdfinfo's page size, and where

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The page of documents as other programs read it from every output (page_layout_check.py): the
 # real Works file of the fixture folder, a Letter page with 1.25-inch sides and 1-inch top and
 # bottom as Works shows it, and the builder's A4 landscape page with four different margins, once

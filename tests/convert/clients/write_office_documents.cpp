@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the DOCX and ODT of documents through the writers, for the tests that open them in
 // other programs (tests/convert/office_clients.sh), with what the token stream says each should
 // show beside them:
