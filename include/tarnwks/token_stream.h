@@ -17,7 +17,8 @@
  * documents in; the reader copies the bytes as they stand) until a TARN_TOK_TEXT_ENCODING token
  * with value 51 comes; from then on every TARN_TOK_TEXT of that stream holds UTF-16LE code units
  * (its byte count stays a count of bytes). A two-byte document's main text starts with that
- * token, before its TARN_TOK_PAGE_LAYOUT; its header and footer streams start with it too.
+ * token, before its TARN_TOK_PAGE_LAYOUT (the one case where the page layout is not the first
+ * token); the reader writes it nowhere else.
  *
  * A stream ends with the fill that reports 100 percent; a host stops there. The main text's
  * fills after that one still write what the reader writes at the start of every main fill (a
