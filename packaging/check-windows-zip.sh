@@ -5,7 +5,8 @@
 # tarn.exe runs under Wine on samples/sample.wps (--help, text, dump) with the native tool's
 # bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
 # headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
-# by ordinal) and run under Wine, giving the native tool's token stream.
+# by ordinal) and run under Wine, giving the native tool's token stream; the zip's own example
+# is built with the command line of its README.txt and run under Wine.
 # Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
 #   packaging/check-windows-zip.sh WINDOWS_BUILD_DIR NATIVE_TARN
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
@@ -86,6 +87,23 @@ if "$mingw-gcc-posix" "${c_flags[@]}" -c tests/consumer/consumer_host.c -o "$scr
     "$scratch/consumer_host.o"
 else
   fail "consumer_host.c compiles against the zip's headers" "$(head -n 20 "$scratch/compile.log")"
+fi
+
+# The zip's own example, built in the zip's folder with the command line its README.txt and the
+# guide give, and run on the sample beside the DLLs.
+if (cd "$root" && $mingw-gcc -std=c11 share/doc/tarn-dev/examples/minimal_host.c -I include -L lib \
+      -ltarnwks -lbrindlio -o minimal_host.exe) >"$scratch/compile.log" 2>&1; then
+  ok "the zip's example builds with README.txt's command line"
+  mv "$root/minimal_host.exe" "$root/bin/minimal_host.exe"
+  wine "$root/bin/minimal_host.exe" "$sample" >"$scratch/example.out" 2>"$scratch/example.err" </dev/null
+  code=$?
+  if [ "$code" = 0 ] && grep -q 'TokText' "$scratch/example.out"; then
+    ok "the zip's example converts $sample"
+  else
+    fail "the zip's example converts $sample" "exit $code, $(head -c 300 "$scratch/example.err")"
+  fi
+else
+  fail "the zip's example builds with README.txt's command line" "$(head -n 20 "$scratch/compile.log")"
 fi
 
 "$native" dump --raw "$sample" >"$scratch/native.tokens"
