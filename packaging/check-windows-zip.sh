@@ -89,19 +89,24 @@ else
   fail "consumer_host.c compiles against the zip's headers" "$(head -n 20 "$scratch/compile.log")"
 fi
 
+# Runs a program under Wine (output in $scratch/wine.out and wine.err); ok when it exits 0 and
+# the check, a command run after it, succeeds.
+passes_under_wine() {  # label, check, program and arguments...
+  local label=$1 check=$2 code
+  shift 2
+  wine "$@" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
+  code=$?
+  if [ "$code" = 0 ] && "$check"; then ok "$label"; else fail "$label" "exit $code, $(head -c 300 "$scratch/wine.err")"; fi
+}
+
 # The zip's own example, built in the zip's folder with the command line its README.txt and the
 # guide give, and run on the sample beside the DLLs.
 if (cd "$root" && $mingw-gcc -std=c11 share/doc/tarn-dev/examples/minimal_host.c -I include -L lib \
       -ltarnwks -lbrindlio -o minimal_host.exe) >"$scratch/compile.log" 2>&1; then
   ok "the zip's example builds with README.txt's command line"
   mv "$root/minimal_host.exe" "$root/bin/minimal_host.exe"
-  wine "$root/bin/minimal_host.exe" "$sample" >"$scratch/example.out" 2>"$scratch/example.err" </dev/null
-  code=$?
-  if [ "$code" = 0 ] && grep -q 'TokText' "$scratch/example.out"; then
-    ok "the zip's example converts $sample"
-  else
-    fail "the zip's example converts $sample" "exit $code, $(head -c 300 "$scratch/example.err")"
-  fi
+  example_printed_text() { grep -q 'TokText' "$scratch/wine.out"; }
+  passes_under_wine "the zip's example converts $sample" example_printed_text "$root/bin/minimal_host.exe" "$sample"
 else
   fail "the zip's example builds with README.txt's command line" "$(head -n 20 "$scratch/compile.log")"
 fi
@@ -110,13 +115,9 @@ fi
 for host in linked_host loading_host; do
   [ -f "$root/bin/$host.exe" ] || continue
   rm -f "$scratch/$host.main"
-  wine "$root/bin/$host.exe" "$sample" "$scratch/$host" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
-  code=$?
-  if [ "$code" = 0 ] && cmp -s "$scratch/native.tokens" "$scratch/$host.main"; then
-    ok "$host.exe converts $sample as the native tarn does"
-  else
-    fail "$host.exe converts $sample as the native tarn does" "exit $code, $(head -c 300 "$scratch/wine.err")"
-  fi
+  host_main_is_native() { cmp -s "$scratch/native.tokens" "$scratch/$host.main"; }
+  passes_under_wine "$host.exe converts $sample as the native tarn does" host_main_is_native \
+    "$root/bin/$host.exe" "$sample" "$scratch/$host"
 done
 
 finish
