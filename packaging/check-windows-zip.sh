@@ -102,9 +102,8 @@ passes_under_wine() {  # label, check, program and arguments...
 # The zip's own example, built in the zip's folder with the command line its README.txt and the
 # guide give, and run on the sample beside the DLLs.
 if (cd "$root" && $mingw-gcc -std=c11 share/doc/tarn-dev/examples/minimal_host.c -I include -L lib \
-      -ltarnwks -lbrindlio -o minimal_host.exe) >"$scratch/compile.log" 2>&1; then
+      -ltarnwks -lbrindlio -o bin/minimal_host.exe) >"$scratch/compile.log" 2>&1; then
   ok "the zip's example builds with README.txt's command line"
-  mv "$root/minimal_host.exe" "$root/bin/minimal_host.exe"
   example_printed_text() { grep -q 'TokText' "$scratch/wine.out"; }
   passes_under_wine "the zip's example converts $sample" example_printed_text "$root/bin/minimal_host.exe" "$sample"
 else
