@@ -178,9 +178,9 @@ namespace {
 TabStopLayout::Alignment alignmentOf(const TabStop& stop) {
     using Alignment = TabStopLayout::Alignment;
     switch (stop.type) {
-        case 1: return Alignment::kRight;
-        case 2: return Alignment::kCenter;
-        case 3: return Alignment::kDecimal;  // the decimal point on the stop
+        case TARN_TAB_STOP_RIGHT: return Alignment::kRight;
+        case TARN_TAB_STOP_CENTER: return Alignment::kCenter;
+        case TARN_TAB_STOP_DECIMAL: return Alignment::kDecimal;  // the decimal point on the stop
         default: return Alignment::kLeft;
     }
 }

@@ -17,8 +17,13 @@ namespace tarn::convert {
 using host::TabStop;
 using host::Token;
 
-// TokCharAttr's bits.
-enum CharacterAttribute : uint32_t { kBold = 1, kItalic = 2, kStrikeThrough = 4, kUnderline = 8 };
+// TokCharAttr's bits, the contract's (tarnwks/token_stream.h).
+enum CharacterAttribute : uint32_t {
+    kBold = TARN_CHAR_ATTR_BOLD,
+    kItalic = TARN_CHAR_ATTR_ITALIC,
+    kStrikeThrough = TARN_CHAR_ATTR_STRIKE_THROUGH,
+    kUnderline = TARN_CHAR_ATTR_UNDERLINE
+};
 
 struct CharacterFormat {
     std::optional<uint32_t> font;   // TokFont's number: the host font id minus 1

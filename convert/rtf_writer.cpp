@@ -306,10 +306,10 @@ private:
                     stops.end());
         const char* leader = "";
         switch (leader_.value_or(0)) {
-            case '.': leader = "\\tldot"; break;
-            case '-': leader = "\\tlhyph"; break;
-            case '_': leader = "\\tlul"; break;
-            case '=': leader = "\\tleq"; break;
+            case TARN_LEADER_DOTS: leader = "\\tldot"; break;
+            case TARN_LEADER_HYPHENS: leader = "\\tlhyph"; break;
+            case TARN_LEADER_UNDERLINE: leader = "\\tlul"; break;
+            case TARN_LEADER_EQUALS: leader = "\\tleq"; break;
             default: break;
         }
         // The stream's types have right and centre as 1 and 2 (see ParagraphFormat); 3 aligns

@@ -84,6 +84,12 @@ struct TagRule {
 };
 
 const std::vector<uint32_t> kHeaderFooterKinds = {kHeaderFooterNone, kHeaderFooterString, kHeaderFooterRange};
+const std::vector<uint32_t> kLeaders = {TARN_LEADER_NONE, TARN_LEADER_DOTS, TARN_LEADER_HYPHENS, TARN_LEADER_UNDERLINE,
+                                        TARN_LEADER_EQUALS};
+const std::vector<uint32_t> kAttributeCodes = {
+    kCharAttrOn | TARN_CHAR_ATTR_BOLD,      TARN_CHAR_ATTR_BOLD,      kCharAttrOn | TARN_CHAR_ATTR_ITALIC,
+    TARN_CHAR_ATTR_ITALIC,                  kCharAttrOn | TARN_CHAR_ATTR_STRIKE_THROUGH, TARN_CHAR_ATTR_STRIKE_THROUGH,
+    kCharAttrOn | TARN_CHAR_ATTR_UNDERLINE, TARN_CHAR_ATTR_UNDERLINE};
 
 const std::vector<TagRule>& tagRules() {
     // One tag to a paragraph reads better than one argument to a line.
@@ -98,17 +104,17 @@ const std::vector<TagRule>& tagRules() {
             u8Field(TARN_PARA_INDENTS_ALIGNMENT_OFFSET, "alignment code")}}}},
         {TokenTag::kTabStops, "TokTabStops", Framing::kTabStops, {}},
         {TokenTag::kTab, "TokTab", Framing::kFixed,
-         {{TokenForm::kOnly, TARN_TAB_SIZE, {u8Field(TARN_TAB_LEADER_OFFSET, "leader", {0, '.', '-', '_', '='})}}}},
+         {{TokenForm::kOnly, TARN_TAB_SIZE, {u8Field(TARN_TAB_LEADER_OFFSET, "leader", kLeaders)}}}},
         {TokenTag::kCharAttr, "TokCharAttr", Framing::kFixed,
          {{TokenForm::kOnly, TARN_CHAR_ATTR_SIZE,
-           {u32Field(TARN_CHAR_ATTR_CODE_OFFSET, "attribute code", {0x8001, 1, 0x8002, 2, 0x8004, 4, 0x8008, 8})}}}},
+           {u32Field(TARN_CHAR_ATTR_CODE_OFFSET, "attribute code", kAttributeCodes)}}}},
         {TokenTag::kParaSpacing, "TokParaSpacing", Framing::kFixed,
          {{TokenForm::kOnly, TARN_PARA_SPACING_SIZE,
            {u32Field(TARN_PARA_SPACING_BEFORE_OFFSET, "first spacing"),
             u32Field(TARN_PARA_SPACING_AFTER_OFFSET, "second spacing")}}}},
         {TokenTag::kSectionFormat, "TokSectionFormat", Framing::kFixed,
          {{TokenForm::kSectionOpen, TARN_SECTION_OPEN_SIZE,
-           {u32Field(TARN_SECTION_OPEN_COUNT_OFFSET, "count"), u8Field(TARN_SECTION_OPEN_FLAG_OFFSET, "flag", {0, 1}),
+           {u32Field(TARN_SECTION_OPEN_COUNT_OFFSET, "count"), u8Field(TARN_SECTION_OPEN_FLAG_OFFSET, "flag", {TARN_SECTION_FLAG_CLEAR, TARN_SECTION_FLAG_SET}),
             u32Field(TARN_SECTION_OPEN_VALUE_OFFSET, "value")}},
           {TokenForm::kSectionClose, TARN_SECTION_CLOSE_SIZE,
            {u32Field(TARN_SECTION_CLOSE_COUNT_OFFSET, "close word", {0})}}}},
@@ -138,7 +144,7 @@ const std::vector<TagRule>& tagRules() {
             u32Field(TARN_PAGE_LAYOUT_HEADER_KIND_OFFSET, "header kind", kHeaderFooterKinds),
             u32Field(TARN_PAGE_LAYOUT_FOOTER_KIND_OFFSET, "footer kind", kHeaderFooterKinds)}}}},
         {TokenTag::kParaFlag, "TokParaFlag", Framing::kFixed,
-         {{TokenForm::kOnly, TARN_PARA_FLAG_SIZE, {u8Field(TARN_PARA_FLAG_OFFSET, "flag", {0, 2})}}}},
+         {{TokenForm::kOnly, TARN_PARA_FLAG_SIZE, {u8Field(TARN_PARA_FLAG_OFFSET, "flag", {TARN_PARA_FLAG_CLEAR, TARN_PARA_FLAG_SET})}}}},
         {TokenTag::kColor, "TokColor", Framing::kFixed,
          {{TokenForm::kColorSet, TARN_COLOR_SET_SIZE,
            {u8Field(TARN_COLOR_FORM_OFFSET, "form byte", {TARN_COLOR_SET_FORM}),

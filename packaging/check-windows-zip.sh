@@ -6,7 +6,8 @@
 # unpacked tarn.exe runs under Wine on samples/sample.wps (--help, text, dump) with the native
 # tool's bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
 # headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
-# by ordinal) and run under Wine, giving the native tool's token stream.
+# by ordinal) and run under Wine, giving the native tool's token stream; the zip's own example
+# is built with the command line of its README.txt and run under Wine.
 # Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
 #   packaging/check-windows-zip.sh WINDOWS_BUILD_DIR NATIVE_TARN
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
@@ -89,17 +90,34 @@ else
   fail "consumer_host.c compiles against the zip's headers" "$(head -n 20 "$scratch/compile.log")"
 fi
 
+# Runs a program under Wine (output in $scratch/wine.out and wine.err); ok when it exits 0 and
+# the check, a command run after it, succeeds.
+passes_under_wine() {  # label, check, program and arguments...
+  local label=$1 check=$2 code
+  shift 2
+  wine "$@" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
+  code=$?
+  if [ "$code" = 0 ] && "$check"; then ok "$label"; else fail "$label" "exit $code, $(head -c 300 "$scratch/wine.err")"; fi
+}
+
+# The zip's own example, built in the zip's folder with the command line its README.txt and the
+# guide give, and run on the sample beside the DLLs.
+if (cd "$root" && $mingw-gcc -std=c11 share/doc/tarn-dev/examples/minimal_host.c -I include -L lib \
+      -ltarnwks -lbrindlio -o bin/minimal_host.exe) >"$scratch/compile.log" 2>&1; then
+  ok "the zip's example builds with README.txt's command line"
+  example_printed_text() { grep -q 'TokText' "$scratch/wine.out"; }
+  passes_under_wine "the zip's example converts $sample" example_printed_text "$root/bin/minimal_host.exe" "$sample"
+else
+  fail "the zip's example builds with README.txt's command line" "$(head -n 20 "$scratch/compile.log")"
+fi
+
 "$native" dump --raw "$sample" >"$scratch/native.tokens"
 for host in linked_host loading_host; do
   [ -f "$root/bin/$host.exe" ] || continue
   rm -f "$scratch/$host.main"
-  wine "$root/bin/$host.exe" "$sample" "$scratch/$host" >"$scratch/wine.out" 2>"$scratch/wine.err" </dev/null
-  code=$?
-  if [ "$code" = 0 ] && cmp -s "$scratch/native.tokens" "$scratch/$host.main"; then
-    ok "$host.exe converts $sample as the native tarn does"
-  else
-    fail "$host.exe converts $sample as the native tarn does" "exit $code, $(head -c 300 "$scratch/wine.err")"
-  fi
+  host_main_is_native() { cmp -s "$scratch/native.tokens" "$scratch/$host.main"; }
+  passes_under_wine "$host.exe converts $sample as the native tarn does" host_main_is_native \
+    "$root/bin/$host.exe" "$sample" "$scratch/$host"
 done
 
 finish

@@ -14,9 +14,17 @@
  * length does not count (20 after a page number, 80 after a date), room for the host to write
  * the field's value into. The next token starts after the filler.
  *
- * The text bytes are the document's single-byte code page until a TARN_TOK_TEXT_ENCODING token
+ * The text bytes are single-byte Windows-1252 (code page 1252, the code page Works wrote its
+ * documents in; the reader copies the bytes as they stand) until a TARN_TOK_TEXT_ENCODING token
  * with value 51 comes; from then on every TARN_TOK_TEXT of that stream holds UTF-16LE code units
- * (its byte count stays a count of bytes).
+ * (its byte count stays a count of bytes). A two-byte document's main text starts with that
+ * token, before its TARN_TOK_PAGE_LAYOUT (the one case where the page layout is not the first
+ * token); the reader writes it nowhere else.
+ *
+ * A stream ends with the fill that reports 100 percent; a host stops there. The main text's
+ * fills after that one still write what the reader writes at the start of every main fill (a
+ * TARN_TOK_SECTION_FORMAT that opens a section, and the one that closes it), never text; a
+ * host that goes on "until a fill brings no bytes" may never stop.
  *
  * Offsets below are in bytes from the token's tag byte. u8 is one byte, u32 four bytes little
  * endian, i32 the same bits read as signed (measurements in twips may be negative). */
@@ -63,7 +71,10 @@ enum { TARN_TEXT_COUNT_OFFSET = 5, TARN_TEXT_BYTES_OFFSET = 9, TARN_TEXT_FIXED_S
 
 /* TARN_TOK_PARA_INDENTS, 18 bytes:
  *   5 i32 left indent | 9 i32 right indent | 13 i32 first-line indent | 17 u8 alignment
- * (twips; the first-line indent counts from the left indent) */
+ * (twips; the first-line indent counts from the left indent). The paragraph's indents and
+ * alignment from here on, written when any of them changes (and for the document's first
+ * paragraph). The alignment is TARN_ALIGN_LEFT, _RIGHT, _CENTER or _JUSTIFY (0 to 3): Works's
+ * own numbering with 1 and 2 exchanged, so 1 is right and 2 centre. */
 enum {
     TARN_PARA_INDENTS_SIZE = 18,
     TARN_PARA_INDENTS_LEFT_OFFSET = 5,
@@ -71,9 +82,15 @@ enum {
     TARN_PARA_INDENTS_FIRST_OFFSET = 13,
     TARN_PARA_INDENTS_ALIGNMENT_OFFSET = 17
 };
+enum TarnAlignment { TARN_ALIGN_LEFT = 0, TARN_ALIGN_RIGHT = 1, TARN_ALIGN_CENTER = 2, TARN_ALIGN_JUSTIFY = 3 };
 
 /* TARN_TOK_TAB_STOPS, 9 + 5 * N bytes, N at most 50:
- *   5 u32 N | then per stop: u8 type, u32 position (stop i at 9 + 5 * i) */
+ *   5 u32 N | then per stop: u8 type, u32 position (stop i at 9 + 5 * i)
+ * The stops of the paragraph, written at every paragraph run that has any. The position is in
+ * twips from the left margin. The type is TARN_TAB_STOP_LEFT, _RIGHT, _CENTER or _DECIMAL (0 to
+ * 3; Works's numbering with 1 and 2 exchanged, as for the alignment; a decimal stop lines up
+ * the decimal point on it). The stops are in the order the document's changes left them, not
+ * sorted, and an emptied slot reads as type 0 at position 0. */
 enum {
     TARN_TAB_STOPS_COUNT_OFFSET = 5,
     TARN_TAB_STOPS_FIRST_OFFSET = 9,
@@ -81,18 +98,41 @@ enum {
     TARN_TAB_STOP_ENTRY_SIZE = 5,
     TARN_TAB_STOPS_MOST = 50
 };
+enum TarnTabStopType {
+    TARN_TAB_STOP_LEFT = 0,
+    TARN_TAB_STOP_RIGHT = 1,
+    TARN_TAB_STOP_CENTER = 2,
+    TARN_TAB_STOP_DECIMAL = 3
+};
 
-/* TARN_TOK_TAB, 6 bytes: 5 u8 leader.
- * TARN_TOK_CHAR_ATTR, 9 bytes: 5 u32 attribute code (bit 0x8000: the attribute turns on).
- * TARN_TOK_PARA_SPACING, 13 bytes: 5 i32 space before | 9 i32 space after.
- * TARN_TOK_PARA_FLAG, 6 bytes: 5 u8 flag.
- * TARN_TOK_PAGE_BREAK, TARN_TOK_PARA_END, TARN_TOK_LINE_BREAK, 5 bytes: no payload. */
+/* TARN_TOK_TAB, 6 bytes: 5 u8 leader. A tab character. The leader is the character that fills
+ * the tab's space, the one the paragraph's last added tab stop carries: TARN_LEADER_NONE (0),
+ * TARN_LEADER_DOTS ('.'), TARN_LEADER_HYPHENS ('-'), TARN_LEADER_UNDERLINE ('_') or
+ * TARN_LEADER_EQUALS ('=').
+ * TARN_TOK_CHAR_ATTR, 9 bytes: 5 u32 attribute code. One attribute switching: the low bits say
+ * which (TARN_CHAR_ATTR_BOLD 1, TARN_CHAR_ATTR_ITALIC 2, TARN_CHAR_ATTR_STRIKE_THROUGH 4,
+ * TARN_CHAR_ATTR_UNDERLINE 8, exactly one of them), bit TARN_CHAR_ATTR_ON (0x8000) set turns it
+ * on, clear turns it off: 0x8001 bold on, 1 bold off, and so on. Each stream starts with every
+ * attribute off; a token comes only when an attribute changes, several in the order strike-
+ * through, bold, italic, underline.
+ * TARN_TOK_PARA_SPACING, 13 bytes: 5 i32 space before | 9 i32 space after (twips).
+ * TARN_TOK_PARA_FLAG, 6 bytes: 5 u8 flag. TARN_PARA_FLAG_SET (2) when the paragraph's property
+ * 21 (a one-word paragraph property of Works's format whose use the reader does not know) is
+ * non-zero, TARN_PARA_FLAG_CLEAR (0) otherwise; no other value. Our converters ignore it.
+ * TARN_TOK_PAGE_BREAK, TARN_TOK_PARA_END, TARN_TOK_LINE_BREAK, 5 bytes: no payload: a page
+ * break, the end of a paragraph, a line break within one. */
 enum {
     TARN_TAB_SIZE = 6,
     TARN_TAB_LEADER_OFFSET = 5,
     TARN_CHAR_ATTR_SIZE = 9,
     TARN_CHAR_ATTR_CODE_OFFSET = 5,
     TARN_CHAR_ATTR_ON = 0x8000,
+    /* in the same enumeration as TARN_CHAR_ATTR_ON, so that TARN_CHAR_ATTR_ON | TARN_CHAR_ATTR_BOLD
+     * is one type's operation in C++ too */
+    TARN_CHAR_ATTR_BOLD = 1,
+    TARN_CHAR_ATTR_ITALIC = 2,
+    TARN_CHAR_ATTR_STRIKE_THROUGH = 4,
+    TARN_CHAR_ATTR_UNDERLINE = 8,
     TARN_PARA_SPACING_SIZE = 13,
     TARN_PARA_SPACING_BEFORE_OFFSET = 5,
     TARN_PARA_SPACING_AFTER_OFFSET = 9,
@@ -102,9 +142,24 @@ enum {
     TARN_PARA_END_SIZE = 5,
     TARN_LINE_BREAK_SIZE = 5
 };
+enum TarnTabLeader {
+    TARN_LEADER_NONE = 0,
+    TARN_LEADER_DOTS = '.',
+    TARN_LEADER_HYPHENS = '-',
+    TARN_LEADER_UNDERLINE = '_',
+    TARN_LEADER_EQUALS = '='
+};
+enum TarnParaFlag { TARN_PARA_FLAG_CLEAR = 0, TARN_PARA_FLAG_SET = 2 };
 
 /* TARN_TOK_SECTION_FORMAT, opening, 14 bytes: 5 u32 count | 9 u8 flag | 10 u32 value.
- * TARN_TOK_SECTION_FORMAT, closing, 9 bytes: 5 u32 0. */
+ * TARN_TOK_SECTION_FORMAT, closing, 9 bytes: 5 u32 0.
+ * Only a document whose header's section word (the 16 bits at byte 142) has bit 11 set has
+ * sections. The opening token then carries that word's bits 1 to 4 as the count (0 to 15), its
+ * bit 0 as the flag (TARN_SECTION_FLAG_CLEAR 0 or TARN_SECTION_FLAG_SET 1) and the header's 16
+ * bits at byte 144 as the value; the reader passes them on as they stand, and our converters
+ * ignore them. A main-text fill begins with the opening token whenever no section is open; the
+ * fill that reaches 100 percent, and the first fill of a formatted header or footer, end with
+ * (or begin with) the closing one. Header and footer streams carry no opening token. */
 enum {
     TARN_SECTION_OPEN_SIZE = 14,
     TARN_SECTION_OPEN_COUNT_OFFSET = 5,
@@ -113,6 +168,7 @@ enum {
     TARN_SECTION_CLOSE_SIZE = 9,
     TARN_SECTION_CLOSE_COUNT_OFFSET = 5
 };
+enum TarnSectionFlag { TARN_SECTION_FLAG_CLEAR = 0, TARN_SECTION_FLAG_SET = 1 };
 
 /* TARN_TOK_SPECIAL, header or footer reference, 11 bytes:
  *   5 u8 which (0 the header, 1 the footer) | 6 u8 2, the form | 7 u32 2, the word
@@ -194,7 +250,12 @@ enum {
  *   5 D decimal digits of the object's index | 5+D u8 NUL | then, from the NUL at offset n:
  *   n+1 u32 and n+5 u32 the object record's two values | n+9 sixteen u32 constants |
  *   n+73 u8 0xFF | n+74 four zero bytes
- * The index names the object for the object stream callbacks (kHostRequestRegisterObjectIo). */
+ * The index (0 for the document's first object, D from 1 to TARN_OBJECT_MOST_DIGITS, no
+ * leading zeros) names the object for the object stream callbacks
+ * (kHostRequestRegisterObjectIo). The two values are the 16-bit words at bytes 10 and 12 of
+ * the object's record in the document's object table, passed on as they stand (the reader
+ * gives them no meaning). The sixteen constants are always 2, 0, 100, 100, eight zeros, 180,
+ * 0, 180, 0; the reader writes them the same in every token. */
 enum {
     TARN_OBJECT_NAME_OFFSET = 5,
     TARN_OBJECT_FIXED_SIZE = 83,

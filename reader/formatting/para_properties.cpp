@@ -7,6 +7,7 @@
 #include "reader/formatting/property_page.h"
 #include "reader/formatting/tab_stops.h"
 #include "reader/core/host_memory.h"
+#include "tarnwks/token_stream.h"
 
 namespace tarn {
 
@@ -28,7 +29,7 @@ constexpr WordOpcode kWordOpcodes[] = {
          run.measure18 = static_cast<int16_t>(static_cast<uint16_t>(run.measure18) + value);
      }},
     {20, [](ParaRun& run, uint16_t value) { run.measure20 = static_cast<int16_t>(value); }},
-    {21, [](ParaRun& run, uint16_t value) { run.paraFlag = value != 0 ? 2 : 0; }},
+    {21, [](ParaRun& run, uint16_t value) { run.paraFlag = value != 0 ? TARN_PARA_FLAG_SET : TARN_PARA_FLAG_CLEAR; }},
     {22, [](ParaRun& run, uint16_t value) { run.spacing22 = static_cast<int16_t>(value); }},
     {23, [](ParaRun& run, uint16_t value) { run.spacing23 = static_cast<int16_t>(value); }},
 };

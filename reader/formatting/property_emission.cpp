@@ -18,10 +18,10 @@ struct AttributeRule {
     uint32_t offCode;
 };
 constexpr AttributeRule kAttributeRules[kAttributeFlags] = {
-    {&CharRun::flagBit13, 3, 0x8004, 4},
-    {&CharRun::flagBit0, 0, 0x8001, 1},
-    {&CharRun::flagBit1, 1, 0x8002, 2},
-    {&CharRun::flagBit2, 2, 0x8008, 8},
+    {&CharRun::flagBit13, 3, TARN_CHAR_ATTR_ON | TARN_CHAR_ATTR_STRIKE_THROUGH, TARN_CHAR_ATTR_STRIKE_THROUGH},
+    {&CharRun::flagBit0, 0, TARN_CHAR_ATTR_ON | TARN_CHAR_ATTR_BOLD, TARN_CHAR_ATTR_BOLD},
+    {&CharRun::flagBit1, 1, TARN_CHAR_ATTR_ON | TARN_CHAR_ATTR_ITALIC, TARN_CHAR_ATTR_ITALIC},
+    {&CharRun::flagBit2, 2, TARN_CHAR_ATTR_ON | TARN_CHAR_ATTR_UNDERLINE, TARN_CHAR_ATTR_UNDERLINE},
 };
 
 bool isRecord(int32_t index) { return index >= 0 && index < kRunsPerPage; }

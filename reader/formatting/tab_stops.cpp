@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "reader/formatting/tab_stops.h"
 
+#include "tarnwks/token_stream.h"
+
 namespace tarn {
 
 namespace {
 
-constexpr uint8_t kLeaderOfCode[8] = {0, '.', '-', '_', '=', 0, 0, 0};
+constexpr uint8_t kLeaderOfCode[8] = {TARN_LEADER_NONE,  TARN_LEADER_DOTS, TARN_LEADER_HYPHENS,
+                                      TARN_LEADER_UNDERLINE, TARN_LEADER_EQUALS, TARN_LEADER_NONE,
+                                      TARN_LEADER_NONE,  TARN_LEADER_NONE};
 
 uint8_t typeCodeOf(uint8_t typeByte) { return hostCodeOf(typeByte & 0x03); }
 uint8_t leaderOf(uint8_t typeByte) { return kLeaderOfCode[(typeByte >> 3) & 0x07]; }

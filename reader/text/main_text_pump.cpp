@@ -472,7 +472,7 @@ void sectionToken(ReaderContext& context) {
             context.sectionOpen = 0;
         }
     } else if (context.sectionOn && !context.sectionOpen) {
-        writeSectionOpen(context, context.sectionCount, context.sectionFlag == 1 ? 1 : 0, context.sectionValue);
+        writeSectionOpen(context, context.sectionCount, context.sectionFlag == 1 ? TARN_SECTION_FLAG_SET : TARN_SECTION_FLAG_CLEAR, context.sectionValue);
         context.sectionOpen = 1;
     }
 }

@@ -90,6 +90,15 @@ check "the example configures with find_package(tarnwks)" \
   cmake -S "$example" -B "$example/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror"
 check "the example builds with CMake" cmake --build "$example/cmake-build"
 check "the example builds with its Makefile and pkg-config" make -C "$example" CFLAGS="-O2 -Wall -Wextra -Werror"
+# The guide's own command line, PKG_CONFIG_PATH given to make and not in the environment: the
+# program must be built against the prefix (its run path names the prefix's lib/), not /usr.
+guide_example=$scratch/guide-example
+cp -r "$prefix/$examples" "$guide_example"
+check "the guide's make -C examples PKG_CONFIG_PATH=... builds the example" \
+  env -u PKG_CONFIG_PATH make -C "$guide_example" PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+guide_runpath=$(readelf -d "$guide_example/minimal_host" 2>/dev/null | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')
+[ -n "$guide_runpath" ] && [ "$(realpath -m "$guide_runpath")" = "$(realpath "$prefix/lib")" ] && ok "that example is built against the prefix" \
+  || fail "that example is built against the prefix" "run path '$guide_runpath'"
 example_hosts=("$example/cmake-build/minimal_host" "$example/minimal_host")
 for host in "${example_hosts[@]}"; do
   if "$host" samples/sample.wps >"$scratch/example.out" 2>"$scratch/example.err" && grep -q '^  @[0-9]* TokText "' "$scratch/example.out"; then
