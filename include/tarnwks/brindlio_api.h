@@ -45,7 +45,8 @@ enum {
     kBrindlioOrdinalEnumerateStreams = 30,
     kBrindlioOrdinalSelectStreamByEntry = 31,
     kBrindlioOrdinalOpenDocumentFromFile = 32,
-    kBrindlioOrdinalOpenDocumentFromMemory = 33
+    kBrindlioOrdinalOpenDocumentFromMemory = 33,
+    kBrindlioOrdinalVersion = 34
 };
 
 enum BrindlioStatus {
@@ -138,6 +139,10 @@ TARN_EXPORT uint32_t TARN_STDCALL brindlioEnumerateStreams(StorageHandle handle,
 // Selects the stream of a directory entry that the listing reported, like slot 2 does for a
 // name; nonzero on success.
 TARN_EXPORT uint32_t TARN_STDCALL brindlioSelectStreamByEntry(StorageHandle handle, uint32_t entryId);
+
+// The library's version, TARN_VERSION_STRING of entry_points.h that it was built with ("0.1.0"):
+// a string that lives as long as the library.
+TARN_EXPORT const char* TARN_STDCALL brindlioVersion(void);
 
 typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentWithStatusFn)(const char* path,
                                                                       struct HostAllocator* allocator,

@@ -35,13 +35,14 @@ reader_expected="26 tarnGetReaderInterface
 29 tarnFillBuffer
 30 tarnFreeContext
 31 tarnInitDoc
-32 tarnOpenStream"
+32 tarnOpenStream
+33 tarnVersion"
 
 reader_actual=$(named_exports "$bin/tarnwks.dll")
 if [ "$reader_actual" = "$reader_expected" ]; then
-  ok "tarnwks.dll exports exactly its seven entries at ordinals 26 to 32"
+  ok "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33"
 else
-  fail "tarnwks.dll exports exactly its seven entries at ordinals 26 to 32" \
+  fail "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33" \
        "found: $(tr '\n' ',' <<<"$reader_actual")"
 fi
 
@@ -50,6 +51,11 @@ if grep -qx "26 brindlioFillStorageIo" <<<"$storage_actual"; then
   ok "brindlio.dll exports brindlioFillStorageIo at ordinal 26"
 else
   fail "brindlio.dll exports brindlioFillStorageIo at ordinal 26" "found: $(tr '\n' ',' <<<"$storage_actual")"
+fi
+if grep -qx "34 brindlioVersion" <<<"$storage_actual"; then
+  ok "brindlio.dll exports brindlioVersion at ordinal 34"
+else
+  fail "brindlio.dll exports brindlioVersion at ordinal 34" "found: $(tr '\n' ',' <<<"$storage_actual")"
 fi
 if [ -n "$storage_actual" ] && awk '$1 < 26 { bad = 1 } END { exit bad }' <<<"$storage_actual"; then
   ok "brindlio.dll numbers its other exports after 26"
