@@ -154,6 +154,7 @@ typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentFromMemoryFn)(const void
                                                                       uint32_t* status);
 typedef uint32_t(TARN_STDCALL* BrindlioLastStatusFn)(StorageHandle handle);
 typedef const char*(TARN_STDCALL* BrindlioStatusTextFn)(uint32_t status);
+typedef const char*(TARN_STDCALL* BrindlioVersionFn)(void);
 typedef uint32_t(TARN_STDCALL* BrindlioEnumerateStreamsFn)(StorageHandle handle,
                                                            BrindlioStreamVisitorFn visitor,
                                                            void* context);

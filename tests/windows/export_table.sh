@@ -72,4 +72,16 @@ for dll in tarnwks.dll brindlio.dll; do
   fi
 done
 
+# Each DLL names itself and its version in one string, as tests/cli/version_strings.sh checks
+# of the native libraries (counted rather than grep -q, which would cut strings' pipe short).
+for pair in tarnwks=tarnwks.dll brindlio=brindlio.dll; do
+  name=${pair%%=*} dll=${pair#*=}
+  found=$(strings "$bin/$dll" | grep -cE "^$name [0-9]+\.[0-9]+\.[0-9]+\$" || true)
+  if [ "$found" -gt 0 ]; then
+    ok "$dll holds \"$name VERSION\""
+  else
+    fail "$dll holds \"$name VERSION\"" "strings finds no such line"
+  fi
+done
+
 [ "$failures" = 0 ]
