@@ -46,7 +46,8 @@ enum {
     kBrindlioOrdinalEnumerateStreams = 30,
     kBrindlioOrdinalSelectStreamByEntry = 31,
     kBrindlioOrdinalOpenDocumentFromFile = 32,
-    kBrindlioOrdinalOpenDocumentFromMemory = 33
+    kBrindlioOrdinalOpenDocumentFromMemory = 33,
+    kBrindlioOrdinalVersion = 34
 };
 
 enum BrindlioStatus {
@@ -140,6 +141,10 @@ TARN_EXPORT uint32_t TARN_STDCALL brindlioEnumerateStreams(StorageHandle handle,
 // name; nonzero on success.
 TARN_EXPORT uint32_t TARN_STDCALL brindlioSelectStreamByEntry(StorageHandle handle, uint32_t entryId);
 
+// The library's version, TARN_VERSION_STRING of entry_points.h that it was built with ("0.1.0"):
+// a string that lives as long as the library.
+TARN_EXPORT const char* TARN_STDCALL brindlioVersion(void);
+
 typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentWithStatusFn)(const char* path,
                                                                       struct HostAllocator* allocator,
                                                                       uint32_t* status);
@@ -150,6 +155,7 @@ typedef StorageHandle(TARN_STDCALL* BrindlioOpenDocumentFromMemoryFn)(const void
                                                                       uint32_t* status);
 typedef uint32_t(TARN_STDCALL* BrindlioLastStatusFn)(StorageHandle handle);
 typedef const char*(TARN_STDCALL* BrindlioStatusTextFn)(uint32_t status);
+typedef const char*(TARN_STDCALL* BrindlioVersionFn)(void);
 typedef uint32_t(TARN_STDCALL* BrindlioEnumerateStreamsFn)(StorageHandle handle,
                                                            BrindlioStreamVisitorFn visitor,
                                                            void* context);

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The reader's face to its host: seven exported functions and the host's table of entry
-// points. Usable from C and C++. On the 32-bit Windows target every function is __stdcall with
-// 32-bit arguments, and the exports carry ordinals 26 to 32.
+// The reader's face to its host: seven exported functions, the host's table of entry points and
+// the version. Usable from C and C++. On the 32-bit Windows target every function is __stdcall
+// with 32-bit arguments, and the exports carry ordinals 26 to 33.
 #ifndef TARNWKS_ENTRY_POINTS_H
 #define TARNWKS_ENTRY_POINTS_H
 
 #include "abi.h"
 #include "host_services.h"
+
+// The version of the project these headers belong to (CMake's project version; the build checks
+// that the two agree). tarnVersion() and brindlioVersion() give the libraries' own at run time.
+#define TARN_VERSION_MAJOR 0
+#define TARN_VERSION_MINOR 1
+#define TARN_VERSION_PATCH 0
+#define TARN_VERSION_STRING "0.1.0"
 
 TARN_EXTERN_C_BEGIN
 
@@ -19,7 +26,8 @@ enum {
     kTarnOrdinalFillBuffer = 29,
     kTarnOrdinalFreeContext = 30,
     kTarnOrdinalInitDoc = 31,
-    kTarnOrdinalOpenStream = 32
+    kTarnOrdinalOpenStream = 32,
+    kTarnOrdinalVersion = 33
 };
 
 // Result codes of the entry points.
@@ -78,6 +86,12 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnFillBuffer(void* context, uint8_t* buffer,
                                                  int32_t* percent, uint32_t capacity);
 TARN_EXPORT uint32_t TARN_STDCALL tarnOpenStream(void* context, uint32_t which, uint32_t mode);
 TARN_EXPORT uint32_t TARN_STDCALL tarnCloseStream(void* context, uint32_t which);
+
+// The library's version, TARN_VERSION_STRING of the headers it was built with ("0.1.0"): a
+// string that lives as long as the library. Needs no context; a host may call it first to check
+// that the library it loaded is the one it was built against.
+typedef const char*(TARN_STDCALL* TarnVersionFn)(void);
+TARN_EXPORT const char* TARN_STDCALL tarnVersion(void);
 
 TARN_EXTERN_C_END
 

@@ -6,7 +6,7 @@
  *   abi.h            the calling convention and the word types every interface uses
  *   host_services.h  what the host gives the reader: library loading, memory, its callback
  *   storage_io.h     the storage library's table of stream operations, as the reader uses it
- *   entry_points.h   the reader's seven exported functions and their table
+ *   entry_points.h   the reader's seven exported functions, their table and the version
  *   token_stream.h   the token stream the reader writes: every tag, size and field offset
  *   brindlio_api.h   the storage library's own exports (opening documents, listing streams)
  *

@@ -36,8 +36,12 @@ TARN_EXPORT void TARN_STDCALL tarnGetReaderInterface(ReaderInterface* table) {
 TARN_EXPORT void* TARN_STDCALL tarnAllocateContext(TarnWord hostCookie, HostCallbackFn hostCallback,
                                                    uint32_t* status, HostServices* host, TarnWord) {
     if (status) *status = 0;
-    // The allocation goes through the host's table; without one there is nothing to allocate from.
-    if (!host || !host->allocator.alloc) return nullptr;
+    // The allocation goes through the host's table, and the context goes back through it when it
+    // is freed: a host without both functions is refused before anything is taken.
+    if (!host || !host->allocator.alloc || !host->allocator.free) {
+        if (status) *status = kTarnFailed;
+        return nullptr;
+    }
     void* block = host->allocator.alloc(&host->allocator, static_cast<uint32_t>(sizeof(ReaderContext)));
     if (!block) return nullptr;
     memset(block, 0, sizeof(ReaderContext));

@@ -258,6 +258,13 @@ int consumerConvertDocument(const struct ConsumerLibraries* libraries, const cha
     unsigned long streams = 0;
     unsigned long fills = 0;
     unsigned long bytes = 0;
+    const char* readerVersion = libraries->readerVersion();
+    const char* storageVersion = libraries->storageVersion();
+    if (strcmp(readerVersion, TARN_VERSION_STRING) != 0 || strcmp(storageVersion, TARN_VERSION_STRING) != 0) {
+        fprintf(stderr, "consumer: %s: the libraries are %s and %s, the headers %s\n", path, readerVersion,
+                storageVersion, TARN_VERSION_STRING);
+        return 1;
+    }
     initHost(&host, libraries);
     if (!listStreams(libraries, &host, path, &streams)) return 1;
     if (!convert(&host, path, outputStem, &fills, &bytes)) {
@@ -271,8 +278,8 @@ int consumerConvertDocument(const struct ConsumerLibraries* libraries, const cha
         return 1;
     }
     printf("%s: %lu streams, %lu main fills, %lu token bytes, %lu fonts, object callbacks %s, %lu allocations, "
-           "all given back\n",
+           "all given back (tarnwks %s, brindlio %s)\n",
            path, streams, fills, bytes, (unsigned long)host.fonts, host.objectIo.open ? "registered" : "not registered",
-           host.allocations);
+           host.allocations, readerVersion, storageVersion);
     return 0;
 }

@@ -22,13 +22,16 @@ struct ConsumerLibraries {
     BrindlioOpenDocumentWithStatusFn openDocumentWithStatus;
     BrindlioEnumerateStreamsFn enumerateStreams;
     BrindlioStatusTextFn statusText;
+    TarnVersionFn readerVersion;                 /* the reader's entry 33 */
+    BrindlioVersionFn storageVersion;            /* the storage library's entry 34 */
 };
 
-/* Lists the streams of the document at `path` through the storage library, then converts it and
+/* Checks that both libraries are of the headers' version, lists the streams of the document at
+ * `path` through the storage library, then converts it and
  * writes OUTPUT_STEM.main, and OUTPUT_STEM.header and OUTPUT_STEM.footer when announced, each
  * the bytes of that stream's fills one after the other. Prints one summary line on standard
- * output. 0 on success; 1, with one line on standard error naming the document, when it cannot
- * be read, an output cannot be written, or the reader keeps memory of the host's. */
+ * output, with the libraries' versions. 0 on success; 1, with one line on standard error naming
+ * the document, when a library is of another version, the document cannot be read, an output cannot be written, or the reader keeps memory of the host's. */
 int consumerConvertDocument(const struct ConsumerLibraries* libraries, const char* path, const char* outputStem);
 
 #ifdef __cplusplus

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         &brindlioOpenDocumentWithStatus,
         &brindlioEnumerateStreams,
         &brindlioStatusText,
+        &tarnVersion,
+        &brindlioVersion,
     };
     return consumerConvertDocument(&libraries, argv[1], argv[2]);
 }

@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
         storage.entry<BrindlioOpenDocumentWithStatusFn>(kBrindlioOrdinalOpenDocumentWithStatus, "brindlioOpenDocumentWithStatus"),
         storage.entry<BrindlioEnumerateStreamsFn>(kBrindlioOrdinalEnumerateStreams, "brindlioEnumerateStreams"),
         storage.entry<BrindlioStatusTextFn>(kBrindlioOrdinalStatusText, "brindlioStatusText"),
+        reader.entry<TarnVersionFn>(kTarnOrdinalVersion, "tarnVersion"),
+        storage.entry<BrindlioVersionFn>(kBrindlioOrdinalVersion, "brindlioVersion"),
     };
     if (!libraries.getReaderInterface || !libraries.fillStorageIo || !libraries.openDocumentWithStatus ||
-        !libraries.enumerateStreams || !libraries.statusText)
+        !libraries.enumerateStreams || !libraries.statusText || !libraries.readerVersion || !libraries.storageVersion)
         return 1;
     return consumerConvertDocument(&libraries, argv[1], argv[2]);
 }

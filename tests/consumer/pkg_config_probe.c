@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* One C file built with nothing but `pkg-config --cflags --libs tarnwks`: the reader fills the
  * host's table and leaves the host's two slots alone, the storage library fills its table and
- * describes a status.
+ * describes a status, and both libraries report the headers' version, which it prints.
  *   cc pkg_config_probe.c $(pkg-config --cflags --libs tarnwks) */
 #include <stdio.h>
 #include <string.h>
@@ -27,6 +27,12 @@ int main(void) {
         fprintf(stderr, "pkg_config_probe: the storage library's table is not filled\n");
         return 1;
     }
+    if (strcmp(tarnVersion(), TARN_VERSION_STRING) != 0 || strcmp(brindlioVersion(), TARN_VERSION_STRING) != 0) {
+        fprintf(stderr, "pkg_config_probe: the libraries are %s and %s, the headers %s\n", tarnVersion(),
+                brindlioVersion(), TARN_VERSION_STRING);
+        return 1;
+    }
     printf("%s\n", brindlioStatusText(kBrindlioNotCompoundFile));
+    printf("tarnwks %s, brindlio %s\n", tarnVersion(), brindlioVersion());
     return 0;
 }

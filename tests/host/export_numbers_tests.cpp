@@ -35,7 +35,7 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"tarnGetReaderInterface", kTarnOrdinalGetReaderInterface}, {"tarnAllocateContext", kTarnOrdinalAllocateContext},
         {"tarnCloseStream", kTarnOrdinalCloseStream},               {"tarnFillBuffer", kTarnOrdinalFillBuffer},
         {"tarnFreeContext", kTarnOrdinalFreeContext},               {"tarnInitDoc", kTarnOrdinalInitDoc},
-        {"tarnOpenStream", kTarnOrdinalOpenStream},
+        {"tarnOpenStream", kTarnOrdinalOpenStream},                 {"tarnVersion", kTarnOrdinalVersion},
     };
     const std::map<std::string, int> storage = {
         {"brindlioFillStorageIo", kBrindlioOrdinalFillStorageIo},
@@ -46,14 +46,20 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"brindlioSelectStreamByEntry", kBrindlioOrdinalSelectStreamByEntry},
         {"brindlioOpenDocumentFromFile", kBrindlioOrdinalOpenDocumentFromFile},
         {"brindlioOpenDocumentFromMemory", kBrindlioOrdinalOpenDocumentFromMemory},
+        {"brindlioVersion", kBrindlioOrdinalVersion},
     };
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/reader/entry/tarnwks.def"), reader);
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
 
-    // What the host resolves by number is the same name under the same number.
+    // What the host resolves by number is the same name under the same number, and it resolves
+    // every entry of the reader but the version, which it does not call.
     for (const auto& [number, name] : host::readerLibraryOrdinals()) EXPECT_EQ(reader.at(name), number) << name;
     for (const auto& [number, name] : host::storageLibraryOrdinals()) EXPECT_EQ(storage.at(name), number) << name;
-    EXPECT_EQ(host::readerLibraryOrdinals().size(), reader.size());
+    std::map<std::string, int> resolvedByTheHost;
+    for (const auto& [number, name] : host::readerLibraryOrdinals()) resolvedByTheHost[name] = static_cast<int>(number);
+    std::map<std::string, int> readerButTheVersion = reader;
+    readerButTheVersion.erase("tarnVersion");
+    EXPECT_EQ(resolvedByTheHost, readerButTheVersion);
 }
 
 }  // namespace

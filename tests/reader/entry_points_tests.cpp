@@ -41,6 +41,51 @@ TEST_F(EntryPointsTest, AllocationThatFailsGivesNullAndStatusZero) {
     EXPECT_EQ(status, 0u);
 }
 
+// A host whose allocator lacks a function could not take the context back: it is refused with
+// the status word set to failure, and nothing is allocated. A sound allocator is the control.
+TEST_F(EntryPointsTest, AllocatorWithoutBothFunctionsIsRefused) {
+    struct Case {
+        const char* name;
+        bool keepAlloc;
+        bool keepFree;
+    };
+    const Case cases[] = {
+        {"no alloc", false, true},
+        {"no free", true, false},
+        {"neither", false, false},
+        {"sound", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostServices services = *host.services();
+        if (!c.keepAlloc) services.allocator.alloc = nullptr;
+        if (!c.keepFree) services.allocator.free = nullptr;
+        const uint64_t allocationsBefore = host.allocator().allocationCount();
+        uint32_t status = 0xDEADBEEF;
+        void* handle = tarnAllocateContext(host.cookie(), host.callback(), &status, &services, 0);
+        const bool sound = c.keepAlloc && c.keepFree;
+        if (sound) {
+            ASSERT_NE(handle, nullptr);
+            EXPECT_EQ(status, 0u);
+            EXPECT_EQ(host.allocator().allocationCount() - allocationsBefore, 1u);
+            EXPECT_EQ(tarnFreeContext(handle), 0u);
+        } else {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(status, static_cast<uint32_t>(kTarnFailed));
+            EXPECT_EQ(host.allocator().allocationCount(), allocationsBefore) << "nothing is allocated";
+        }
+        EXPECT_EQ(host.allocator().liveBlocks(), 0u);
+    }
+}
+
+TEST_F(EntryPointsTest, NullHostServicesAreRefused) {
+    uint32_t status = 0xDEADBEEF;
+    EXPECT_EQ(tarnAllocateContext(host.cookie(), host.callback(), &status, nullptr, 0), nullptr);
+    EXPECT_EQ(status, static_cast<uint32_t>(kTarnFailed));
+    EXPECT_EQ(tarnAllocateContext(host.cookie(), host.callback(), nullptr, nullptr, 0), nullptr)
+        << "a null status pointer is not written through";
+}
+
 TEST_F(EntryPointsTest, NewContextIsZeroExceptTheThreeHostWords) {
     uint32_t status = 0xDEADBEEF;
     void* handle = tarnAllocateContext(host.cookie(), host.callback(), &status, host.services(), 0);
@@ -175,8 +220,12 @@ TEST_F(EntryPointsTest, OtherWhichValuesDoNothing) {
     ASSERT_EQ(initDoc(context, document), kTarnOk);
     ReaderContext before;
     std::memcpy(&before, context, sizeof before);
-    EXPECT_EQ(tarnOpenStream(context, 2, 1), kTarnOk);
-    EXPECT_EQ(tarnCloseStream(context, 7), kTarnOk);
+    for (uint32_t which : {2u, 7u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(tarnOpenStream(context, which, kTarnStoredString), kTarnOk);
+        EXPECT_EQ(tarnOpenStream(context, which, kTarnFormattedRange), kTarnOk);
+        EXPECT_EQ(tarnCloseStream(context, which), kTarnOk);
+    }
     EXPECT_EQ(std::memcmp(&before, context, sizeof before), 0);
     tarnFreeContext(context);
 }

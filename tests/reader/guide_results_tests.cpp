@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host guide's results (docs/host-guide.md, "Results and failures") against the reader: each
 // result code the guide lists must be the constant it names, and each way of not handing over a
 // storage library that its initDoc table lists must give, when the host's services are set up

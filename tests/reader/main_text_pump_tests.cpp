@@ -168,20 +168,41 @@ TEST_F(MainTextPumpTest, TextLengthWrappedBelowZeroReadsNothingAndFinishes) {
     EXPECT_EQ(conversion.fills[0].percent, 100);
 }
 
-TEST_F(MainTextPumpTest, FillsAfterTheEndWriteNothingAndReportOneHundred) {
-    void* handle = allocateContext();
-    document.withStream("MN0", DocumentBuilder().text("abc").sectionWord(0x0800).stream());
-    ASSERT_EQ(initDoc(handle, document), kTarnOk);
-    std::vector<uint8_t> buffer(kTarnDefaultBufferCapacity);
-    uint32_t bytes = 0;
-    int32_t percent = 0;
-    ASSERT_EQ(tarnFillBuffer(handle, buffer.data(), &bytes, &percent, 0), kTarnOk);
-    EXPECT_EQ(percent, 100);
-    ASSERT_EQ(tarnFillBuffer(handle, buffer.data(), &bytes, &percent, 0), kTarnOk);
-    EXPECT_EQ(percent, 100);
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + bytes),
-              ExpectedTokens().sectionOpen(0, 0, 0).sectionClose().bytes());
-    tarnFreeContext(handle);
+// Every fill after the one that reported 100 succeeds, reports 100 again and writes the section
+// tokens when the document has a section, and nothing at all when it has none.
+TEST_F(MainTextPumpTest, FillsAfterTheEndWriteOnlyTheSectionAndReportOneHundred) {
+    struct Case {
+        const char* name;
+        DocumentBuilder document;
+        std::vector<uint8_t> afterTheEnd;
+    };
+    const Case cases[] = {
+        {"with a section", DocumentBuilder().text("abc").sectionWord(0x0800),
+         ExpectedTokens().sectionOpen(0, 0, 0).sectionClose().bytes()},
+        {"without a section", DocumentBuilder().text("abc"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.streams.clear();
+        document.withStream("MN0", c.document.stream());
+        void* handle = allocateContext();
+        ASSERT_EQ(initDoc(handle, document), kTarnOk);
+        std::vector<uint8_t> buffer(kTarnDefaultBufferCapacity);
+        uint32_t bytes = 0;
+        int32_t percent = 0;
+        ASSERT_EQ(tarnFillBuffer(handle, buffer.data(), &bytes, &percent, 0), kTarnOk);
+        EXPECT_EQ(percent, 100);
+        for (int fill = 0; fill < 3; ++fill) {
+            SCOPED_TRACE(fill);
+            bytes = 0xAAAA;
+            percent = 0;
+            ASSERT_EQ(tarnFillBuffer(handle, buffer.data(), &bytes, &percent, 0), kTarnOk);
+            EXPECT_EQ(percent, 100);
+            ASSERT_LE(bytes, buffer.size());
+            EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + bytes), c.afterTheEnd);
+        }
+        tarnFreeContext(handle);
+    }
 }
 
 TEST_F(MainTextPumpTest, BlockReadFailuresFailTheFill) {

@@ -36,13 +36,14 @@ reader_expected="26 tarnGetReaderInterface
 29 tarnFillBuffer
 30 tarnFreeContext
 31 tarnInitDoc
-32 tarnOpenStream"
+32 tarnOpenStream
+33 tarnVersion"
 
 reader_actual=$(named_exports "$bin/tarnwks.dll")
 if [ "$reader_actual" = "$reader_expected" ]; then
-  ok "tarnwks.dll exports exactly its seven entries at ordinals 26 to 32"
+  ok "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33"
 else
-  fail "tarnwks.dll exports exactly its seven entries at ordinals 26 to 32" \
+  fail "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33" \
        "found: $(tr '\n' ',' <<<"$reader_actual")"
 fi
 
@@ -51,6 +52,11 @@ if grep -qx "26 brindlioFillStorageIo" <<<"$storage_actual"; then
   ok "brindlio.dll exports brindlioFillStorageIo at ordinal 26"
 else
   fail "brindlio.dll exports brindlioFillStorageIo at ordinal 26" "found: $(tr '\n' ',' <<<"$storage_actual")"
+fi
+if grep -qx "34 brindlioVersion" <<<"$storage_actual"; then
+  ok "brindlio.dll exports brindlioVersion at ordinal 34"
+else
+  fail "brindlio.dll exports brindlioVersion at ordinal 34" "found: $(tr '\n' ',' <<<"$storage_actual")"
 fi
 if [ -n "$storage_actual" ] && awk '$1 < 26 { bad = 1 } END { exit bad }' <<<"$storage_actual"; then
   ok "brindlio.dll numbers its other exports after 26"
@@ -64,6 +70,18 @@ for dll in tarnwks.dll brindlio.dll; do
     ok "$dll exports undecorated names"
   else
     fail "$dll exports undecorated names" "decorated: $(tr '\n' ' ' <<<"$decorated")"
+  fi
+done
+
+# Each DLL names itself and its version in one string, as tests/cli/version_strings.sh checks
+# of the native libraries (counted rather than grep -q, which would cut strings' pipe short).
+for pair in tarnwks=tarnwks.dll brindlio=brindlio.dll; do
+  name=${pair%%=*} dll=${pair#*=}
+  found=$(strings "$bin/$dll" | grep -cE "^$name [0-9]+\.[0-9]+\.[0-9]+\$" || true)
+  if [ "$found" -gt 0 ]; then
+    ok "$dll holds \"$name VERSION\""
+  else
+    fail "$dll holds \"$name VERSION\"" "strings finds no such line"
   fi
 done
 
