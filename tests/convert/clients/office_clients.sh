@@ -18,20 +18,9 @@ bin=$1
 source_dir=$2
 fixtures=$3
 here=$source_dir/tests/convert/clients
-# Debian's Python, which has Debian's python3-docx and python3-odf, whatever python3 comes first
-# on the PATH.
-python=/usr/bin/python3
 
-for tool in pandoc xmllint unzip "$python"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skip: $tool is not installed (tools/install-deps)"
-    exit 77
-  fi
-done
-if ! "$python" -c 'import docx, odf' 2>/dev/null; then
-  echo "skip: python3-docx or python3-odf is not installed (tools/install-deps)"
-  exit 77
-fi
+. "$source_dir/tests/convert/clients/clients_present.sh"
+require_clients pandoc xmllint unzip
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

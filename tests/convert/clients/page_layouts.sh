@@ -10,19 +10,10 @@ set -uo pipefail
 bin=$1
 source_dir=$2
 fixtures=$3
-python=/usr/bin/python3  # Debian's, with Debian's python3-docx and python3-odf
 . "$source_dir/tests/support/fixtures_required.sh"
 
-for tool in pdfinfo pdftotext "$python"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skip: $tool is not installed (tools/install-deps)"
-    exit 77
-  fi
-done
-if ! "$python" -c 'import docx, odf' 2>/dev/null; then
-  echo "skip: python3-docx or python3-odf is not installed (tools/install-deps)"
-  exit 77
-fi
+. "$source_dir/tests/convert/clients/clients_present.sh"
+require_clients pdfinfo pdftotext
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
