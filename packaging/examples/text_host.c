@@ -32,6 +32,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <tarnwks/tarnwks.h>
 
@@ -461,6 +465,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* document = argv[1 + formatting];
+#ifdef _WIN32
+    /* The text's own bytes: no carriage return before each line feed, as on every system. */
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     /* The library loaded must be the one this host was built for. */
     if (strcmp(tarnVersion(), TARN_VERSION_STRING) != 0) {
         fprintf(stderr, "text_host: the reader is version %s, this host was built for %s\n", tarnVersion(), TARN_VERSION_STRING);
