@@ -53,7 +53,8 @@ for file in ./usr/include/tarnwks/tarnwks.h ./usr/include/tarnwks/entry_points.h
             ./usr/include/tarnwks/reader/host/token_stream.h ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake \
             ./usr/lib/pkgconfig/tarnwks.pc ./usr/share/doc/tarn-dev/copyright ./usr/share/doc/tarn-dev/changelog.gz \
             ./usr/share/doc/tarn-dev/host-guide.md ./usr/share/doc/tarn-dev/examples/minimal_host.c \
-            ./usr/share/doc/tarn-dev/examples/CMakeLists.txt ./usr/share/doc/tarn-dev/examples/Makefile; do
+            ./usr/share/doc/tarn-dev/examples/CMakeLists.txt ./usr/share/doc/tarn-dev/examples/Makefile \
+            ./usr/share/doc/tarn-dev/examples/text_host.c ./usr/share/doc/tarn-dev/examples/sample.wps ./usr/share/man/man3/tarnwks.3.gz ./usr/share/man/man3/brindlio.3.gz; do
   contents "$development" | grep -qx "$file" || missing+=("$file")
 done
 [ "${#missing[@]}" = 0 ] && ok "each package holds its files" || fail "each package holds its files" "missing: ${missing[*]}"

@@ -7,7 +7,9 @@
 # tool's bytes; and the consumer hosts of tests/consumer are built with MinGW against the unpacked
 # headers (linked_host.exe also against its import libraries, loading_host.exe loading the DLLs
 # by ordinal) and run under Wine, giving the native tool's token stream; the zip's own example
-# is built with the command line of its README.txt and run under Wine.
+# is built with the command line of its README.txt and run under Wine; both examples are built
+# with their CMakeLists.txt and the zip's toolchain file, against the zip alone, and under Wine
+# print what the same sources built natively print.
 # Run from tools/run-windows-tests, which sets Wine's environment and builds both trees:
 #   packaging/check-windows-zip.sh WINDOWS_BUILD_DIR NATIVE_TARN
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
@@ -36,7 +38,9 @@ for file in README.txt LICENSE bin/tarn.exe bin/tarnwks.dll bin/brindlio.dll lib
             include/tarnwks/host_services.h include/tarnwks/storage_io.h include/tarnwks/abi.h \
             include/tarnwks/brindlio_api.h include/tarnwks/token_stream.h include/tarnwks/reader/entry_points.h \
             include/tarnwks/reader/host/token_stream.h share/doc/tarn-dev/host-guide.md \
-            share/doc/tarn-dev/examples/minimal_host.c \
+            share/doc/tarn-dev/examples/minimal_host.c share/doc/tarn-dev/examples/text_host.c \
+            share/doc/tarn-dev/examples/CMakeLists.txt share/doc/tarn-dev/examples/sample.wps \
+            lib/cmake/tarnwks/mingw32-toolchain.cmake \
             lib/cmake/tarnwks/tarnwksConfig.cmake lib/pkgconfig/tarnwks.pc; do
   [ -f "$root/$file" ] || missing+=("$file")
 done
@@ -110,6 +114,42 @@ if (cd "$root" && $mingw-gcc -std=c11 share/doc/tarn-dev/examples/minimal_host.c
 else
   fail "the zip's example builds with README.txt's command line" "$(head -n 20 "$scratch/compile.log")"
 fi
+
+# The examples folder copied out of the zip and built with its CMakeLists.txt and the zip's
+# toolchain file, against the zip alone (find_package must find the zip's package), then run
+# under Wine on the zip's sample beside the DLLs the build copied there. The same sources built
+# natively against the native tree's libraries give the output to compare with: text_host's
+# bytes exactly, minimal_host's lines (it writes in the C runtime's text mode, which ends each
+# line with a carriage return and a line feed on Windows).
+examples=$scratch/windows-examples
+cp -r "$root/share/doc/tarn-dev/examples" "$examples"
+zip_sample=$root/share/doc/tarn-dev/examples/sample.wps
+if cmake -S "$examples" -B "$examples/build" -DCMAKE_TOOLCHAIN_FILE="$root/lib/cmake/tarnwks/mingw32-toolchain.cmake" \
+     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$scratch/examples.log" 2>&1 &&
+   cmake --build "$examples/build" >>"$scratch/examples.log" 2>&1; then
+  ok "the zip's examples build with its CMakeLists.txt and mingw32-toolchain.cmake"
+else
+  fail "the zip's examples build with its CMakeLists.txt and mingw32-toolchain.cmake" "$(tail -n 20 "$scratch/examples.log")"
+fi
+found=$(sed -n 's/^tarnwks_DIR:PATH=//p' "$examples/build/CMakeCache.txt" 2>/dev/null)
+[ "$found" = "$root/lib/cmake/tarnwks" ] && ok "find_package(tarnwks) found the zip's package" \
+  || fail "find_package(tarnwks) found the zip's package" "tarnwks_DIR '$found'"
+native_lib=$(cd "$(dirname "$native")/../lib" && pwd)
+for example in minimal_host text_host; do
+  if ! cc -std=c11 -I include "$examples/$example.c" -L"$native_lib" -ltarnwks -lbrindlio -Wl,-rpath,"$native_lib" \
+         -o "$scratch/native-$example" >"$scratch/compile.log" 2>&1 ||
+     ! "$scratch/native-$example" "$zip_sample" >"$scratch/native-$example.out" 2>"$scratch/compile.log"; then
+    fail "the native $example converts the sample" "$(head -n 10 "$scratch/compile.log")"
+    continue
+  fi
+  [ -f "$examples/build/$example.exe" ] || continue
+  case $example in
+    minimal_host) example_is_native() { tr -d '\r' <"$scratch/wine.out" | cmp -s "$scratch/native-minimal_host.out" -; } ;;
+    text_host) example_is_native() { cmp -s "$scratch/native-text_host.out" "$scratch/wine.out"; } ;;
+  esac
+  passes_under_wine "the zip's $example.exe converts the sample as the native one does" example_is_native \
+    "$examples/build/$example.exe" "$zip_sample"
+done
 
 "$native" dump --raw "$sample" >"$scratch/native.tokens"
 for host in linked_host loading_host; do

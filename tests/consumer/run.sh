@@ -7,9 +7,11 @@
 # pkg_config_probe.c with `pkg-config --cflags --libs tarnwks`; converts samples/sample.wps (and
 # the Works fixtures of the build's fixtures folder when it is there) with the installed tarn and
 # both hosts, whose token streams (main text, header, footer) must be the tool's byte for byte;
-# builds the installed example (share/doc/tarn-dev/examples) from a copy, with CMake and with its
-# Makefile, runs it on the sample, and requires its token list to be `tarn dump`'s for every
-# document.
+# checks the section-3 pages (man --warnings, lexgrog, every export named); builds the installed
+# examples (share/doc/tarn-dev/examples) from a copy, with CMake and with its Makefile, runs them
+# on the installed sample, and requires minimal_host's token list to be `tarn dump`'s and
+# text_host's text to be `tarn text`'s (with the header and the footer after the main text) for
+# every document, the build's test documents included.
 #   tests/consumer/run.sh [BUILD_DIR]
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
@@ -34,7 +36,8 @@ ok "cmake --install $build, the prefix moved"
 examples=share/doc/tarn-dev/examples
 installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1.gz lib/pkgconfig/tarnwks.pc
            lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake
-           share/doc/tarn-dev/host-guide.md $examples/minimal_host.c $examples/CMakeLists.txt $examples/Makefile)
+           share/doc/tarn-dev/host-guide.md $examples/minimal_host.c $examples/CMakeLists.txt $examples/Makefile
+           $examples/text_host.c $examples/sample.wps share/man/man3/tarnwks.3.gz share/man/man3/brindlio.3.gz)
 # The contract, under include/tarnwks/, and the forwarding headers at the paths of the release
 # before (kept for one release).
 headers=(tarnwks.h abi.h host_services.h storage_io.h entry_points.h token_stream.h brindlio_api.h)
@@ -49,6 +52,26 @@ runpath=$(readelf -d "$prefix/bin/tarn" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p
 [ "$runpath" = '$ORIGIN/../lib' ] && ok "tarn's run path is \$ORIGIN/../lib" || fail "tarn's run path" "'$runpath'"
 if grep -rqF "$scratch/installed" "$prefix"; then fail "nothing names the install prefix" "$(grep -rlF "$scratch/installed" "$prefix")"; else ok "nothing names the install prefix"; fi
 check "the installed tarn --version" "$prefix/bin/tarn" --version
+cmp -s "$prefix/$examples/sample.wps" samples/sample.wps && ok "the installed sample.wps is samples/sample.wps" \
+  || fail "the installed sample.wps is samples/sample.wps"
+# The section-3 pages as man shows them: no warning from the formatter, a NAME line for lexgrog
+# (what apropos and whatis read), each entry point or export named in the page.
+for page in tarnwks brindlio; do
+  gz=$prefix/share/man/man3/$page.3.gz
+  check "man --warnings shows $page(3) without a warning" \
+    bash -c 'MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null | (! grep .)' _ "$gz"
+  check "lexgrog reads the NAME of $page(3)" lexgrog "$gz"
+done
+# Each page names every export of its library's header.
+for pair in tarnwks:entry_points.h brindlio:brindlio_api.h; do
+  page=${pair%%:*} header=${pair#*:}
+  unnamed=()
+  for name in $(sed -n 's/^TARN_EXPORT .* TARN_STDCALL \([A-Za-z]*\)(.*/\1/p' "include/tarnwks/$header"); do
+    zgrep -q "\b$name\b" "$prefix/share/man/man3/$page.3.gz" || unnamed+=("$name")
+  done
+  [ "${#unnamed[@]}" = 0 ] && ok "$page(3) names every export of <tarnwks/$header>" \
+    || fail "$page(3) names every export of <tarnwks/$header>" "not named: ${unnamed[*]}"
+done
 
 # Each header alone, as a host includes it: the contract by <tarnwks/...> with the prefix's
 # include/ as the one include folder; a forwarding header as the release before included it.
@@ -99,14 +122,34 @@ check "the guide's make -C examples PKG_CONFIG_PATH=... builds the example" \
 guide_runpath=$(readelf -d "$guide_example/minimal_host" 2>/dev/null | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')
 [ -n "$guide_runpath" ] && [ "$(realpath -m "$guide_runpath")" = "$(realpath "$prefix/lib")" ] && ok "that example is built against the prefix" \
   || fail "that example is built against the prefix" "run path '$guide_runpath'"
-example_hosts=("$example/cmake-build/minimal_host" "$example/minimal_host")
-for host in "${example_hosts[@]}"; do
-  if "$host" samples/sample.wps >"$scratch/example.out" 2>"$scratch/example.err" && grep -q '^  @[0-9]* TokText "' "$scratch/example.out"; then
-    ok "${host#"$scratch"/} converts the sample"
+# Both examples as each way built them, on the sample installed beside them.
+installed_sample=$prefix/$examples/sample.wps
+"$prefix/bin/tarn" text "$installed_sample" >"$scratch/sample.txt"
+for built in "$example/cmake-build" "$example"; do
+  host=$built/minimal_host
+  if "$host" "$installed_sample" >"$scratch/example.out" 2>"$scratch/example.err" && grep -q '^  @[0-9]* TokText "' "$scratch/example.out"; then
+    ok "${host#"$scratch"/} converts the installed sample"
   else
-    fail "${host#"$scratch"/} converts the sample" "$(head -n 5 "$scratch/example.err" "$scratch/example.out")"
+    fail "${host#"$scratch"/} converts the installed sample" "$(head -n 5 "$scratch/example.err" "$scratch/example.out")"
+  fi
+  host=$built/text_host
+  if "$host" "$installed_sample" >"$scratch/example.out" 2>"$scratch/example.err" && [ ! -s "$scratch/example.err" ] &&
+     cmp -s "$scratch/sample.txt" "$scratch/example.out"; then
+    ok "${host#"$scratch"/} prints the installed sample's text as tarn text does"
+  else
+    fail "${host#"$scratch"/} prints the installed sample's text as tarn text does" \
+      "$(diff "$scratch/sample.txt" "$scratch/example.out" | head -n 10; head -n 3 "$scratch/example.err")"
   fi
 done
+# With --formatting the formatting tokens are described on standard error, the text unchanged:
+# the sample's bold title, its red count and its centred first paragraph among them.
+if "$example/text_host" --formatting "$installed_sample" >"$scratch/example.out" 2>"$scratch/example.err" &&
+   cmp -s "$scratch/sample.txt" "$scratch/example.out" && grep -qx 'bold on' "$scratch/example.err" &&
+   grep -qx 'colour #FF0000' "$scratch/example.err" && grep -q ', centred$' "$scratch/example.err"; then
+  ok "text_host --formatting describes the sample's formatting"
+else
+  fail "text_host --formatting describes the sample's formatting" "$(head -n 10 "$scratch/example.err")"
+fi
 
 # The token list as the example prints it: each stream's name and every token's offset and tag.
 token_list() { sed -n -e 's/^\(== \(main\|header\|footer\)\)\b.*/\1/p' -e 's/^\(  @[0-9]* Tok[A-Za-z]*\).*/\1/p'; }
@@ -116,6 +159,35 @@ documents=(samples/sample.wps)
 fixtures=$(sed -n 's/^TARN_SHARED_FIXTURES_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
 fixtures=${fixtures:-../shared/fixtures}
 [ -d "$fixtures/works" ] && documents+=("$fixtures"/works/*.wps)
+# The build's test documents: headers and footers of both kinds, opened early and late, objects
+# in them, two-byte text.
+if [ -x "$build/bin/tarn_make_test_documents" ] && mkdir "$scratch/documents" &&
+   "$build/bin/tarn_make_test_documents" "$scratch/documents" >/dev/null 2>&1; then
+  documents+=("$scratch"/documents/*.wps)
+fi
+
+# What text_host prints, from the tool's text: the main text, then the header and the footer
+# each on lines of its own (the tool puts the header first). `tarn text --header` is the
+# header's lines followed by the main text; `tarn text --footer` the main text followed by the
+# footer's lines, a line feed between when the main text does not end in one.
+expected_text() {  # document, output file
+  local tarn=$prefix/bin/tarn document=$1 stem=$scratch/expected-text
+  "$tarn" text "$document" >"$stem.main" 2>/dev/null || return 1
+  "$tarn" text --header "$document" >"$stem.with-header" 2>/dev/null || return 1
+  "$tarn" text --footer "$document" >"$stem.with-footer" 2>/dev/null || return 1
+  local main_size header_size
+  main_size=$(stat -c %s "$stem.main")
+  header_size=$(($(stat -c %s "$stem.with-header") - main_size))
+  head -c "$header_size" "$stem.with-header" >"$stem.header"
+  tail -c +$((main_size + 1)) "$stem.with-footer" >"$stem.footer"
+  local separator=
+  if [ "$main_size" != 0 ] && [ "$(tail -c 1 "$stem.main" | od -An -tx1 | tr -d ' ')" != 0a ]; then
+    # The footer's lines carry the line feed the main text lacks; the header takes it then.
+    [ -s "$stem.footer" ] && tail -c +2 "$stem.footer" >"$stem.footer-lines" && mv "$stem.footer-lines" "$stem.footer"
+    { [ "$header_size" != 0 ] || [ -s "$stem.footer" ]; } && separator=$'\n'
+  fi
+  { cat "$stem.main"; printf '%s' "$separator"; cat "$stem.header" "$stem.footer"; } >"$2"
+}
 hosts=(linked_host loading_host)
 for document in "${documents[@]}"; do
   name=$(basename "$document" .wps)
@@ -131,6 +203,13 @@ for document in "${documents[@]}"; do
   else
     fail "the example decodes $name into tarn dump's token list" \
       "$(diff "$expected.tokens" "$scratch/example.tokens" | head -n 10; head -n 3 "$scratch/example.err")"
+  fi
+  if expected_text "$document" "$expected.text" &&
+     "$example/text_host" "$document" >"$scratch/text.out" 2>"$scratch/text.err" && cmp -s "$expected.text" "$scratch/text.out"; then
+    ok "text_host prints $name's text, header and footer as tarn text does"
+  else
+    fail "text_host prints $name's text, header and footer as tarn text does" \
+      "$(diff "$expected.text" "$scratch/text.out" | head -n 10; head -n 3 "$scratch/text.err")"
   fi
   for host in "${hosts[@]}"; do
     stem=$scratch/$host-$name
