@@ -181,10 +181,13 @@ static int printFill(const uint8_t* fill, uint32_t size, struct Stream* stream, 
     return 1;
 }
 
-/* Fills until the reader says 100 percent. */
-static int readStream(const struct ReaderInterface* reader, void* context, const char* title, struct Parts* parts) {
+/* Fills until the reader says 100 percent. The text encoding carries over from one stream to
+ * the next: a TokTextEncoding comes once, at the start of the main text, and the header and
+ * footer read after it are in the same encoding. */
+static int readStream(const struct ReaderInterface* reader, void* context, const char* title, struct Parts* parts,
+                      int* twoByteText) {
     static uint8_t buffer[kTarnDefaultBufferCapacity];
-    struct Stream stream = {0, 0};
+    struct Stream stream = {0, *twoByteText};
     printf("== %s\n", title);
     /* A reader that never said 100 percent must not keep the host busy forever. */
     for (unsigned long fills = 0; fills < 1000000ul; ++fills) {
@@ -192,6 +195,7 @@ static int readStream(const struct ReaderInterface* reader, void* context, const
         int32_t percent = 0;
         if (reader->fillBuffer(context, buffer, &count, &percent, sizeof buffer) != kTarnOk) return 0;
         if (count > sizeof buffer || !printFill(buffer, count, &stream, parts)) return 0;
+        *twoByteText = stream.twoByteText;
         if (percent >= 100) return 1;
     }
     return 0;
@@ -222,7 +226,8 @@ int main(int argc, char** argv) {
     int ok = reader.initDoc(context, 0, 0, argv[1]) == kTarnOk;
     struct Parts parts;
     memset(&parts, 0, sizeof parts);
-    ok = ok && readStream(&reader, context, "main", &parts);
+    int twoByteText = 0;
+    ok = ok && readStream(&reader, context, "main", &parts, &twoByteText);
     /* After the main text: every header or footer it announced, in the mode its kind says. */
     const char* const titles[2] = {"header", "footer"};
     for (uint32_t which = kTarnHeader; ok && which <= kTarnFooter; ++which) {
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
         if (parts.kind[which] == TARN_HEADER_FOOTER_STRING) mode = kTarnStoredString;
         else if (parts.kind[which] == TARN_HEADER_FOOTER_RANGE || parts.referenced[which]) mode = kTarnFormattedRange;
         if (!mode) continue;
-        ok = reader.openStream(context, which, mode) == kTarnOk && readStream(&reader, context, titles[which], NULL);
+        ok = reader.openStream(context, which, mode) == kTarnOk && readStream(&reader, context, titles[which], NULL, &twoByteText);
         ok = reader.closeStream(context, which) == kTarnOk && ok;
     }
     reader.freeContext(context);
