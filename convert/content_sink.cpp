@@ -9,6 +9,12 @@ using host::TextRunDecoder;
 using host::Token;
 using host::TokenTag;
 
+void ContentSink::textUtf8(std::string_view utf8) {
+    decoded_.clear();
+    host::appendDecodedUtf8(utf8, decoded_);
+    text(decoded_);
+}
+
 ContentDecoder::ContentDecoder(ContentSink& sink, bool twoByteText) : sink_(sink), twoByteText_(twoByteText) {}
 
 void ContentDecoder::take(const Token& token) {
@@ -28,9 +34,7 @@ void ContentDecoder::take(const Token& token) {
         runLength_ = token.length;
         run_ = TextRunDecoder(twoByteText_);
     }
-    characters_.clear();
-    run_.feed(token.text, characters_);
-    if (!characters_.empty()) sink_.text(characters_);
+    handOn(run_.feedUtf8(token.text, utf8Room(token.text.size())));
 }
 
 void ContentDecoder::finish() { endRun(); }
@@ -38,9 +42,18 @@ void ContentDecoder::finish() { endRun(); }
 void ContentDecoder::endRun() {
     if (!inRun_) return;
     inRun_ = false;
-    characters_.clear();
-    run_.finish(characters_);
-    if (!characters_.empty()) sink_.text(characters_);
+    handOn(run_.finishUtf8(utf8Room(0)));
+}
+
+char* ContentDecoder::utf8Room(size_t textBytes) {
+    const size_t room = TextRunDecoder::utf8Room(textBytes);
+    if (utf8_.size() < room) utf8_.resize(room);
+    return utf8_.data();
+}
+
+void ContentDecoder::handOn(const char* end) {
+    const auto length = static_cast<size_t>(end - utf8_.data());
+    if (length != 0) sink_.textUtf8(std::string_view(utf8_.data(), length));
 }
 
 }  // namespace tarn::convert

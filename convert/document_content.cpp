@@ -110,8 +110,28 @@ DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText
     content_->footer.reset();
 }
 
+void DocumentReading::announce(const Token& token) {
+    switch (token.tag) {
+        case TokenTag::kPageLayout: {
+            const host::PageLayoutValues page = host::pageLayoutValues(token);
+            announcement_->sawPageLayout = true;
+            announcement_->headerKind = page.headerKind;
+            announcement_->footerKind = page.footerKind;
+            break;
+        }
+        case TokenTag::kObject: announcement_->objectNames.push_back(token.objectName); break;
+        case TokenTag::kSpecial:
+            if (token.form == host::TokenForm::kReference)
+                (host::referenceWhich(token) == 0 ? announcement_->headerReferenced : announcement_->footerReferenced) =
+                    true;
+            break;
+        default: break;
+    }
+}
+
 void DocumentReading::takeMain(const Token& token) {
     if (token.tag == TokenTag::kTextEncoding) mainTwoByteText_ = true;
+    if (announcement_ && token.tag != TokenTag::kText) announce(token);
     if (mainText_)
         mainText_->take(token);
     else
@@ -128,10 +148,18 @@ void DocumentReading::takePartFill(uint32_t part, const FillRecord& fill) {
 
 void DocumentReading::attach(ConversionOptions& options) {
     options.keepMainFills = false;
-    options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
-        takeMainFill(fill);
-        if (also) also(fill);
-    };
+    if (!options.readObjects && !options.wantedObject && !options.announceMainFill) {
+        options.announceMainFill = [this](const FillRecord& fill, host::HeaderFooterAnnouncement* announcement) {
+            announcement_ = announcement;
+            takeMainFill(fill);
+            announcement_ = nullptr;
+        };
+    } else {
+        options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
+            takeMainFill(fill);
+            if (also) also(fill);
+        };
+    }
     options.keepPartFills = false;
     options.onPartFill = [this, also = std::move(options.onPartFill)](uint32_t part, const FillRecord& fill) {
         takePartFill(part, fill);

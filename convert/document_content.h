@@ -101,7 +101,10 @@ public:
     DocumentReading(const DocumentReading&) = delete;
     DocumentReading& operator=(const DocumentReading&) = delete;
 
-    // Makes the conversion hand its fills here (and then to the callbacks it had).
+    // Makes the conversion hand its fills here (and then to the callbacks it had). A conversion
+    // that reads no objects takes the main text's announcements from this reading's walk of
+    // each fill; one that reads them keeps the host's own scan, so that an object is read
+    // before the token that names it is handed on.
     void attach(ConversionOptions& options);
     // The fills one by one, for a conversion that kept them.
     void takeMainFill(const FillRecord& fill);
@@ -112,11 +115,14 @@ public:
 
 private:
     void takeMain(const Token& token);
+    // What a main token announces about the header, the footer and the objects.
+    void announce(const Token& token);
 
     DocumentContent* content_;
     std::optional<ContentDecoder> mainText_;
     bool keep_[2];
     bool mainTwoByteText_ = false;
+    host::HeaderFooterAnnouncement* announcement_ = nullptr;  // while a main fill is decoded for its announcements
     StreamReading main_;
     StreamReading header_;
     StreamReading footer_;

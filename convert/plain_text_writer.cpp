@@ -2,6 +2,7 @@
 #include "convert/plain_text_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "host/text_decoding.h"
@@ -41,6 +42,34 @@ bool isControlForTerminal(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// The same characters in UTF-8 text: a C0 control or DEL is one byte of its own, a C1 control
+// the two bytes 0xC2 0x80 to 0xC2 0x9F. The length of the one at `at`, or 0.
+size_t controlForTerminalAt(std::string_view utf8, size_t at) {
+    const auto byte = static_cast<uint8_t>(utf8[at]);
+    if (byte < 0x80) return isControlForTerminal(byte) ? 1 : 0;
+    return byte == 0xC2 && at + 1 < utf8.size() && static_cast<uint8_t>(utf8[at + 1]) <= 0x9F ? 2 : 0;
+}
+
+// Where the first of them stands, or npos. Eight bytes at a time: a word without a byte below
+// 0x20, a DEL or a 0xC2 holds none (tabs, line feeds and form feeds are looked at one by one).
+size_t firstControlForTerminal(std::string_view utf8) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    const auto hasZeroByte = [&](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
+    size_t at = 0;
+    for (; at + 8 <= utf8.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        const bool belowSpace = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+        if (belowSpace || hasZeroByte(word ^ (kOnes * 0x7F)) || hasZeroByte(word ^ (kOnes * 0xC2))) {
+            for (size_t i = at; i < at + 8; ++i)
+                if (controlForTerminalAt(utf8, i)) return i;
+        }
+    }
+    for (; at < utf8.size(); ++at)
+        if (controlForTerminalAt(utf8, at)) return at;
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 void PlainTextWriter::text(std::u32string_view characters) {
@@ -51,10 +80,33 @@ void PlainTextWriter::text(std::u32string_view characters) {
     write(shown);
 }
 
+void PlainTextWriter::textUtf8(std::string_view utf8) {
+    size_t control = firstControlForTerminal(utf8);
+    if (control == std::string_view::npos) return writeUtf8(utf8);
+    scratch_.clear();
+    size_t from = 0;
+    for (; control < utf8.size(); ++control) {
+        const size_t length = controlForTerminalAt(utf8, control);
+        if (length == 0) continue;
+        scratch_.append(utf8, from, control - from);
+        scratch_ += "\xEF\xBF\xBD";  // U+FFFD
+        from = control + length;
+        control = from - 1;
+    }
+    scratch_.append(utf8, from);
+    writeUtf8(scratch_);
+}
+
 void PlainTextWriter::token(const Token& token) { write(plainTextOf(token)); }
 
 void PlainTextWriter::write(std::u32string_view characters) {
-    if (characters.empty()) return;
+    scratch_.clear();
+    for (char32_t c : characters) appendUtf8(scratch_, c);
+    writeUtf8(scratch_);
+}
+
+void PlainTextWriter::writeUtf8(std::string_view utf8) {
+    if (utf8.empty()) return;
     const size_t before = buffer_.size();
     if (separatorPending_) {
         separatorPending_ = false;
@@ -65,10 +117,9 @@ void PlainTextWriter::write(std::u32string_view characters) {
         }
         ownLinesStart_ = written_;
     }
-    const size_t textStart = buffer_.size();
-    for (char32_t c : characters) appendUtf8(buffer_, c);
-    written_ += buffer_.size() - textStart;
-    last_ = buffer_.back();
+    buffer_.append(utf8);
+    written_ += utf8.size();
+    last_ = utf8.back();
     if (skip_ != 0) leaveOut(before);
     if (buffer_.size() >= kFlushBytes) flush();
 }

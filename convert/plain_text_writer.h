@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "convert/content_sink.h"
 #include "convert/document_content.h"
@@ -34,6 +35,7 @@ public:
     PlainTextWriter& operator=(const PlainTextWriter&) = delete;
 
     void text(std::u32string_view characters) override;
+    void textUtf8(std::string_view utf8) override;
     void token(const Token& token) override;
 
     // The text from beginOwnLines to endOwnLines stands on lines of its own when it is not
@@ -56,6 +58,7 @@ public:
 
 private:
     void write(std::u32string_view characters);
+    void writeUtf8(std::string_view utf8);
     // Leaves out what a second reading gives again of the bytes the buffer holds from `from` on.
     void leaveOut(size_t from);
     // Keeps the last kComparedBytes given so far, the buffer's included.
@@ -65,6 +68,7 @@ private:
 
     std::ostream& out_;
     std::string buffer_;
+    std::string scratch_;  // text as it is written: the UTF-8 of characters, or of text with its controls replaced
     uint64_t written_ = 0;
     char last_ = 0;
     bool separatorPending_ = false;

@@ -41,8 +41,13 @@ void fillUntilDone(const ReaderInterface& table, void* context, std::vector<uint
                    const ConversionOptions& options, bool* guardOverwritten, Take take) {
     constexpr uint8_t kGuardPattern = 0xA5;
     std::fill(buffer.begin() + capacity, buffer.end(), kGuardPattern);
+    // One record for every fill: unless take keeps it (moves it away), the next fill reuses its
+    // bytes, and a fill costs no allocation.
+    FillRecord fill;
     for (uint64_t n = 0; n < options.maxFills; ++n) {
-        FillRecord fill;
+        fill.byteCount = 0;
+        fill.percent = 0;
+        fill.bytes.clear();
         fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
         for (uint32_t g = 0; g < options.guardBytes; ++g)
             if (buffer[capacity + g] != kGuardPattern) *guardOverwritten = true;
@@ -164,7 +169,10 @@ void readDocument(const ReaderInterface& table, void* context, HostEnvironment& 
             slot = std::move(read);
         };
         fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, [&](FillRecord&& fill) {
-            scanAnnouncements(fill.bytes, &conversion.announced);
+            if (options.announceMainFill)
+                options.announceMainFill(fill, &conversion.announced);
+            else
+                scanAnnouncements(fill.bytes, &conversion.announced);
             for (; objectsRead < conversion.announced.objectNames.size(); ++objectsRead) {
                 const std::string& name = conversion.announced.objectNames[objectsRead];
                 const bool wanted = options.wantedObject == name;

@@ -92,6 +92,11 @@ struct ConversionOptions {
     // takes each fill in onMainFill.
     bool keepMainFills = true;
     std::function<void(const FillRecord&)> onMainFill;
+    // A caller that walks every main fill's tokens anyway (the decoder that checks them) finds
+    // the announcements in that walk instead of a second one: given, it is called with each
+    // main fill where scanAnnouncements would be, before anything else is done with the fill,
+    // and records in the announcement what scanAnnouncements would have.
+    std::function<void(const FillRecord&, HeaderFooterAnnouncement*)> announceMainFill;
     // The same for the header's and the footer's fills; onPartFill is told which part
     // (kTarnHeader or kTarnFooter) each fill is of.
     bool keepPartFills = true;

@@ -46,8 +46,21 @@ public:
     // The run ends: what was held back becomes U+FFFD. The decoder then starts a new run.
     void finish(std::u32string& out);
 
+    // The same characters written straight as UTF-8 at out, byte for byte what appendUtf8 makes
+    // of feed's and finish's: the text of a fill is converted in bulk (ASCII eight bytes, or
+    // four code units, at a time; the rest of the code page by table), never a character at a
+    // time through a 32-bit string. out must have room for utf8Room(bytes.size()) bytes; the
+    // end of what was written is returned. A character is never cut: what the bytes leave
+    // unfinished is held back as feed holds it.
+    char* feedUtf8(std::span<const uint8_t> bytes, char* out);
+    char* finishUtf8(char* out);  // room for utf8Room(0) bytes
+    // The most bytes feedUtf8 writes for so many bytes of text (three for a byte of the code
+    // page, or for a code unit; a surrogate held back that turns out alone adds one U+FFFD).
+    static constexpr size_t utf8Room(size_t textBytes) { return 3 * textBytes + 8; }
+
 private:
     void takeUnit(char32_t unit, std::u32string& out);
+    char* takeUnitUtf8(char32_t unit, char* out);
 
     bool twoByteText_;
     std::optional<uint8_t> lowByte_;
@@ -61,8 +74,14 @@ std::u32string decodeUtf8Lossy(std::string_view bytes);
 // U+FDD0 to U+FDEF and the last two code points of every plane: never characters of a text.
 bool isNoncharacter(char32_t codePoint);
 
+// Writes the code point's UTF-8 (one to four bytes) at out and returns the end; a surrogate or a
+// value above U+10FFFF is written as U+FFFD.
+char* putUtf8(char32_t codePoint, char* out);
 void appendUtf8(std::string& out, char32_t codePoint);
 std::string toUtf8(std::u32string_view text);
+// Appends the code points of UTF-8 text as decodeUtf8Lossy gives them, ASCII in bulk: the way
+// back for a writer that takes text as code points.
+void appendDecodedUtf8(std::string_view bytes, std::u32string& out);
 
 }  // namespace tarn::host
 

@@ -2,6 +2,7 @@
 #include "host/token_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -162,9 +163,13 @@ const std::vector<TagRule>& tagRules() {
 }
 
 const TagRule* findTagRule(uint8_t tag) {
-    for (const TagRule& rule : tagRules())
-        if (static_cast<uint8_t>(rule.tag) == tag) return &rule;
-    return nullptr;
+    // Looked up for every token: by the tag byte, from a table made once.
+    static const std::array<const TagRule*, 256> byTag = [] {
+        std::array<const TagRule*, 256> table{};
+        for (const TagRule& rule : tagRules()) table[static_cast<uint8_t>(rule.tag)] = &rule;
+        return table;
+    }();
+    return byTag[tag];
 }
 
 std::string formatNumber(uint32_t value) {
@@ -442,13 +447,17 @@ TokenDecoding decodeTokenAt(std::span<const uint8_t> bytes, size_t start, size_t
         return TokenDecoding::kCut;
     }
     const ByteView view{rest.data, token.length};
+    std::string broken;
     switch (rule->framing) {
-        case Framing::kFixed: problem = decodeFixed(*rule, view, token); break;
+        case Framing::kFixed: broken = decodeFixed(*rule, view, token); break;
         case Framing::kText:
-        case Framing::kTabStops: problem = decodeCounted(*rule, view, token); break;
-        case Framing::kObject: problem = decodeObject(*rule, view, token); break;
+        case Framing::kTabStops: broken = decodeCounted(*rule, view, token); break;
+        case Framing::kObject: broken = decodeObject(*rule, view, token); break;
     }
-    if (!problem.empty()) return TokenDecoding::kBroken;
+    if (!broken.empty()) {
+        problem = std::move(broken);
+        return TokenDecoding::kBroken;
+    }
     if (token.form != TokenForm::kField) return TokenDecoding::kWhole;
     const bool pageNumber = fieldKind(token) == kFieldKindPageNumber;
     const char* field = pageNumber ? "page-number field" : "date field";

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "convert/document_rendering.h"
+#include "host/document_session.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
+#include "testkit/format_documents.h"
 #include "testkit/object_table_builder.h"
 #include "testkit/temporary_file.h"
 
@@ -190,6 +192,41 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         << embedded.str();
     EXPECT_NE(embedded.str().find("download=\"object-1.bin\" href=\"data:application/octet-stream;base64,b3RoZXI=\""),
               std::string::npos);
+}
+
+
+// A reading that takes no objects finds the header's, the footer's and the objects'
+// announcements in its own walk of each fill, not in the host's second scan: it finds what that
+// scan finds, in documents with page layouts, references, headers, footers and objects, in
+// small fills and in large.
+TEST(DocumentRenderingTest, TheReadingsWalkAnnouncesWhatTheHostsScanDoes) {
+    size_t withObjects = 0, withParts = 0;
+    for (const auto& [name, builder] : formatDocuments()) {
+        SCOPED_TRACE(name);
+        const TemporaryFile file = builder.writeCompoundFile();
+        for (uint32_t capacity : {uint32_t{kTarnMinimumBufferCapacity}, uint32_t{0}}) {
+            host::HeaderFooterAnnouncement scanned;
+            host::ConversionOptions options;
+            options.bufferCapacity = capacity;
+            options.onMainFill = [&](const host::FillRecord& fill) { host::scanAnnouncements(fill.bytes, &scanned); };
+            host::DocumentSession session;
+            convert::DocumentContent content;
+            host::Failure failure;
+            ASSERT_TRUE(convert::convertToContent(file.path(), options, session, &content, &failure))
+                << host::failureText(failure);
+            const host::HeaderFooterAnnouncement& found = session.conversion().announced;
+            EXPECT_EQ(found.sawPageLayout, scanned.sawPageLayout);
+            EXPECT_EQ(found.headerKind, scanned.headerKind);
+            EXPECT_EQ(found.footerKind, scanned.footerKind);
+            EXPECT_EQ(found.headerReferenced, scanned.headerReferenced);
+            EXPECT_EQ(found.footerReferenced, scanned.footerReferenced);
+            EXPECT_EQ(found.objectNames, scanned.objectNames);
+            withObjects += !found.objectNames.empty();
+            withParts += session.conversion().header || session.conversion().footer;
+        }
+    }
+    EXPECT_GT(withObjects, 0u) << "the documents name objects";
+    EXPECT_GT(withParts, 0u) << "the documents have headers or footers read from their announcements";
 }
 
 }  // namespace

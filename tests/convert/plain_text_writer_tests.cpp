@@ -5,8 +5,11 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/plain_text_writer.h"
+#include "host/text_decoding.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/expected_tokens.h"
 
@@ -114,6 +117,73 @@ TEST(PlainTextWriterTest, ASecondReadingGivesOnlyWhatTheFirstHadNot) {
         EXPECT_EQ(writer.readAgainAlike(), c.alike);
         if (c.alike) {
             EXPECT_EQ(out.str(), host::toUtf8(c.second));
+        }
+    }
+}
+
+
+// Text reaches the writer as UTF-8 (ContentSink::textUtf8), converted in bulk; a sink that
+// takes only code points gets the same pieces decoded. Both give the bytes the character path
+// gives, controls replaced alike, for runs in several tokens and in both encodings.
+TEST(PlainTextWriterTest, Utf8PiecesWriteWhatCharactersWrite) {
+    // Hands the writer its text as code points only: the decoded default of textUtf8.
+    struct CharacterPath : convert::ContentSink {
+        convert::PlainTextWriter& writer;
+        std::vector<std::u32string> pieces;
+        explicit CharacterPath(convert::PlainTextWriter& w) : writer(w) {}
+        void text(std::u32string_view characters) override {
+            pieces.emplace_back(characters);
+            writer.text(characters);
+        }
+        void token(const host::Token& token) override { writer.token(token); }
+    };
+    struct Utf8Path : convert::ContentSink {
+        convert::PlainTextWriter& writer;
+        std::vector<std::string> pieces;
+        explicit Utf8Path(convert::PlainTextWriter& w) : writer(w) {}
+        void text(std::u32string_view) override { ADD_FAILURE() << "a decoder hands UTF-8"; }
+        void textUtf8(std::string_view utf8) override {
+            pieces.emplace_back(utf8);
+            writer.textUtf8(utf8);
+        }
+        void token(const host::Token& token) override { writer.token(token); }
+    };
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        ExpectedTokens tokens;
+    };
+    const Case cases[] = {
+        {"every byte of the code page, controls among them, in one token", ExpectedTokens().text(everyByte)},
+        {"a run in three tokens, cut inside ASCII words",
+         ExpectedTokens().text("plain text \x1B[31m").text("red\x7F and C1 \x81\x8D\x8F\x90\x9D").text(" end\x80").paraEnd().text("next")},
+        {"two-byte text: a pair cut between tokens, lone halves, C1 and DEL",
+         ExpectedTokens()
+             .textEncoding()
+             .text16(u"ab\xD83D")
+             .text16(u"\xDE00 c\x0085\x007F\x001B")
+             .text16(u"\xDC00 d\xD800")
+             .tab()
+             .text16(u"\x00E9\x4E2D\x20AC e")},
+        {"two-byte text: an odd byte held across tokens", ExpectedTokens().textEncoding().text(std::string_view("A\0B", 3)).text(std::string_view("\0C\0", 3))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const convert::DocumentContent content = contentFromTokens(c.tokens.bytes());
+        std::ostringstream byCharacters, byUtf8;
+        convert::PlainTextWriter characterWriter(byCharacters), utf8Writer(byUtf8);
+        CharacterPath characterPath(characterWriter);
+        Utf8Path utf8Path(utf8Writer);
+        content.main.replay(characterPath);
+        content.main.replay(utf8Path);
+        characterWriter.flush();
+        utf8Writer.flush();
+        EXPECT_EQ(byUtf8.str(), byCharacters.str());
+        ASSERT_EQ(utf8Path.pieces.size(), characterPath.pieces.size()) << "the same pieces";
+        for (size_t i = 0; i < utf8Path.pieces.size(); ++i) {
+            EXPECT_FALSE(utf8Path.pieces[i].empty());
+            EXPECT_EQ(host::decodeUtf8Lossy(utf8Path.pieces[i]), characterPath.pieces[i]);
         }
     }
 }

@@ -84,5 +84,81 @@ TEST(TextDecodingTest, ARunInPiecesDecodesAsTheRunWhole) {
     }
 }
 
+
+// The bulk UTF-8 path against the character path (feed, then appendUtf8 of each character) as
+// its oracle: ASCII runs of every length around the eight-byte words, every byte of the code
+// page (the 0x80 row and its five unassigned bytes among them), and two-byte text with pairs,
+// lone surrogates and odd bytes, each run cut into three pieces at every pair of places.
+std::string bulkUtf8(bool twoByteText, std::span<const uint8_t> bytes, size_t first, size_t second) {
+    host::TextRunDecoder decoder(twoByteText);
+    std::vector<char> out(host::TextRunDecoder::utf8Room(bytes.size()) * 3 + host::TextRunDecoder::utf8Room(0));
+    char* at = out.data();
+    at = decoder.feedUtf8(bytes.first(first), at);
+    at = decoder.feedUtf8(bytes.subspan(first, second - first), at);
+    at = decoder.feedUtf8(bytes.subspan(second), at);
+    at = decoder.finishUtf8(at);
+    return std::string(out.data(), at);
+}
+
+std::string characterPathUtf8(bool twoByteText, std::span<const uint8_t> bytes) {
+    host::TextRunDecoder decoder(twoByteText);
+    std::u32string characters;
+    decoder.feed(bytes, characters);
+    decoder.finish(characters);
+    return host::toUtf8(characters);
+}
+
+TEST(TextDecodingTest, BulkUtf8GivesTheCharacterPathsBytes) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+    std::string highRow;
+    for (int b = 0x80; b < 0xA0; ++b) highRow += std::string("ab") + static_cast<char>(b);
+    const std::string ascii = "The quick brown fox jumps over the lazy dog";
+    struct Case {
+        const char* name;
+        bool twoByteText;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"code page: every byte", false, everyByte},
+        {"code page: every byte of the 0x80 row between letters", false, highRow},
+        {"code page: ASCII only", false, ascii},
+        {"code page: high bytes in a row", false, "\xE9\xE8\x80\x81\x8D\x8F\x90\x9D\x9F\xA0\xFF"},
+        {"UTF-16: pairs, lone halves and an odd byte",
+         true, std::string("A\0\x3D\xD8\x00\xDE" "B\0\x00\xDC" "C\0\x3D\xD8" "D\0E\0F\0G\0\x3D\xD8\x3D\xD8\x00\xDE" "x", 29)},
+        {"UTF-16: every width of UTF-8",
+         true, std::string("a\0b\0c\0d\0\xE9\0e\0f\0g\0\x2D\x4E" "h\0i\0j\0k\0\xAC\x20" "l\0", 30)},
+        {"UTF-16: C1 controls and noncharacters", true, std::string("\x81\0\x9F\0\xFE\xFF\xFF\xFF" "a\0", 10)},
+    };
+    // An ASCII run of each length before and after a high byte, or a non-ASCII unit, so that the
+    // byte falls at every place of an eight-byte word.
+    for (size_t before = 0; before <= 17; ++before) {
+        const std::string run = ascii.substr(0, before);
+        cases.push_back({"code page: a run, a high byte, a run", false, run + "\x80" + run + "\xFF" + ascii.substr(0, 9)});
+        std::string units;
+        for (char c : run) units += std::string(1, c) + '\0';
+        cases.push_back({"UTF-16: a run, a letter, a pair, a run", true,
+                         units + std::string("\xE9\0\x3D\xD8\x00\xDE", 6) + units + std::string("z\0", 2)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = bytesOf(c.bytes);
+        const std::string expected = characterPathUtf8(c.twoByteText, bytes);
+        for (size_t first = 0; first <= bytes.size(); ++first)
+            for (size_t second = first; second <= bytes.size(); ++second)
+                ASSERT_EQ(bulkUtf8(c.twoByteText, bytes, first, second), expected) << "cut at " << first << " and " << second;
+    }
+}
+
+// The way back, for writers that take code points: whatever UTF-8 the bulk path writes comes
+// back as the characters it was made from.
+TEST(TextDecodingTest, DecodedUtf8AppendsTheCharacters) {
+    const std::u32string characters = U"ab\u0081\u00E9\u20AC\U0001F600 plain ASCII text\uFFFD\uFFFE";
+    std::u32string decoded = U"kept ";
+    host::appendDecodedUtf8(host::toUtf8(characters), decoded);
+    EXPECT_EQ(decoded, U"kept " + characters);
+    EXPECT_EQ(host::decodeUtf8Lossy("x\xC0\xAF" "yz"), U"x\uFFFD\uFFFDyz") << "damage between ASCII runs";
+}
+
 }  // namespace
 }  // namespace tarn::testing
