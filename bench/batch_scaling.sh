@@ -67,7 +67,7 @@ for root in "${roots[@]}"; do
   speedup=$(echo "$t1 / $tn" | bc -l)
   ok=$(echo "$speedup >= $target" | bc -l)
   printf '  %s (%s): -j 1 %.3f s, -j %s %.3f s: %.2f times (target >= %.1f on %s cores: %s; load %s before, %s after)\n' \
-    "$root" "$(stat -f -c %T "$work")" "$t1" "$wide" "$tn" "$speedup" "$target" "$cores" \
+    "$root" "$(df -T "$work" | awk 'NR == 2 {print $2}')" "$t1" "$wide" "$tn" "$speedup" "$target" "$cores" \
     "$([ "$ok" = 1 ] && echo ok || echo MISSED)" "$load_before" "$load_after"
   rm -rf "$work"
   trap - EXIT
