@@ -9,8 +9,8 @@
 #   - the floor (tarn_batch_floor: each input read, its bytes written under a temporary name and
 #     renamed into place), and tarn convert --to text and --to html, at -j 1, 4, 8 and one per
 #     core; and text at -j 1 and -j 8 over the same number of documents in 100 folders;
-#   - system calls per document of tarn convert --to text -j 1 and --to html -j 1 (strace -c -f;
-#     the difference between N documents and N/10, so that the process's start is left out);
+#   - system calls per document of tarn convert --to text -j 1 and --to html -j 1
+#     (bench/batch_system_calls.sh);
 #   - the peak memory (GNU time's maximum resident set) of --to text -j 1 over N documents and
 #     over 100.
 # Prints a Markdown table (docs/performance.md holds the last one). Builds in Release into
@@ -49,34 +49,14 @@ floor=$build/bin/tarn_batch_floor
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The seeds: the builder's documents, the sample, the Works fixtures.
-mkdir -p "$work/seeds"
-"$build/bin/tarn_make_test_documents" "$work/seeds" >/dev/null
-cp samples/sample.wps "$work/seeds/"
-fixtures=${TARN_SHARED_FIXTURES_DIR:-/work/shared/fixtures}
-[ -d "$fixtures/works" ] && cp "$fixtures"/works/*.wps "$work/seeds/"
-mapfile -t seeds < <(find "$work/seeds" -maxdepth 1 -type f -name '*.wps' | sort)
-
-# N documents and a tenth of them (for the system calls), and 100 (for the memory).
-make_set() {  # make_set DIR N
-  mkdir -p "$1"
-  local i
-  for ((i = 0; i < $2; i++)); do
-    cp "${seeds[i % ${#seeds[@]}]}" "$1/d$i.wps"
-  done
-}
+source bench/small_documents.sh
+small_document_seeds "$build" "$work/seeds"
 echo "writing $count documents from ${#seeds[@]} seeds into $work ..." >&2
-make_set "$work/all" "$count"
-make_set "$work/tenth" $((count / 10))
-make_set "$work/hundred" 100
+write_small_documents "$work/all" "$count"
+write_small_documents "$work/hundred" 100
 # The same number in 100 folders of count/100 each, as an archive of folders is: the outputs go
 # into 100 folders, so that the threads do not all wait on one folder's lock.
-for ((f = 0; f < 100; f++)); do
-  mkdir -p "$work/spread/f$f"
-  for ((i = 0; i < count / 100; i++)); do
-    cp "${seeds[(f * (count / 100) + i) % ${#seeds[@]}]}" "$work/spread/f$f/d$i.wps"
-  done
-done
+write_small_documents "$work/spread" "$count" 100
 bytes=$(du -sb "$work/all" | cut -f1)
 
 # Median wall time in seconds of R runs of a command that writes into $work/out.
@@ -90,12 +70,6 @@ median_seconds() {
     times+=("$(echo "$end - $start" | bc -l)")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
-}
-
-syscalls() {  # syscalls DIR FORMAT: the total strace -c counts
-  rm -rf "$work/out"
-  strace -c -f -o "$work/strace.txt" "$tarn" convert --to "$2" -j 1 --quiet --out "$work/out" "$1" >/dev/null 2>&1 || true
-  awk '$NF == "total" {print $4}' "$work/strace.txt"
 }
 
 peak_kib() {  # peak_kib DIR
@@ -130,13 +104,8 @@ s8=$(median_seconds "$tarn" convert --to text -j 8 --quiet --out "$work/out" "$w
 printf 'In 100 folders of %s: text -j 1 %.3f s, -j 8 %.3f s (%.2f times).\n' "$((count / 100))" "$s1" "$s8" \
   "$(echo "$s1 / $s8" | bc -l)"
 echo
-tenth=$((count / 10))
-for format in text html; do
-  all=$(syscalls "$work/all" "$format")
-  part=$(syscalls "$work/tenth" "$format")
-  printf 'System calls per document, --to %s -j 1: %.1f (strace -c -f: %s over %s documents, %s over %s).\n' \
-    "$format" "$(echo "($all - $part) / ($count - $tenth)" | bc -l)" "$all" "$count" "$part" "$tenth"
-done
+echo "System calls per document (bench/batch_system_calls.sh over $count documents):"
+bench/batch_system_calls.sh --documents "$count" --build "$build" text html
 echo
 big=$(peak_kib "$work/all")
 small=$(peak_kib "$work/hundred")

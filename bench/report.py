@@ -228,6 +228,141 @@ def batch_line(documents, tarn):
             f"{mib(peak)} MiB (dump --raw of one: {mib(raw)} MiB; target <= {mib(limit)}: {verdict(peak <= limit)})")
 
 
+# Every output format as a whole process, beside dump --raw (the reader's own cost) and the
+# floor, at 1 MiB and at the largest size of each kind; the issue's targets per row.
+FORMATS = ("dump --raw", "text", "html", "rtf", "md", "docx", "odt")
+FORMAT_KINDS = ("plain", "two-byte", "char-runs", "controls", "dates")
+TEXT_TIMES_RAW = 1.3
+PAGE_TIMES_TEXT = {"plain": 1.5, "char-runs": 2.5}  # html, rtf, md against text
+PACKAGE_TIMES_TEXT_AND_DEFLATE = 1.5                # docx, odt against text + their deflate
+FLAT_MEMORY_MIB = 16                                # peak RSS at the largest size against 1 MiB
+# The deflate level the zip writer uses (convert/zip_archive.cpp), its window and memory level.
+DEFLATE_LEVEL, DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL = 6, 13, 6
+
+
+def format_command(tarn, name, path, scratch):
+    if name in ("docx", "odt"):
+        return [tarn, name, path, "-o", os.path.join(scratch, f"out.{name}")]
+    return [tarn] + name.split() + [path]
+
+
+def timed_process(command):
+    """(seconds, peak resident KiB) of one run, its standard output discarded."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
+        start = time.perf_counter()
+        finished = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+        if finished.returncode != 0:
+            sys.exit(f"bench/run: {' '.join(command)} failed: {finished.stderr.decode(errors='replace')}")
+        return seconds, int(report.read().split()[-1])
+
+
+def deflate_seconds(package, level=DEFLATE_LEVEL):
+    """What deflating a package's own parts alone costs: every member of the zip the tool wrote,
+    read back and deflated again with zlib at the writer's level, window and memory level, in
+    pieces of 1 MiB (flat memory); only the deflating is timed."""
+    import zipfile
+    import zlib
+    spent = 0.0
+    with zipfile.ZipFile(package) as archive:
+        for member in archive.infolist():
+            if member.compress_type != zipfile.ZIP_DEFLATED:
+                continue
+            compressor = zlib.compressobj(level, zlib.DEFLATED, -DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL)
+            with archive.open(member) as part:
+                for piece in iter(lambda: part.read(MIB), b""):
+                    start = time.perf_counter()
+                    compressor.compress(piece)
+                    spent += time.perf_counter() - start
+            start = time.perf_counter()
+            compressor.flush()
+            spent += time.perf_counter() - start
+    return spent
+
+
+def format_documents(documents):
+    """For each kind measured, its 1 MiB document and its largest."""
+    chosen = []
+    for kind in FORMAT_KINDS:
+        sizes = sorted((text_bytes, path, label) for k, text_bytes, path, label in documents if k == kind)
+        if not sizes:
+            continue
+        small = next((size for size in sizes if size[0] == MIB), sizes[0])
+        chosen += [(kind,) + small] + ([(kind,) + sizes[-1]] if sizes[-1] != small else [])
+    return chosen
+
+
+def format_measurements(documents, results, tarn, repetitions):
+    """{(kind, label): {"bytes", "floor", "deflate": {format: s}, format: (median s, median KiB)}}:
+    the formats' repetitions interleaved, document by document."""
+    measured = {}
+    for kind, text_bytes, path, label in format_documents(documents):
+        samples = {name: [] for name in FORMATS}
+        deflate = {}
+        with tempfile.TemporaryDirectory() as scratch:
+            for _ in range(repetitions):
+                for name in FORMATS:
+                    samples[name].append(timed_process(format_command(tarn, name, path, scratch)))
+            for name in ("docx", "odt"):
+                deflate[name] = statistics.median(deflate_seconds(os.path.join(scratch, f"out.{name}"))
+                                                  for _ in range(repetitions))
+        floor = results.get(f"floor/{kind}/{label}")
+        row = {"bytes": text_bytes, "floor": ns_per_byte(floor) * text_bytes * 1e-9 if floor else None,
+               "deflate": deflate}
+        for name, runs in samples.items():
+            row[name] = (statistics.median(run[0] for run in runs), statistics.median(run[1] for run in runs))
+        measured[(kind, label)] = row
+    return measured
+
+
+def format_time_rows(measured):
+    """Each format's time as times text (dump --raw as times text too: the reader's share), and
+    text and the rest against the floor, with the targets per row."""
+    rows = []
+    for (kind, label), row in measured.items():
+        text = row["text"][0]
+        cells = [kind, label.replace("mib", " MiB"), f"{text * 1000:.1f}"]
+        cells += [f"{row[name][0] / text:.2f}" for name in FORMATS if name != "text"]
+        floor = row["floor"]
+        cells.append(f"{text / floor:.1f}" if floor else "-")
+        cells.append(f"{max(row[name][0] for name in FORMATS) / floor:.1f}" if floor else "-")
+        verdicts = [f"text/raw {verdict(text <= TEXT_TIMES_RAW * row['dump --raw'][0])}"]
+        if kind in PAGE_TIMES_TEXT:
+            limit = PAGE_TIMES_TEXT[kind]
+            verdicts.append(f"pages {verdict(all(row[name][0] <= limit * text for name in ('html', 'rtf', 'md')))}")
+        for name in ("docx", "odt"):
+            deflate = row["deflate"].get(name)
+            if deflate is None:
+                cells.append("not measured")
+                verdicts.append(f"{name} not measured")
+                continue
+            cells.append(f"{deflate * 1000:.1f}")
+            verdicts.append(f"{name} {verdict(row[name][0] <= PACKAGE_TIMES_TEXT_AND_DEFLATE * (text + deflate))}")
+        rows.append(cells + [", ".join(verdicts)])
+    return rows
+
+
+def format_memory_rows(measured):
+    """Each command's peak resident memory at 1 MiB and at the largest size of the kind, and
+    whether it stays within FLAT_MEMORY_MIB."""
+    by_kind = {}
+    for (kind, label), row in measured.items():
+        by_kind.setdefault(kind, []).append((row["bytes"], label, row))
+    rows = []
+    for kind, sizes in by_kind.items():
+        sizes.sort()
+        small, large = sizes[0], sizes[-1]
+        for _, label, row in sizes:
+            rows.append([kind, label.replace("mib", " MiB")] + [mib(row[name][1]) for name in FORMATS] +
+                        ([""] if row is small[2] else []))
+        if small is large:
+            continue
+        grown = [name for name in FORMATS if large[2][name][1] - small[2][name][1] > FLAT_MEMORY_MIB * 1024]
+        rows[-1].append("ok" if not grown else "MISSED: " + ", ".join(grown))
+    return rows
+
+
 def output_digest(command):
     digest = hashlib.sha256()
     with subprocess.Popen(command, stdout=subprocess.PIPE) as process:
@@ -295,6 +430,9 @@ def main():
     parser.add_argument("--results", required=True, help="Google Benchmark JSON output")
     parser.add_argument("--manifest", required=True, help="tarn_bench_documents' list of documents")
     parser.add_argument("--tarn", required=True, help="the tarn tool of the same build")
+    parser.add_argument("--repetitions", type=int, default=3, help="runs of each whole-process format measurement")
+    parser.add_argument("--batch-system-calls", type=argparse.FileType("r", encoding="utf-8"),
+                        help="what bench/batch_system_calls.sh printed")
     args = parser.parse_args()
     documents = read_manifest(args.manifest)
     results = read_results(args.results)
@@ -320,6 +458,22 @@ def main():
                 ["kind", "text"] + list(memory_commands("tarn", "FILE", "DIR")) + [""],
                 memory_rows(documents, args.tarn))
     print(batch_line(documents, args.tarn))
+
+    measured = format_measurements(documents, results, args.tarn, args.repetitions)
+    print_table(f"Every format as a whole process, against text and the floor ({args.repetitions} interleaved "
+                f"repetition(s), medians; text in ms, the formats as times text, text and the slowest as times the "
+                f"floor; deflate: the package's own parts deflated alone, level {DEFLATE_LEVEL}, ms; targets: text "
+                f"<= {TEXT_TIMES_RAW} x dump --raw, html/rtf/md <= {PAGE_TIMES_TEXT['plain']} x text on plain and "
+                f"<= {PAGE_TIMES_TEXT['char-runs']} x on char-runs, docx/odt <= {PACKAGE_TIMES_TEXT_AND_DEFLATE} x "
+                f"(text + deflate))",
+                ["kind", "text", "text ms"] + [name for name in FORMATS if name != "text"] +
+                ["text/floor", "slowest/floor", "deflate docx", "deflate odt", ""], format_time_rows(measured))
+    print_table(f"Peak resident memory of every format, MiB (GNU time; target: at the largest size within "
+                f"{FLAT_MEMORY_MIB} MB of the same at 1 MiB)",
+                ["kind", "text"] + list(FORMATS) + [""], format_memory_rows(measured))
+    if args.batch_system_calls:
+        print("\nSystem calls per small document in a batch (bench/batch_system_calls.sh, tarn convert -j 1)")
+        print(args.batch_system_calls.read().rstrip())
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 #include "host/opened_document.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -38,25 +40,51 @@ void closeFile(intptr_t file) {
 #endif
 }
 
+// Reads up to count bytes at offset with one positioned read of the system: how many it gave,
+// or -1 and the system's reason in *why.
+int64_t readAt(intptr_t file, uint64_t offset, void* buffer, uint32_t count, std::string* why) {
+#if defined(_WIN32)
+    DWORD done = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &done, &at) && GetLastError() != ERROR_HANDLE_EOF) {
+        *why = std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+        return -1;
+    }
+    return done;
+#else
+    ssize_t done;
+    do done = ::pread(static_cast<int>(file), buffer, count, static_cast<off_t>(offset));
+    while (done < 0 && errno == EINTR);
+    if (done < 0) *why = systemErrorText(errno);
+    return done;
+#endif
+}
+
 // Why the file's first byte cannot be had: it has none, or the system refuses it. None when it
 // can.
 std::optional<Failure> firstByteFailure(intptr_t file) {
     unsigned char first = 0;
-#if defined(_WIN32)
-    DWORD count = 0;
-    OVERLAPPED at{};
-    if (!ReadFile(reinterpret_cast<HANDLE>(file), &first, 1, &count, &at) && GetLastError() != ERROR_HANDLE_EOF) {
-        const std::error_code why(static_cast<int>(GetLastError()), std::system_category());
-        return Failure{FailureReason::kIoError, ": " + why.message()};
-    }
-#else
-    ssize_t count;
-    do count = ::pread(static_cast<int>(file), &first, 1, 0);
-    while (count < 0 && errno == EINTR);
-    if (count < 0) return Failure{FailureReason::kIoError, ": " + systemErrorText(errno)};
-#endif
+    std::string why;
+    const int64_t count = readAt(file, 0, &first, 1, &why);
+    if (count < 0) return Failure{FailureReason::kIoError, ": " + why};
     if (count == 0) return Failure{FailureReason::kEmpty};
     return std::nullopt;
+}
+
+// All `size` bytes of a small file, read at once (a second read only when the system gives them
+// in pieces); null when they cannot all be had, or not held.
+std::unique_ptr<uint8_t[]> wholeFile(intptr_t file, uint64_t size) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes) return nullptr;
+    std::string why;
+    for (uint64_t at = 0; at < size;) {
+        const int64_t done = readAt(file, at, bytes.get() + at, static_cast<uint32_t>(size - at), &why);
+        if (done <= 0) return nullptr;
+        at += static_cast<uint64_t>(done);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -134,6 +162,9 @@ OpenedDocument::OpenedDocument(std::string path) : path_(std::move(path)) {
             closeFile(file_);
             file_ = kNoFile;
         }
+    } else if (size_ <= kHeldBytes) {
+        held_ = wholeFile(file_, size_);
+        bytes_ = held_.get();
     }
 }
 

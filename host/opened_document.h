@@ -9,10 +9,18 @@
 // The reader is given the document as its opaque source (document_source.h); the storage
 // library's slot 0 then reads this open file (brindlioOpenDocumentFromFile) instead of opening
 // a path of its own.
+//
+// A small file (at most kHeldBytes, the storage library's first read of a file and so the whole
+// of most documents) is read whole, once, when it is opened, and every storage open of it (the
+// probe's, the reader's, a second look at its formatting) reads those bytes in place
+// (brindlioOpenDocumentFromMemory): each open of the file itself would ask the system for its
+// size and read the same bytes again. A file that gives fewer bytes than it said it has, or
+// none, is left to the storage library's reads, which say what is wrong with it.
 #ifndef TARN_HOST_OPENED_DOCUMENT_H
 #define TARN_HOST_OPENED_DOCUMENT_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,6 +68,8 @@ public:
     StorageHandle openIn(const StorageLibrary& library, HostAllocator* allocator, uint32_t* status) const;
 
     static constexpr intptr_t kNoFile = -1;
+    // The largest file read whole when it is opened.
+    static constexpr uint64_t kHeldBytes = 64 * 1024;
 
 private:
     static StorageHandle openInStorage(const DocumentSource* source, HostAllocator* allocator);
@@ -68,7 +78,8 @@ private:
     std::string path_;
     std::optional<Failure> failure_;
     intptr_t file_ = kNoFile;
-    const void* bytes_ = nullptr;  // a document in memory
+    const void* bytes_ = nullptr;  // a document in memory: the caller's, or held_
+    std::unique_ptr<uint8_t[]> held_;  // a small file's bytes, read when it was opened
     uint64_t size_ = 0;
     uint64_t device_ = 0;
     uint64_t fileIndex_ = 0;

@@ -194,8 +194,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         if (jobs_.size() >= kCapacity) {
             while (jobs_.size() > kRefill && !closed_) {
-                // Woken to look at the stop now and then: a signal handler cannot notify.
-                room_.wait_for(lock, std::chrono::milliseconds(50));
+                // A signal handler cannot notify: the workers, which look at the stop before
+                // every job, wake the source when they see it, and the source looks now and
+                // then in case every worker is busy with a long document. Seldom: each look
+                // is two calls of the system, and a batch of small documents spends eight on a
+                // document.
+                room_.wait_for(lock, std::chrono::milliseconds(500));
                 if (stopRequested()) return false;
             }
         }
@@ -208,7 +212,10 @@ public:
     std::optional<BatchJob> pop(const std::function<bool()>& stopRequested) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (stopRequested()) return std::nullopt;
+            if (stopRequested()) {
+                room_.notify_all();
+                return std::nullopt;
+            }
             if (!jobs_.empty()) break;
             if (closed_) return std::nullopt;
             work_.wait_for(lock, std::chrono::milliseconds(50));

@@ -11,6 +11,7 @@
 #include "host/document_probe.h"
 #include "host/document_session.h"
 #include "host/opened_document.h"
+#include "testkit/document_builder.h"
 #include "testkit/temporary_file.h"
 #include "testkit/test_documents.h"
 
@@ -56,6 +57,47 @@ TEST(OpenedDocument, TheOpenFileIsReadWhateverItsNameHoldsLater) {
     host::DocumentSession again;
     ASSERT_TRUE(again.convert(opened, &failure)) << host::failureText(failure);
     EXPECT_EQ(fillBytes(again.conversion()), fillBytes(byName.conversion()));
+}
+
+// A small file is read whole when it is opened, and every storage open of it (the probe's, the
+// reader's) reads those bytes: its bytes changed in place afterwards change nothing. A larger
+// file is not held; the storage library reads it as it is when it reads.
+TEST(OpenedDocument, ASmallFileIsReadOnceWhenItIsOpened) {
+    struct Case {
+        const char* what;
+        size_t textBytes;
+        bool held;
+    };
+    const Case cases[] = {
+        {"a few paragraphs", 600, true},
+        {"just below what is held", host::OpenedDocument::kHeldBytes - 4096, true},
+        {"more than is held", host::OpenedDocument::kHeldBytes + 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        while (text.size() < c.textBytes) text += "The held bytes are read once.\r\n";
+        text.resize(c.textBytes);
+        const std::vector<uint8_t> compound = DocumentBuilder().text(text).compoundFile();
+        ASSERT_EQ(compound.size() <= host::OpenedDocument::kHeldBytes, c.held) << compound.size();
+
+        const TemporaryFile reference(compound, ".wps");
+        host::DocumentSession byName;
+        host::Failure failure;
+        ASSERT_TRUE(byName.convert(reference.path(), &failure)) << host::failureText(failure);
+
+        const TemporaryFile file(compound, ".wps");
+        const host::OpenedDocument opened(file.path());
+        ASSERT_TRUE(opened.isOpen()) << host::failureText(opened.failure());
+        // The same file, its bytes overwritten in place: no compound file any more.
+        file.write(std::vector<uint8_t>(compound.size(), 0x41));
+
+        EXPECT_EQ(host::probeDocument(opened).looksReadable, c.held);
+        host::DocumentSession session;
+        EXPECT_EQ(session.convert(opened, &failure), c.held) << host::failureText(failure);
+        if (c.held) EXPECT_EQ(fillBytes(session.conversion()), fillBytes(byName.conversion()));
+        EXPECT_EQ(session.host().allocator().liveBlocks(), 0u);
+    }
 }
 
 // A file that cannot be opened converts to nothing and says why, as its path's fileFailure does.
