@@ -18,6 +18,11 @@
 #  include <unistd.h>
 #endif
 
+// The installation's libdir relative to its bindir, from the build (host/CMakeLists.txt).
+#if !defined(TARN_INSTALL_LIBDIR_FROM_BINDIR)
+#  define TARN_INSTALL_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
 namespace tarn::host {
 
 const OrdinalMap& storageLibraryOrdinals() {
@@ -153,7 +158,9 @@ std::string sharedLibraryFileName(const std::string& baseName) {
 #elif defined(__APPLE__)
     return "lib" + baseName + ".dylib";
 #else
-    return "lib" + baseName + ".so";
+    // The soname, which the runtime packages hold (the unversioned name is the development
+    // link, in tarn-dev only): its number is the major version, as the header states it.
+    return "lib" + baseName + ".so." + std::to_string(TARN_VERSION_MAJOR);
 #endif
 }
 
@@ -183,7 +190,11 @@ std::string probeBesideExecutable(const std::string& baseName) {
     namespace fs = std::filesystem;
     const fs::path dir = executableDirectory();
     const std::string file = sharedLibraryFileName(baseName);
-    for (const fs::path& candidate : {dir / file, dir / ".." / "lib" / file}) {
+    // Three fixed places, in this order: beside the executable (Windows, where the DLLs lie
+    // beside tarn.exe), the installation's libdir as seen from its bindir (../lib, or
+    // ../lib/x86_64-linux-gnu on Debian: TARN_INSTALL_LIBDIR_FROM_BINDIR, fixed when the tool
+    // is built), and ../lib (the build tree).
+    for (const fs::path& candidate : {dir / file, dir / TARN_INSTALL_LIBDIR_FROM_BINDIR / file, dir / ".." / "lib" / file}) {
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }

@@ -53,11 +53,12 @@ private:
     OrdinalMap ordinals_;
 };
 
-// "brindlio" -> "libbrindlio.so" here, "brindlio.dll" on Windows.
+// "brindlio" -> "libbrindlio.so.0" here (the soname), "brindlio.dll" on Windows.
 std::string sharedLibraryFileName(const std::string& baseName);
 
-// Our libraries are found next to the running executable, or in ../lib beside it (the layout of
-// the build tree and of an installed prefix). Only these two fixed places are searched: a name
+// Our libraries are found next to the running executable, in the installation's libdir relative
+// to its bindir (fixed when the tool is built: ../lib/x86_64-linux-gnu for a Debian install), or
+// in ../lib beside it (the build tree). Only these fixed places are searched: a name
 // that the reader asks for never becomes a search path of its own. Each name is resolved once
 // per process (the executable and its libraries do not move while it runs); later calls return
 // the same path without asking the file system again.

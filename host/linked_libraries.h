@@ -12,7 +12,7 @@ namespace tarn::host {
 
 struct LinkedLibrary;
 
-// The library linked in under a file name ("libbrindlio.so" for "/any/folder/libbrindlio.so":
+// The library linked in under a file name ("libbrindlio.so.0" for "/any/folder/libbrindlio.so.0":
 // the folder a path names is not looked at), or null.
 const LinkedLibrary* linkedLibraryFor(const std::string& path);
 // One of its exported functions by name, or null.

@@ -38,8 +38,8 @@ std::string escapedStreamName(const std::u16string& name);
 
 class StorageLibrary {
 public:
-    // brindlio beside the running executable (or in ../lib), as findLibraryBesideExecutable
-    // finds it. Null and the reason in *error when it cannot be loaded or lacks an export.
+    // brindlio where findLibraryBesideExecutable finds it (beside the running executable, in
+    // the installation's libdir or in the build tree's lib/). Null and the reason in *error when it cannot be loaded or lacks an export.
     static std::unique_ptr<StorageLibrary> load(std::string* error);
     static std::unique_ptr<StorageLibrary> loadFrom(const std::string& path, std::string* error);
     // The library beside the executable, loaded by the first caller and kept for the process

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # cpack's Debian packages of a native build tree (default build/), as a user gets them: the
-# packages tarn and tarn-dev with their control fields and files, both unpacked into a scratch
-# root with dpkg -x (nothing is installed on the machine), and the unpacked tarn run from there:
-# its version, and samples/sample.wps as text and as a token dump, the same bytes as the build
-# tree's tarn.
+# library packages libtarnwks0 and libbrindlio0, the tool's package tarn and the host kit tarn-dev,
+# with their control fields, control files (symbols, shlibs, the ldconfig trigger, no maintainer
+# scripts) and files; lintian on all four, which must report no error and no warning; each
+# library's soname, and its exports against its symbols file in both directions. The packages are
+# unpacked with dpkg -x into scratch roots (nothing is installed on the machine): the runtime
+# packages alone, where the unpacked tarn must show its version and convert samples/sample.wps to
+# the same bytes as the build tree's tarn (as text and as a token dump), and all four, where the
+# development links must reach the libraries.
 #   packaging/check-debian-package.sh [BUILD_DIR]
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
@@ -19,63 +23,168 @@ expect() {  # label, condition...
 }
 
 version=$("$build/bin/tarn" --version | sed -n '1s/^tarn //p')
+major=${version%%.*}
+architecture=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+libdir=usr/lib/$multiarch
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/packages" >"$scratch/cpack.log" 2>&1; then
   fail "cpack -G DEB" "$(tail -n 20 "$scratch/cpack.log")"
   finish
 fi
-runtime=$scratch/packages/tarn_${version}_$(dpkg --print-architecture).deb
-development=$scratch/packages/tarn-dev_${version}_$(dpkg --print-architecture).deb
-for deb in "$runtime" "$development"; do
-  [ -f "$deb" ] || { fail "cpack made $(basename "$deb")" "$(ls "$scratch/packages")"; finish; }
-done
-ok "cpack made $(basename "$runtime") and $(basename "$development")"
 
-field() { dpkg-deb -f "$1" "$2"; }
-expect "tarn: package name and version" [ "$(field "$runtime" Package) $(field "$runtime" Version)" = "tarn $version" ]
+# The packages: name -> its file. The libraries' packages are named after their sonames.
+reader_package=libtarnwks$major
+storage_package=libbrindlio$major
+packages=(tarn "$reader_package" "$storage_package" tarn-dev)
+declare -A deb
+for package in "${packages[@]}"; do
+  deb[$package]=$scratch/packages/${package}_${version}_$architecture.deb
+  [ -f "${deb[$package]}" ] || { fail "cpack made $(basename "${deb[$package]}")" "$(ls "$scratch/packages")"; finish; }
+done
+ok "cpack made ${packages[*]}"
+runtime_packages=(tarn "$reader_package" "$storage_package")
+
+field() { dpkg-deb -f "${deb[$1]}" "$2"; }
+# Whether a Depends field lists a package, optionally at a version: "name" or "name (= 1.2.3)".
+depends_on() { tr ',' '\n' <<<"$(field "$1" Depends)" | sed 's/^ *//' | grep -qxF "$2"; }
+for package in "${packages[@]}"; do
+  expect "$package: package name and version" [ "$(field "$package" Package) $(field "$package" Version)" = "$package $version" ]
+  expect "$package: a maintainer and a description" \
+    bash -c '[ -n "$1" ] && [ -n "$2" ]' _ "$(field "$package" Maintainer)" "$(field "$package" Description)"
+done
+expect "the four packages have distinct short descriptions" \
+  [ "$(for package in "${packages[@]}"; do field "$package" Description | head -n 1; done | sort -u | wc -l)" = "${#packages[@]}" ]
+for package in "$reader_package" "$storage_package"; do
+  expect "$package: in section libs" [ "$(field "$package" Section)" = libs ]
+  expect "$package: depends on the C library" bash -c '[[ "$1" == libc6* ]]' _ "$(field "$package" Depends)"
+  for dependent in tarn tarn-dev; do
+    expect "$dependent: depends on this very $package" depends_on "$dependent" "$package (= $version)"
+  done
+done
 expect "tarn: depends on the C and C++ runtimes" \
-  bash -c '[[ "$1" == *libc6* && "$1" == *libstdc++6* ]]' _ "$(field "$runtime" Depends)"
-expect "tarn: a maintainer and a description" \
-  bash -c '[ -n "$1" ] && [ -n "$2" ]' _ "$(field "$runtime" Maintainer)" "$(field "$runtime" Description)"
-expect "the two packages have distinct short descriptions" \
-  bash -c '[ "$1" != "$2" ]' _ "$(field "$runtime" Description | head -n 1)" "$(field "$development" Description | head -n 1)"
-expect "tarn: activates the ldconfig trigger" \
-  bash -c 'dpkg-deb --ctrl-tarfile "$1" | tar -xO ./triggers 2>/dev/null | grep -qx "activate-noawait ldconfig"' _ "$runtime"
-expect "tarn-dev: depends on this very tarn" [ "$(field "$development" Depends)" = "tarn (= $version)" ]
+  bash -c '[[ "$1" == *libc6* && "$1" == *libstdc++6* ]]' _ "$(field tarn Depends)"
 
-contents() { dpkg-deb -c "$1" | awk '{print $NF}'; }
+# What each package holds: one line per file, "PACKAGE PATH" (the libdir is the multiarch one).
+contents() { dpkg-deb -c "${deb[$1]}" | awk '{print ($(NF-1) == "->") ? $(NF-2) : $NF}'; }
 missing=()
-for file in ./usr/bin/tarn ./usr/lib/libtarnwks.so ./usr/lib/libbrindlio.so ./usr/share/man/man1/tarn.1.gz \
-            ./usr/share/doc/tarn/copyright ./usr/share/doc/tarn/changelog.gz; do
-  contents "$runtime" | grep -qx "$file" || missing+=("$file")
-done
-for file in ./usr/include/tarnwks/tarnwks.h ./usr/include/tarnwks/entry_points.h ./usr/include/tarnwks/brindlio_api.h \
-            ./usr/include/tarnwks/token_stream.h ./usr/include/tarnwks/reader/entry_points.h \
-            ./usr/include/tarnwks/reader/host/token_stream.h ./usr/lib/cmake/tarnwks/tarnwksConfig.cmake \
-            ./usr/lib/pkgconfig/tarnwks.pc ./usr/share/doc/tarn-dev/copyright ./usr/share/doc/tarn-dev/changelog.gz \
-            ./usr/share/doc/tarn-dev/host-guide.md ./usr/share/doc/tarn-dev/examples/minimal_host.c \
-            ./usr/share/doc/tarn-dev/examples/CMakeLists.txt ./usr/share/doc/tarn-dev/examples/Makefile \
-            ./usr/share/doc/tarn-dev/examples/text_host.c ./usr/share/doc/tarn-dev/examples/sample.wps ./usr/share/man/man3/tarnwks.3.gz ./usr/share/man/man3/brindlio.3.gz; do
-  contents "$development" | grep -qx "$file" || missing+=("$file")
-done
+while read -r package file; do
+  [ -n "$package" ] || continue
+  file=./${file//@libdir@/$libdir}
+  contents "$package" | grep -qxF "$file" || missing+=("$package:$file")
+done <<EOF
+tarn usr/bin/tarn
+tarn usr/share/man/man1/tarn.1.gz
+tarn usr/share/doc/tarn/copyright
+tarn usr/share/doc/tarn/changelog.gz
+$reader_package @libdir@/libtarnwks.so.$version
+$reader_package @libdir@/libtarnwks.so.$major
+$reader_package usr/share/doc/$reader_package/copyright
+$reader_package usr/share/doc/$reader_package/changelog.gz
+$storage_package @libdir@/libbrindlio.so.$version
+$storage_package @libdir@/libbrindlio.so.$major
+$storage_package usr/share/doc/$storage_package/copyright
+$storage_package usr/share/doc/$storage_package/changelog.gz
+tarn-dev @libdir@/libtarnwks.so
+tarn-dev @libdir@/libbrindlio.so
+tarn-dev usr/include/tarnwks/tarnwks.h
+tarn-dev usr/include/tarnwks/entry_points.h
+tarn-dev usr/include/tarnwks/brindlio_api.h
+tarn-dev usr/include/tarnwks/token_stream.h
+tarn-dev usr/include/tarnwks/reader/entry_points.h
+tarn-dev usr/include/tarnwks/reader/host/token_stream.h
+tarn-dev @libdir@/cmake/tarnwks/tarnwksConfig.cmake
+tarn-dev @libdir@/pkgconfig/tarnwks.pc
+tarn-dev usr/share/doc/tarn-dev/copyright
+tarn-dev usr/share/doc/tarn-dev/changelog.gz
+tarn-dev usr/share/doc/tarn-dev/host-guide.md
+tarn-dev usr/share/doc/tarn-dev/examples/minimal_host.c
+tarn-dev usr/share/doc/tarn-dev/examples/CMakeLists.txt
+tarn-dev usr/share/doc/tarn-dev/examples/Makefile
+tarn-dev usr/share/doc/tarn-dev/examples/text_host.c
+tarn-dev usr/share/doc/tarn-dev/examples/sample.wps
+tarn-dev usr/share/man/man3/tarnwks.3.gz
+tarn-dev usr/share/man/man3/brindlio.3.gz
+EOF
 [ "${#missing[@]}" = 0 ] && ok "each package holds its files" || fail "each package holds its files" "missing: ${missing[*]}"
+# The libraries and their links belong to their own packages alone: no other package holds a
+# file of that name (the development links only in tarn-dev, nothing of a library in tarn).
+declare -A library_package=([libtarnwks]=$reader_package [libbrindlio]=$storage_package)
+strays=()
+for package in "${packages[@]}"; do
+  for library in "${!library_package[@]}"; do
+    owner=${library_package[$library]}
+    while read -r file; do
+      case "$file" in
+        */$library.so) [ "$package" = tarn-dev ] || strays+=("$package:$file") ;;
+        */$library.so.*) [ "$package" = "$owner" ] || strays+=("$package:$file") ;;
+      esac
+    done < <(contents "$package")
+  done
+done
+[ "${#strays[@]}" = 0 ] && ok "the libraries only in their packages, the .so links only in tarn-dev" \
+  || fail "the libraries only in their packages, the .so links only in tarn-dev" "${strays[*]}"
 
-# Debian's package checker: no errors (warnings are shown). tools/install-deps installs it.
+# Control files: the library packages carry symbols, shlibs and the ldconfig trigger and no
+# maintainer script; the others carry none of these.
+control_file() { dpkg-deb --ctrl-tarfile "${deb[$1]}" | tar -xO "./$2" 2>/dev/null; }
+control_files() { dpkg-deb --ctrl-tarfile "${deb[$1]}" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' '; }
+for package in "${packages[@]}"; do
+  case "$package" in
+    "$reader_package" | "$storage_package") wanted="control md5sums shlibs symbols triggers " ;;
+    *) wanted="control md5sums " ;;
+  esac
+  expect "$package: control files $wanted(no maintainer scripts)" [ "$(control_files "$package")" = "$wanted" ]
+done
+
+# Each library: its soname, its package's trigger, shlibs and symbols file, and the exports of the
+# unpacked library against that symbols file (a new export must be added there, with the version
+# that adds it; a listed one may not disappear).
+runtime_root=$scratch/runtime-root
+for package in "${runtime_packages[@]}"; do dpkg -x "${deb[$package]}" "$runtime_root"; done
+for library_package in "libtarnwks:$reader_package" "libbrindlio:$storage_package"; do
+  library=${library_package%%:*}
+  package=${library_package#*:}
+  soname=$library.so.$major
+  file=$runtime_root/$libdir/$library.so.$version
+  expect "$package: $library.so.$version has the soname $soname" \
+    [ "$(readelf -d "$file" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" = "$soname" ]
+  expect "$package: $soname links to $library.so.$version" [ "$(readlink "$runtime_root/$libdir/$soname")" = "$library.so.$version" ]
+  expect "$package: activates the ldconfig trigger" bash -c '[ "$1" = "activate-noawait ldconfig" ]' _ "$(control_file "$package" triggers)"
+  expect "$package: shlibs names the package" \
+    bash -c '[ "$1" = "$2" ]' _ "$(control_file "$package" shlibs)" "$library $major $package (>= $version)"
+  control_file "$package" symbols >"$scratch/$package.symbols"
+  expect "$package: the symbols file is for $soname in $package" [ "$(head -n 1 "$scratch/$package.symbols")" = "$soname $package #MINVER#" ]
+  sed -n 's/^ \([^@ ]*\)@Base [0-9][0-9.]*$/\1/p' "$scratch/$package.symbols" | sort >"$scratch/$package.listed"
+  nm -D --defined-only "$file" | awk '{print $NF}' | sort >"$scratch/$package.exported"
+  unlisted=$(comm -23 "$scratch/$package.exported" "$scratch/$package.listed" | tr '\n' ' ')
+  gone=$(comm -13 "$scratch/$package.exported" "$scratch/$package.listed" | tr '\n' ' ')
+  [ -s "$scratch/$package.exported" ] && [ -z "$unlisted$gone" ] && ok "$package: the symbols file lists every export of $soname" \
+    || fail "$package: the symbols file lists every export of $soname" \
+            "exported, not in packaging/debian/$package.symbols: ${unlisted:-none}; listed, not exported: ${gone:-none}"
+done
+
+# Debian's package checker: no error and no warning on any package, with no overrides.
+# tools/install-deps installs it.
 if command -v lintian >/dev/null; then
-  lintian --allow-root "$runtime" "$development" >"$scratch/lintian.log" 2>&1
-  if grep -q '^E: ' "$scratch/lintian.log"; then
-    fail "lintian finds no errors" "$(grep '^E: ' "$scratch/lintian.log")"
-  else
-    ok "lintian finds no errors"
-  fi
+  lintian_command=(lintian --allow-root --info "${deb[@]}")
+  "${lintian_command[@]}" >"$scratch/lintian.log" 2>&1
+  echo "  \$ lintian --allow-root --info ${packages[*]/%/_${version}_$architecture.deb}"
   sed 's/^/  lintian: /' "$scratch/lintian.log"
+  [ -s "$scratch/lintian.log" ] || echo "  lintian: (nothing to report)"
+  if grep -qE '^[EW]: ' "$scratch/lintian.log"; then
+    fail "lintian finds no errors and no warnings" "$(grep -cE '^[EW]: ' "$scratch/lintian.log") (above)"
+  else
+    ok "lintian finds no errors and no warnings"
+  fi
 else
-  fail "lintian finds no errors" "lintian is not installed (tools/install-deps installs it)"
+  fail "lintian finds no errors and no warnings" "lintian is not installed (tools/install-deps installs it)"
 fi
 
-root=$scratch/root
-dpkg -x "$runtime" "$root" && dpkg -x "$development" "$root"
-tarn=$root/usr/bin/tarn
+# The runtime packages alone: the unpacked tarn finds the unpacked libraries by their sonames.
+tarn=$runtime_root/usr/bin/tarn
 expect "the unpacked tarn --version" [ "$("$tarn" --version 2>&1 | head -n 1)" = "tarn $version" ]
+expect "the unpacked tarn loads the unpacked libraries" \
+  bash -c '[ "$(grep -c "($2/$3/lib[a-z]*\.so\.$4)$" <<<"$1")" = 2 ]' _ "$("$tarn" --version 2>&1)" "$runtime_root" "$libdir" "$major"
 for command in text dump; do
   "$build/bin/tarn" "$command" samples/sample.wps >"$scratch/expected.$command" 2>&1
   if "$tarn" "$command" samples/sample.wps >"$scratch/unpacked.$command" 2>&1 &&
@@ -84,6 +193,14 @@ for command in text dump; do
   else
     fail "the unpacked tarn $command samples/sample.wps" "$(head -n 5 "$scratch/unpacked.$command")"
   fi
+done
+
+# All four: the development links reach the libraries.
+root=$scratch/root
+for package in "${packages[@]}"; do dpkg -x "${deb[$package]}" "$root"; done
+for library in libtarnwks libbrindlio; do
+  expect "tarn-dev: $library.so reaches $library.so.$version" \
+    [ "$(basename "$(readlink -e "$root/$libdir/$library.so")")" = "$library.so.$version" ]
 done
 
 finish

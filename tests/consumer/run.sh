@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The package as a host developer meets it. Installs a native build tree (default build/) into
 # a scratch prefix and moves the prefix elsewhere (nothing in it may name where it was
-# installed); checks what lies where and tarn's run path; compiles every installed header alone
+# installed); checks what lies where (the libraries in the build's libdir, the multiarch folder on
+# Debian, under their sonames), that tarn has no run path and finds them by itself; compiles every installed header alone
 # as C and as C++; builds this folder's hosts with find_package(tarnwks) and
 # pkg_config_probe.c with `pkg-config --cflags --libs tarnwks`; converts samples/sample.wps (and
 # the Works fixtures of the build's fixtures folder when it is there) with the installed tarn and
@@ -32,10 +33,16 @@ fi
 mv "$scratch/installed" "$scratch/prefix"
 prefix=$scratch/prefix
 ok "cmake --install $build, the prefix moved"
+# The build's libdir (lib/x86_64-linux-gnu on Debian), where the libraries, the CMake package and
+# the pkg-config file lie; the major version is the sonames' number.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+libdir=${libdir:-lib}
+major=$("$build/bin/tarn" --version | sed -n '1s/^tarn \([0-9]*\)\..*/\1/p')
 
 examples=share/doc/tarn-dev/examples
-installed=(bin/tarn lib/libtarnwks.so lib/libbrindlio.so share/man/man1/tarn.1.gz lib/pkgconfig/tarnwks.pc
-           lib/cmake/tarnwks/tarnwksConfig.cmake lib/cmake/tarnwks/tarnwksConfigVersion.cmake
+installed=(bin/tarn "$libdir/libtarnwks.so.$major" "$libdir/libbrindlio.so.$major" "$libdir/libtarnwks.so" "$libdir/libbrindlio.so"
+           share/man/man1/tarn.1.gz "$libdir/pkgconfig/tarnwks.pc"
+           "$libdir/cmake/tarnwks/tarnwksConfig.cmake" "$libdir/cmake/tarnwks/tarnwksConfigVersion.cmake"
            share/doc/tarn-dev/host-guide.md $examples/minimal_host.c $examples/CMakeLists.txt $examples/Makefile
            $examples/text_host.c $examples/sample.wps share/man/man3/tarnwks.3.gz share/man/man3/brindlio.3.gz)
 # The contract, under include/tarnwks/, and the forwarding headers at the paths of the release
@@ -48,8 +55,13 @@ for file in "${installed[@]}" "${headers[@]/#/include/tarnwks/}" "${forwarding[@
   [ -f "$prefix/$file" ] || missing+=("$file")
 done
 [ "${#missing[@]}" = 0 ] && ok "every file in its place" || fail "every file in its place" "missing: ${missing[*]}"
-runpath=$(readelf -d "$prefix/bin/tarn" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = '$ORIGIN/../lib' ] && ok "tarn's run path is \$ORIGIN/../lib" || fail "tarn's run path" "'$runpath'"
+# tarn links neither library: it opens them by their sonames at the libdir seen from its bindir.
+runpath=$(readelf -d "$prefix/bin/tarn" | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')
+[ -z "$runpath" ] && ok "the installed tarn has no run path" || fail "the installed tarn has no run path" "'$runpath'"
+for library in libtarnwks libbrindlio; do
+  "$prefix/bin/tarn" --version 2>&1 | grep -qF "($prefix/$libdir/$library.so.$major)" && ok "the installed tarn loads $prefix/$libdir/$library.so.$major" \
+    || fail "the installed tarn loads its $library.so.$major" "$("$prefix/bin/tarn" --version 2>&1)"
+done
 if grep -rqF "$scratch/installed" "$prefix"; then fail "nothing names the install prefix" "$(grep -rlF "$scratch/installed" "$prefix")"; else ok "nothing names the install prefix"; fi
 check "the installed tarn --version" "$prefix/bin/tarn" --version
 cmp -s "$prefix/$examples/sample.wps" samples/sample.wps && ok "the installed sample.wps is samples/sample.wps" \
@@ -88,7 +100,7 @@ done
 # include/ on the compiler's own search path (CPATH, as /usr/include is), no -I at all.
 check "the example builds with no -I, the prefix's include/ on the default path" \
   env CPATH="$prefix/include" cc -std=c11 -Wall -Wextra -Werror "packaging/examples/minimal_host.c" \
-    -L"$prefix/lib" -ltarnwks -lbrindlio -Wl,-rpath,"$prefix/lib" -o "$scratch/minimal_host_plain"
+    -L"$prefix/$libdir" -ltarnwks -lbrindlio -Wl,-rpath,"$prefix/$libdir" -o "$scratch/minimal_host_plain"
 check "that example runs on the sample" "$scratch/minimal_host_plain" samples/sample.wps
 
 consumer=$scratch/consumer-build
@@ -96,7 +108,7 @@ check "the consumer configures with find_package(tarnwks)" \
   cmake -S tests/consumer -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
 check "the consumer builds" cmake --build "$consumer" -j "${TARN_JOBS:-4}"
 
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 check "pkg-config --cflags --libs tarnwks compiles a C file" \
   bash -c 'cc -std=c11 -Wall -Wextra -Werror tests/consumer/pkg_config_probe.c $(pkg-config --cflags --libs tarnwks) \
              -Wl,-rpath,"$(pkg-config --variable=libdir tarnwks)" -o "$1"' _ "$scratch/pkg_config_probe"
@@ -114,13 +126,13 @@ check "the example configures with find_package(tarnwks)" \
 check "the example builds with CMake" cmake --build "$example/cmake-build"
 check "the example builds with its Makefile and pkg-config" make -C "$example" CFLAGS="-O2 -Wall -Wextra -Werror"
 # The guide's own command line, PKG_CONFIG_PATH given to make and not in the environment: the
-# program must be built against the prefix (its run path names the prefix's lib/), not /usr.
+# program must be built against the prefix (its run path names the prefix's libdir), not /usr.
 guide_example=$scratch/guide-example
 cp -r "$prefix/$examples" "$guide_example"
 check "the guide's make -C examples PKG_CONFIG_PATH=... builds the example" \
-  env -u PKG_CONFIG_PATH make -C "$guide_example" PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+  env -u PKG_CONFIG_PATH make -C "$guide_example" PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 guide_runpath=$(readelf -d "$guide_example/minimal_host" 2>/dev/null | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')
-[ -n "$guide_runpath" ] && [ "$(realpath -m "$guide_runpath")" = "$(realpath "$prefix/lib")" ] && ok "that example is built against the prefix" \
+[ -n "$guide_runpath" ] && [ "$(realpath -m "$guide_runpath")" = "$(realpath "$prefix/$libdir")" ] && ok "that example is built against the prefix" \
   || fail "that example is built against the prefix" "run path '$guide_runpath'"
 # Both examples as each way built them, on the sample installed beside them.
 installed_sample=$prefix/$examples/sample.wps
