@@ -39,6 +39,7 @@ const OrdinalMap& readerLibraryOrdinals() {
         {kTarnOrdinalFreeContext, "tarnFreeContext"},
         {kTarnOrdinalInitDoc, "tarnInitDoc"},
         {kTarnOrdinalOpenStream, "tarnOpenStream"},
+        {kTarnOrdinalLastFailure, "tarnLastFailure"},
     };
     return map;
 }

@@ -20,7 +20,8 @@ using OrdinalMap = std::vector<std::pair<uint32_t, const char*>>;
 
 // brindlio: entry 26 fills the storage table.
 const OrdinalMap& storageLibraryOrdinals();
-// tarnwks: the seven entry points at ordinals 26 to 32 (not the version at 33, which the host does not call).
+// tarnwks: the seven entry points at ordinals 26 to 32 and the last failure's reason at 35 (not
+// the version at 33 or the texts at 34 and 36, which the host does not call).
 const OrdinalMap& readerLibraryOrdinals();
 
 // One reference to a library file. The platform's loader is asked for each file once per

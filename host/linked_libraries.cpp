@@ -32,6 +32,7 @@ const LinkedEntryPoint kReaderEntries[] = {
     {"tarnFreeContext", reinterpret_cast<void*>(&tarnFreeContext)},
     {"tarnInitDoc", reinterpret_cast<void*>(&tarnInitDoc)},
     {"tarnOpenStream", reinterpret_cast<void*>(&tarnOpenStream)},
+    {"tarnLastFailure", reinterpret_cast<void*>(&tarnLastFailure)},
 };
 
 const LinkedEntryPoint kStorageEntries[] = {

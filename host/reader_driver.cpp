@@ -20,6 +20,7 @@ std::unique_ptr<ReaderLibrary> ReaderLibrary::load(std::string* error) {
     e.freeContext = reinterpret_cast<TarnFreeContextFn>(lib.entryByNumber(30));
     e.initDoc = reinterpret_cast<TarnInitDocFn>(lib.entryByNumber(31));
     e.openStream = reinterpret_cast<TarnOpenStreamFn>(lib.entryByNumber(32));
+    e.lastFailure = reinterpret_cast<TarnLastFailureFn>(lib.entryByNumber(kTarnOrdinalLastFailure));
     if (!e.getReaderInterface || !e.allocateContext || !e.closeStream || !e.fillBuffer || !e.freeContext ||
         !e.initDoc || !e.openStream) {
         if (error) *error = lib.path() + " lacks one of the reader's seven entry points";
@@ -36,9 +37,9 @@ uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 // Fills until the reader reports 100 or fails, giving each fill to take.
-template <typename Take>
+template <typename Checked, typename Take>
 void fillUntilDone(const ReaderInterface& table, void* context, std::vector<uint8_t>& buffer, uint32_t capacity,
-                   const ConversionOptions& options, bool* guardOverwritten, Take take) {
+                   const ConversionOptions& options, bool* guardOverwritten, Checked checked, Take take) {
     constexpr uint8_t kGuardPattern = 0xA5;
     std::fill(buffer.begin() + capacity, buffer.end(), kGuardPattern);
     // One record for every fill: unless take keeps it (moves it away), the next fill reuses its
@@ -48,7 +49,7 @@ void fillUntilDone(const ReaderInterface& table, void* context, std::vector<uint
         fill.byteCount = 0;
         fill.percent = 0;
         fill.bytes.clear();
-        fill.result = table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity);
+        fill.result = checked(table.fillBuffer(context, buffer.data(), &fill.byteCount, &fill.percent, options.bufferCapacity));
         for (uint32_t g = 0; g < options.guardBytes; ++g)
             if (buffer[capacity + g] != kGuardPattern) *guardOverwritten = true;
         const uint32_t kept = fill.byteCount <= capacity ? fill.byteCount : capacity;
@@ -105,8 +106,8 @@ void scanAnnouncements(const std::vector<uint8_t>& fill, HeaderFooterAnnouncemen
 
 namespace {
 // Initialisation, the main text's fills and the header's and footer's, on an allocated context.
-void readDocument(const ReaderInterface& table, void* context, HostEnvironment& host, const void* documentSource,
-                  const ConversionOptions& options, Conversion& conversion);
+void readDocument(const ReaderInterface& table, TarnLastFailureFn lastFailure, void* context, HostEnvironment& host,
+                  const void* documentSource, const ConversionOptions& options, Conversion& conversion);
 }  // namespace
 
 Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& host, const void* documentSource,
@@ -123,7 +124,7 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
     conversion.allocated = true;
 
     try {
-        readDocument(table, context, host, documentSource, options, conversion);
+        readDocument(table, reader.lastFailure, context, host, documentSource, options, conversion);
     } catch (...) {
         table.freeContext(context);
         throw;
@@ -134,9 +135,14 @@ Conversion convertDocument(const ReaderEntryPoints& reader, HostEnvironment& hos
 
 namespace {
 
-void readDocument(const ReaderInterface& table, void* context, HostEnvironment& host, const void* documentSource,
-                  const ConversionOptions& options, Conversion& conversion) {
-    conversion.initResult = table.initDoc(context, 0, 0, documentSource);
+void readDocument(const ReaderInterface& table, TarnLastFailureFn lastFailure, void* context, HostEnvironment& host,
+                  const void* documentSource, const ConversionOptions& options, Conversion& conversion) {
+    // The reader's reason is asked for right after the call that failed: the next call forgets it.
+    const auto checked = [&](uint32_t result) {
+        if (result != kTarnOk && lastFailure) conversion.failureReason = lastFailure(context);
+        return result;
+    };
+    conversion.initResult = checked(table.initDoc(context, 0, 0, documentSource));
     if (conversion.initResult == kTarnOk) {
         const uint32_t capacity = options.bufferCapacity ? options.bufferCapacity : uint32_t{kTarnDefaultBufferCapacity};
         std::vector<uint8_t> buffer(capacity + options.guardBytes);
@@ -155,20 +161,21 @@ void readDocument(const ReaderInterface& table, void* context, HostEnvironment& 
             if (!mode) return;
             SubStreamRead read;
             read.mode = *mode;
-            read.openResult = table.openStream(context, which, *mode);
+            read.openResult = checked(table.openStream(context, which, *mode));
             if (read.openResult != kTarnOk && !lastTry) return;
             if (read.openResult == kTarnOk)
-                fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten,
+                fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, checked,
                               [&](FillRecord&& fill) {
                                   ++read.fillCount;
                                   read.lastFillResult = fill.result;
                                   if (options.onPartFill) options.onPartFill(which, fill);
                                   if (options.keepPartFills) read.fills.push_back(std::move(fill));
                               });
-            read.closeResult = table.closeStream(context, which);
+            read.closeResult = checked(table.closeStream(context, which));
             slot = std::move(read);
         };
-        fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, [&](FillRecord&& fill) {
+        fillUntilDone(table, context, buffer, capacity, options, &conversion.guardOverwritten, checked,
+                      [&](FillRecord&& fill) {
             if (options.announceMainFill)
                 options.announceMainFill(fill, &conversion.announced);
             else

@@ -18,7 +18,8 @@
 
 namespace tarn::host {
 
-// The seven exports of a reader library.
+// The seven exports of a reader library, and the one that says why a call failed (null when a
+// reader does not have it).
 struct ReaderEntryPoints {
     TarnGetReaderInterfaceFn getReaderInterface = nullptr;
     TarnAllocateContextFn allocateContext = nullptr;
@@ -27,6 +28,7 @@ struct ReaderEntryPoints {
     TarnFillBufferFn fillBuffer = nullptr;
     TarnOpenStreamFn openStream = nullptr;
     TarnCloseStreamFn closeStream = nullptr;
+    TarnLastFailureFn lastFailure = nullptr;
 };
 
 // The reader library tarnwks, loaded from beside the executable, its entries resolved by number.
@@ -132,6 +134,9 @@ struct Conversion {
     std::optional<SubStreamRead> footer;
     std::vector<ObjectRead> objects;
     bool mainFinished = false;
+    // The reader's reason (a TarnFailureReason) for the last call of the conversion that failed,
+    // kTarnFailureNone when none did or the reader cannot say.
+    uint32_t failureReason = kTarnFailureNone;
     bool finished() const { return initResult == kTarnOk && mainFinished; }
 };
 

@@ -160,4 +160,29 @@ for host in linked_host loading_host; do
     "$root/bin/$host.exe" "$sample" "$scratch/$host"
 done
 
+# The sample with the two bytes that name its variant zeroed: still a compound file, no longer a
+# Works document. Each host built against the zip prints the reader's reason for it, in the
+# reader's words, as the native hosts do (tests/consumer/run.sh).
+damaged=$scratch/damaged.wps
+"$native" cfb cat "$sample" MN0 | head -c 64 >"$scratch/mn0-start"
+python3 - "$sample" "$scratch/mn0-start" "$damaged" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+start = open(sys.argv[2], 'rb').read()
+at = data.find(start)
+assert at >= 0 and data.find(start, at + 1) < 0, "the document stream's start is not found once"
+data[at:at + 2] = b'\0\0'
+open(sys.argv[3], 'wb').write(data)
+PY
+for host in linked_host loading_host; do
+  [ -f "$root/bin/$host.exe" ] || continue
+  wine "$root/bin/$host.exe" "$damaged" "$scratch/damaged-$host" >/dev/null 2>"$scratch/wine.err" </dev/null
+  code=$?
+  if [ "$code" = 1 ] && grep -qF "the document header is of no Works variant the reader knows (result 6: " "$scratch/wine.err"; then
+    ok "$host.exe names the reader's reason for a damaged document"
+  else
+    fail "$host.exe names the reader's reason for a damaged document" "exit $code: $(head -c 300 "$scratch/wine.err")"
+  fi
+done
+
 finish

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The reader's face to its host: seven exported functions, the host's table of entry points and
-// the version. Usable from C and C++. On the 32-bit Windows target every function is __stdcall
-// with 32-bit arguments, and the exports carry ordinals 26 to 33.
+// The reader's face to its host: seven exported functions, the host's table of entry points,
+// the version, and the texts of results and failures. Usable from C and C++. On the 32-bit
+// Windows target every function is __stdcall with 32-bit arguments, and the exports carry
+// ordinals 26 to 36.
 #ifndef TARNWKS_ENTRY_POINTS_H
 #define TARNWKS_ENTRY_POINTS_H
 
@@ -27,7 +28,10 @@ enum {
     kTarnOrdinalFreeContext = 30,
     kTarnOrdinalInitDoc = 31,
     kTarnOrdinalOpenStream = 32,
-    kTarnOrdinalVersion = 33
+    kTarnOrdinalVersion = 33,
+    kTarnOrdinalResultText = 34,
+    kTarnOrdinalLastFailure = 35,
+    kTarnOrdinalFailureText = 36
 };
 
 // Result codes of the entry points.
@@ -92,6 +96,52 @@ TARN_EXPORT uint32_t TARN_STDCALL tarnCloseStream(void* context, uint32_t which)
 // that the library it loaded is the one it was built against.
 typedef const char*(TARN_STDCALL* TarnVersionFn)(void);
 TARN_EXPORT const char* TARN_STDCALL tarnVersion(void);
+
+// Why a call failed. Each entry point that can fail (initDoc, fillBuffer, openStream,
+// closeStream) forgets the reason of the call before it when it starts, and records one when it
+// returns 1 or 6: the first cause met, where the reader met it (a read that failed deep in a
+// table's load is a read that failed, not a damaged table). The values are a contract: none is
+// ever renumbered or given another meaning, and new ones are only added after the last.
+enum TarnFailureReason {
+    kTarnFailureNone = 0,                     // the last call succeeded, or none has failed
+    kTarnFailureNoContext = 1,                // tarnLastFailure was given no context
+    kTarnFailureStorageLibraryNotLoaded = 2,  // the host's loadLibrary refused "brindlio.dll" (result 1)
+    kTarnFailureNoLibraryLoading = 3,         // the host's services have no loadLibrary
+    kTarnFailureNoStorageEntry = 4,           // no getEntry, or it gave no entry 26 of the storage library
+    kTarnFailureStorageTableIncomplete = 5,   // entry 26 left a slot of the storage table empty
+    kTarnFailureDocumentNotOpened = 6,        // the storage library opened no document from the source
+    kTarnFailureNoDocumentStream = 7,         // the document has neither an "MN0" nor a "CONTENTS" stream
+    kTarnFailureNotWorksDocument = 8,         // the document header is of no variant the reader knows
+    kTarnFailureDamagedTables = 9,            // the header names tables that do not hold together
+    kTarnFailureDamagedPropertyPage = 10,     // a character or paragraph property page does not load
+    kTarnFailureStreamTooShort = 11,          // the document stream ends inside a part the header names
+    kTarnFailureStorageSeek = 12,             // a seek in the document stream failed or landed elsewhere
+    kTarnFailureStorageRead = 13,             // the storage library failed a read of the document stream
+    kTarnFailureOutOfMemory = 14,             // the host's allocator refused a block
+    kTarnFailureAlreadyInitialised = 15,      // a second initDoc on one context
+    kTarnFailureNotInitialised = 16,          // a fill, open or close on a context whose initDoc failed or never ran
+    kTarnFailureNoBuffer = 17,                // a fill without a buffer, byte count or percent word
+    kTarnFailureBufferTooSmall = 18,          // a fill's capacity below kTarnMinimumBufferCapacity
+    kTarnFailureRangeNotReached = 19,         // a formatted header or footer opened before the main text passed it
+    kTarnFailureInternal = 20                 // a state the reader does not expect (a fault of the reader)
+};
+// One past the last reason: a host's table of its own may have this many rows.
+enum { kTarnFailureReasonCount = 21 };
+
+// A fixed English sentence for a result code: 0, 1 and 6 each have their own, and any other
+// value one that says it is no result of the reader. Static strings, needing no context.
+typedef const char*(TARN_STDCALL* TarnResultTextFn)(uint32_t result);
+TARN_EXPORT const char* TARN_STDCALL tarnResultText(uint32_t result);
+
+// The reason (a TarnFailureReason) recorded by the last call on this context:
+// kTarnFailureNone after a call that succeeded, kTarnFailureNoContext for a null context. It
+// is the context's own: threads with contexts of their own never see each other's.
+typedef uint32_t(TARN_STDCALL* TarnLastFailureFn)(const void* context);
+TARN_EXPORT uint32_t TARN_STDCALL tarnLastFailure(const void* context);
+
+// A fixed English sentence for a reason; a value past the last reason has one of its own.
+typedef const char*(TARN_STDCALL* TarnFailureTextFn)(uint32_t reason);
+TARN_EXPORT const char* TARN_STDCALL tarnFailureText(uint32_t reason);
 
 TARN_EXTERN_C_END
 

@@ -55,6 +55,9 @@ struct ReaderContext : HostVisibleWords, MainTextWalk {
 
     // A ContextState: allocated (zero), failed or ready.
     uint32_t state;
+    // A TarnFailureReason: why the last call of the host failed, none after one that succeeded
+    // (reader/core/failure_note.h).
+    uint32_t lastFailure;
 
     // Host interface.
     HostServices* host;

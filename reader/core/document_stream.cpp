@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "reader/core/document_stream.h"
 
+#include "reader/core/failure_note.h"
+
 namespace tarn {
 
 bool seekDocumentTo(ReaderContext& context, uint32_t position) {
-    return context.storage.seek(context.doc, position, kSeekFromStart) == position;
+    if (context.storage.seek(context.doc, position, kSeekFromStart) == position) return true;
+    return failWith(context, kTarnFailureStorageSeek);
 }
 
+// A count short of the one asked for is the stream's end: the part the header named runs past it.
 bool readDocumentExactly(ReaderContext& context, void* buffer, uint32_t count) {
-    return context.storage.read(context.doc, buffer, count) == count;
+    const uint32_t got = context.storage.read(context.doc, buffer, count);
+    if (got == count) return true;
+    return failWith(context, got == kStorageIoFailure ? kTarnFailureStorageRead : kTarnFailureStreamTooShort);
 }
 
 bool readDocumentAt(ReaderContext& context, uint32_t position, void* buffer, uint32_t count) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Reading the selected document stream through the storage library. Every structure is read the
 // same way: seek to its position from the start and require exactly that position back, then
-// read it whole and require exactly the count asked for.
+// read it whole and require exactly the count asked for. A seek or read that does not is noted
+// here as the call's failure (a failed seek, a failed read, or a stream that ends too soon), so
+// the tables and pumps above need say nothing of it.
 #ifndef TARN_READER_CORE_DOCUMENT_STREAM_H
 #define TARN_READER_CORE_DOCUMENT_STREAM_H
 

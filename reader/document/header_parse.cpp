@@ -9,6 +9,7 @@
 #include "reader/document/object_table.h"
 #include "reader/document/page_setup.h"
 #include "reader/core/document_stream.h"
+#include "reader/core/failure_note.h"
 
 namespace tarn {
 
@@ -81,7 +82,7 @@ bool readDocumentHeader(ReaderContext& context) {
     }
     context.isFE06 = 0;
     const uint16_t magic = header.u16Or0(kMagic);
-    if (magic != kMagicFE04 && magic != kMagicFE06) return false;
+    if (magic != kMagicFE04 && magic != kMagicFE06) return failWith(context, kTarnFailureNotWorksDocument);
     context.isFE06 = magic == kMagicFE06;
 
     context.headerCp = header.u32Or0(kHeaderCp);

@@ -6,6 +6,7 @@
 #include "common/checked_math.h"
 #include "common/little_endian.h"
 #include "reader/core/document_stream.h"
+#include "reader/core/failure_note.h"
 #include "reader/core/host_memory.h"
 #include "reader/core/tokens.h"
 
@@ -76,7 +77,7 @@ bool readObjectTable(ReaderContext& context) {
     bool ok = readDocumentAt(context, context.objectTablePos, table, size);
     // A table too small for one record (1 to 43 bytes) is an empty table, not a failure.
     const int32_t count = size < 4 ? 0 : static_cast<int32_t>((size - 4) / kRecordStride);
-    if (ok && count > kMaxObjects) ok = false;
+    if (ok && count > kMaxObjects) ok = failWith(context, kTarnFailureDamagedTables);
     if (ok && count > 0) {
         context.objects = static_cast<ObjectEntry*>(hostAlloc(context, static_cast<uint32_t>(count) * sizeof(ObjectEntry)));
         ok = context.objects != nullptr;

@@ -5,6 +5,7 @@
 
 #include "common/little_endian.h"
 #include "reader/core/document_stream.h"
+#include "reader/core/failure_note.h"
 #include "reader/core/host_memory.h"
 #include "reader/core/tokens.h"
 
@@ -72,7 +73,7 @@ bool readPageSetup(ReaderContext& context) {
         memcpy(context.pageSetupBuf, values.data, values.size);
         decodeFE04(context, ByteView{context.pageSetupBuf, kFE04PageSetupSize});
     } else if (context.pageSetupPresent) {
-        if (context.pageSetupPos == 0 || context.pageSetupSize == 0) return false;
+        if (context.pageSetupPos == 0 || context.pageSetupSize == 0) return failWith(context, kTarnFailureDamagedTables);
         context.pageSetupBuf = static_cast<uint8_t*>(hostAlloc(context, context.pageSetupSize));
         if (!context.pageSetupBuf) return false;
         // On a failed read the buffer stays in the context; freeing the context gives it back.

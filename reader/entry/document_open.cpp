@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // tarnInitDoc: load the storage library through the host, open the document, select its text
-// stream, register the object stream callbacks and parse the document header.
+// stream, register the object stream callbacks and parse the document header. Each way of
+// failing notes its reason; the header parse notes its own where it meets it.
+#include "reader/core/failure_note.h"
 #include "reader/document/header_parse.h"
 #include "reader/document/object_stream_callbacks.h"
 #include "reader/formatting/formatting_tables.h"
@@ -29,12 +31,16 @@ bool parseDocumentHeader(ReaderContext& context) {
     return tarn::loadFormattingTables(context) && tarn::readDocumentTables(context);
 }
 
-// Returns 0 after loading, 1 when the host cannot load the library, 6 when it has no entry 26.
+// Returns 0 after loading, 1 when the host cannot load the library, 6 when it has no library
+// loading or no entry 26.
 uint32_t loadStorageLibrary(ReaderContext& context) {
     HostServices* host = context.host;
-    if (!host->loadLibrary) return kTarnOk;
+    if (!host->loadLibrary) {
+        return tarn::refuseWith(context, kTarnFailureNoLibraryLoading);
+    }
     if (!host->loadLibrary(host, kStorageLibraryName, &context.storageLib)) {
         context.storageLib = nullptr;
+        tarn::noteFailure(context, kTarnFailureStorageLibraryNotLoaded);
         return kTarnStorageLibraryNotLoaded;
     }
     void* entry = host->getEntry ? host->getEntry(host, context.storageLib, kStorageEntryNumber) : nullptr;
@@ -42,7 +48,7 @@ uint32_t loadStorageLibrary(ReaderContext& context) {
         // Forget the handle once released, so that tarnFreeContext does not release it again.
         if (host->releaseLibrary) host->releaseLibrary(host, context.storageLib);
         context.storageLib = nullptr;
-        return kTarnFailed;
+        return tarn::refuseWith(context, kTarnFailureNoStorageEntry);
     }
     reinterpret_cast<StorageFillTableFn>(entry)(&context.storage);
     return kTarnOk;
@@ -74,34 +80,41 @@ void registerObjectCallbacks(ReaderContext& context) {
     context.hostCallback(context.hostCookie, kHostRequestRegisterObjectIo, &block);
 }
 
-}  // namespace
-
-extern "C" TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* handle, TarnWord, TarnWord,
-                                                         const void* documentSource) {
-    if (!handle) return kTarnFailed;
-    ReaderContext& context = *static_cast<ReaderContext*>(handle);
+uint32_t initDocument(ReaderContext& context, const void* documentSource) {
     // One document per context: a second init would leave the first one's library, handle and
     // tables behind with nothing to give them back.
-    if (context.state != tarn::kContextAllocated) return kTarnFailed;
+    if (context.state != tarn::kContextAllocated) return tarn::refuseWith(context, kTarnFailureAlreadyInitialised);
     context.state = tarn::kContextFailed;
 
     const uint32_t loaded = loadStorageLibrary(context);
     if (loaded != kTarnOk) return loaded;
-    if (!storageTableUsable(context.storage)) return kTarnFailed;
+    if (!storageTableUsable(context.storage)) return tarn::refuseWith(context, kTarnFailureStorageTableIncomplete);
 
     context.doc = context.storage.openDocument(documentSource, &context.host->allocator);
-    if (!context.doc) return kTarnFailed;
-    if (!selectDocumentStream(context)) return kTarnFailed;
+    if (!context.doc) return tarn::refuseWith(context, kTarnFailureDocumentNotOpened);
+    if (!selectDocumentStream(context)) return tarn::refuseWith(context, kTarnFailureNoDocumentStream);
 
     registerObjectCallbacks(context);
     context.ioWordMain = context.ioWord;
     context.firstFill = 1;
 
-    if (!parseDocumentHeader(context)) return kTarnFailed;
+    // The parse notes what stopped it; a table it gave up on for no noted cause is one that
+    // does not hold together.
+    if (!parseDocumentHeader(context)) return tarn::refuseWith(context, kTarnFailureDamagedTables);
 
     context.rawMode = 0;
     context.inSubStream = 0;
     context.sectionOpen = 0;
     context.state = tarn::kContextReady;
     return kTarnOk;
+}
+
+}  // namespace
+
+extern "C" TARN_EXPORT uint32_t TARN_STDCALL tarnInitDoc(void* handle, TarnWord, TarnWord,
+                                                         const void* documentSource) {
+    if (!handle) return kTarnFailed;
+    ReaderContext& context = *static_cast<ReaderContext*>(handle);
+    context.lastFailure = kTarnFailureNone;
+    return tarn::endCall(context, initDocument(context, documentSource), kTarnFailureInternal);
 }

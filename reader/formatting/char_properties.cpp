@@ -5,6 +5,7 @@
 #include "reader/formatting/bin_table.h"
 #include "reader/formatting/color_table.h"
 #include "reader/formatting/property_page.h"
+#include "reader/core/failure_note.h"
 
 namespace tarn {
 
@@ -42,9 +43,10 @@ bool loadCharPage(ReaderContext& context) {
         return false;
     const int32_t count = context.charPage[kPageCountByte];
     context.charRunCount = count;
-    if (count == 0 || count > kRunsPerPage) return false;
+    if (count == 0 || count > kRunsPerPage) return failWith(context, kTarnFailureDamagedPropertyPage);
     return decodePageRuns(context, context.charRuns, count, context.charRunIdx, context.charPageIdx,
-                          context.charRunsDirty, [](ReaderContext& c) { return decodeCharRun(c); });
+                          context.charRunsDirty, [](ReaderContext& c) { return decodeCharRun(c); }) ||
+           failWith(context, kTarnFailureDamagedPropertyPage);
 }
 
 bool decodeCharRun(ReaderContext& context) {

@@ -6,6 +6,7 @@
 #include "reader/formatting/bin_table.h"
 #include "reader/formatting/property_page.h"
 #include "reader/formatting/tab_stops.h"
+#include "reader/core/failure_note.h"
 #include "reader/core/host_memory.h"
 #include "tarnwks/token_stream.h"
 
@@ -84,8 +85,10 @@ bool loadParaPage(ReaderContext& context) {
     if (count > kRunsPerPage) return true;
     context.paraRunCount = count;
     if (count == 0) return true;
+    // A refused block for a tab-stop list is noted before this, and stands.
     return decodePageRuns(context, context.paraRuns, count, context.paraRunIdx, context.paraPageIdx,
-                          context.paraRunsDirty, [](ReaderContext& c) { return decodeParaRun(c); });
+                          context.paraRunsDirty, [](ReaderContext& c) { return decodeParaRun(c); }) ||
+           failWith(context, kTarnFailureDamagedPropertyPage);
 }
 
 bool decodeParaRun(ReaderContext& context) {

@@ -22,7 +22,7 @@ namespace tarn {
 enum { kPageCountByte = kPropertyPageSize - 1 };
 
 // Reads the page that entry pageIdx of pages names into page. False when there is no such
-// entry, or the seek or the read does not give exactly what was asked for.
+// entry, or the seek or the read does not give exactly what was asked for; the cause is noted.
 bool readPropertyPage(ReaderContext& context, const uint32_t* pages, int32_t pageCount, int32_t pageIdx,
                       uint8_t (&page)[kPropertyPageSize]);
 

@@ -9,6 +9,7 @@
 #include "reader/formatting/char_properties.h"
 #include "reader/formatting/para_properties.h"
 #include "reader/formatting/property_page.h"
+#include "reader/core/failure_note.h"
 #include "tarnwks/entry_points.h"
 
 namespace tarn {
@@ -128,7 +129,7 @@ bool findRunInForce(ReaderContext& c, Run (&runs)[kRunsPerPage], int32_t& runCou
 }
 
 bool openFormattedRange(ReaderContext& context, const SubStreamSource& source) {
-    if (rangeStillAhead(context, source)) return false;
+    if (rangeStillAhead(context, source)) return failWith(context, kTarnFailureRangeNotReached);
     // A second formatted open while one is open starts the range over; the snapshot still holds
     // the main stream, and saving again would replace it with the sub-stream's state.
     if (!context.inSubStream) saveMainStream(context);

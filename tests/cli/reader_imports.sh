@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The reader allocates nothing itself and throws nothing: its shared library must import no
-# allocation function and no part of the exception runtime, and export only its seven entries and its version.
+# allocation function and no part of the exception runtime, and export only its seven entries,
+# its version and the texts and reason of results and failures.
 set -euo pipefail
 lib="$1"
 bad=$(nm -D --undefined-only "$lib" | awk '{print $NF}' |
@@ -10,7 +11,7 @@ if [ -n "$bad" ]; then
   echo "the reader imports heap or exception functions:"; echo "$bad"; exit 1
 fi
 exports=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-expected="tarnAllocateContext tarnCloseStream tarnFillBuffer tarnFreeContext tarnGetReaderInterface tarnInitDoc tarnOpenStream tarnVersion "
+expected="tarnAllocateContext tarnCloseStream tarnFailureText tarnFillBuffer tarnFreeContext tarnGetReaderInterface tarnInitDoc tarnLastFailure tarnOpenStream tarnResultText tarnVersion "
 if [ "$exports" != "$expected" ]; then
   echo "exports differ: $exports"; exit 1
 fi

@@ -148,15 +148,25 @@ static void scanAnnouncements(const uint8_t* fill, uint32_t size, struct Announc
     }
 }
 
-/* Fills until the reader reports 100 percent, writing every fill's bytes to `out`. */
+/* A call of the reader that failed, on standard error: what failed, the result and its reason. */
+static void reportFailure(const struct ConsumerHost* host, const char* path, const char* what, void* context,
+                          uint32_t result) {
+    const struct ConsumerLibraries* libraries = host->libraries;
+    fprintf(stderr, "consumer: %s: %s: %s (result %u: %s)\n", path, what,
+            libraries->failureText(libraries->lastFailure(context)), (unsigned)result, libraries->resultText(result));
+}
+
+/* Fills until the reader reports 100 percent, writing every fill's bytes to `out`. A fill the
+ * reader fails leaves its result in *failed. */
 static int readStream(const struct ReaderInterface* table, void* context, FILE* out, struct Announcement* announcement,
-                      unsigned long* fills, unsigned long* bytes) {
+                      unsigned long* fills, unsigned long* bytes, uint32_t* failed) {
     static uint8_t buffer[kTarnDefaultBufferCapacity];
     for (*fills = 0; *fills < MOST_FILLS;) {
         uint32_t count = 0;
         int32_t percent = 0;
         const uint32_t result = table->fillBuffer(context, buffer, &count, &percent, sizeof buffer);
         ++*fills;
+        if (result != kTarnOk) *failed = result;
         if (result != kTarnOk || count > sizeof buffer) return 0;
         if (fwrite(buffer, 1, count, out) != count) return 0;
         *bytes += count;
@@ -220,6 +230,7 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
     struct Announcement announcement;
     const uint32_t parts[2] = {kTarnHeader, kTarnFooter};
     uint32_t status = 0;
+    uint32_t failed = kTarnOk;
     int done = 0;
     memset(&table, 0, sizeof table);
     memset(&announcement, 0, sizeof announcement);
@@ -231,9 +242,10 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
     }
     const uint32_t init = table.initDoc(context, 0, 0, path);
     FILE* main = init == kTarnOk ? openOutput(stem, kPartNames[kMainPart]) : NULL;
-    if (init != kTarnOk) fprintf(stderr, "consumer: %s: the reader cannot read it (result %u)\n", path, (unsigned)init);
+    if (init != kTarnOk) reportFailure(host, path, "the reader cannot read it", context, init);
     else if (!main) fprintf(stderr, "consumer: %s: cannot write %s.main\n", path, stem);
-    else done = readStream(&table, context, main, &announcement, fills, bytes);
+    else done = readStream(&table, context, main, &announcement, fills, bytes, &failed);
+    if (failed != kTarnOk) reportFailure(host, path, "a fill of the main text failed", context, failed);
     if (main && fclose(main) != 0) done = 0;
     for (int i = 0; done && i < 2; ++i) {
         const uint32_t kind = announcement.kind[parts[i]];
@@ -244,7 +256,7 @@ static int convert(struct ConsumerHost* host, const char* path, const char* stem
         FILE* out = openOutput(stem, kPartNames[parts[i]]);
         unsigned long partFills = 0;
         done = out && table.openStream(context, parts[i], mode) == kTarnOk &&
-               readStream(&table, context, out, NULL, &partFills, bytes);
+               readStream(&table, context, out, NULL, &partFills, bytes, &failed);
         done = table.closeStream(context, parts[i]) == kTarnOk && done;
         if (out && fclose(out) != 0) done = 0;
         if (!done) fprintf(stderr, "consumer: %s: the %s cannot be read\n", path, kPartNames[parts[i]]);

@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
         &brindlioStatusText,
         &tarnVersion,
         &brindlioVersion,
+        &tarnResultText,
+        &tarnLastFailure,
+        &tarnFailureText,
     };
     return consumerConvertDocument(&libraries, argv[1], argv[2]);
 }

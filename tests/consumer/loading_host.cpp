@@ -89,9 +89,13 @@ int main(int argc, char** argv) {
         storage.entry<BrindlioStatusTextFn>(kBrindlioOrdinalStatusText, "brindlioStatusText"),
         reader.entry<TarnVersionFn>(kTarnOrdinalVersion, "tarnVersion"),
         storage.entry<BrindlioVersionFn>(kBrindlioOrdinalVersion, "brindlioVersion"),
+        reader.entry<TarnResultTextFn>(kTarnOrdinalResultText, "tarnResultText"),
+        reader.entry<TarnLastFailureFn>(kTarnOrdinalLastFailure, "tarnLastFailure"),
+        reader.entry<TarnFailureTextFn>(kTarnOrdinalFailureText, "tarnFailureText"),
     };
     if (!libraries.getReaderInterface || !libraries.fillStorageIo || !libraries.openDocumentWithStatus ||
-        !libraries.enumerateStreams || !libraries.statusText || !libraries.readerVersion || !libraries.storageVersion)
+        !libraries.enumerateStreams || !libraries.statusText || !libraries.readerVersion || !libraries.storageVersion ||
+        !libraries.resultText || !libraries.lastFailure || !libraries.failureText)
         return 1;
     return consumerConvertDocument(&libraries, argv[1], argv[2]);
 }

@@ -12,7 +12,8 @@
 # examples (share/doc/tarn-dev/examples) from a copy, with CMake and with its Makefile, runs them
 # on the installed sample, and requires minimal_host's token list to be `tarn dump`'s and
 # text_host's text to be `tarn text`'s (with the header and the footer after the main text) for
-# every document, the build's test documents included.
+# every document, the build's test documents included; and requires both consumer hosts to print
+# the reader's reason for a damaged document.
 #   tests/consumer/run.sh [BUILD_DIR]
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
@@ -245,6 +246,27 @@ for host in "${hosts[@]}"; do
   [ "$code" = 1 ] && [ "$(wc -l <"$scratch/host.log")" = 1 ] && [ ! -e "$scratch/none.main" ] \
     && ok "$host refuses a file that is not a compound file" \
     || fail "$host refuses a file that is not a compound file" "exit $code: $(cat "$scratch/host.log")"
+done
+# The sample with the two bytes that name its variant zeroed: still a compound file, no longer a
+# Works document. Each host prints the reader's reason for it, in the reader's words.
+damaged=$scratch/damaged.wps
+"$prefix/bin/tarn" cfb cat samples/sample.wps MN0 | head -c 64 >"$scratch/mn0-start"
+python3 - samples/sample.wps "$scratch/mn0-start" "$damaged" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+start = open(sys.argv[2], 'rb').read()
+at = data.find(start)
+assert at >= 0 and data.find(start, at + 1) < 0, "the document stream's start is not found once"
+data[at:at + 2] = b'\0\0'
+open(sys.argv[3], 'wb').write(data)
+PY
+for host in "${hosts[@]}"; do
+  "$consumer/$host" "$damaged" "$scratch/damaged" >/dev/null 2>"$scratch/host.log"
+  code=$?
+  [ "$code" = 1 ] && grep -qF "the reader cannot read it: the document header is of no Works variant the reader knows (result 6: " "$scratch/host.log" \
+    && [ ! -e "$scratch/damaged.main" ] \
+    && ok "$host names the reader's reason for a damaged document" \
+    || fail "$host names the reader's reason for a damaged document" "exit $code: $(cat "$scratch/host.log")"
 done
 
 finish

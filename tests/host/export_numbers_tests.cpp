@@ -36,6 +36,8 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
         {"tarnCloseStream", kTarnOrdinalCloseStream},               {"tarnFillBuffer", kTarnOrdinalFillBuffer},
         {"tarnFreeContext", kTarnOrdinalFreeContext},               {"tarnInitDoc", kTarnOrdinalInitDoc},
         {"tarnOpenStream", kTarnOrdinalOpenStream},                 {"tarnVersion", kTarnOrdinalVersion},
+        {"tarnResultText", kTarnOrdinalResultText},                 {"tarnLastFailure", kTarnOrdinalLastFailure},
+        {"tarnFailureText", kTarnOrdinalFailureText},
     };
     const std::map<std::string, int> storage = {
         {"brindlioFillStorageIo", kBrindlioOrdinalFillStorageIo},
@@ -52,14 +54,14 @@ TEST(ExportNumbers, HeadersDefinitionFilesAndTheHostAgree) {
     EXPECT_EQ(exportNumbersOf(TARN_SOURCE_DIR "/storage/brindlio.def"), storage);
 
     // What the host resolves by number is the same name under the same number, and it resolves
-    // every entry of the reader but the version, which it does not call.
+    // every entry of the reader but the version and the texts, which it does not call.
     for (const auto& [number, name] : host::readerLibraryOrdinals()) EXPECT_EQ(reader.at(name), number) << name;
     for (const auto& [number, name] : host::storageLibraryOrdinals()) EXPECT_EQ(storage.at(name), number) << name;
     std::map<std::string, int> resolvedByTheHost;
     for (const auto& [number, name] : host::readerLibraryOrdinals()) resolvedByTheHost[name] = static_cast<int>(number);
-    std::map<std::string, int> readerButTheVersion = reader;
-    readerButTheVersion.erase("tarnVersion");
-    EXPECT_EQ(resolvedByTheHost, readerButTheVersion);
+    std::map<std::string, int> readerButTheTexts = reader;
+    for (const char* name : {"tarnVersion", "tarnResultText", "tarnFailureText"}) readerButTheTexts.erase(name);
+    EXPECT_EQ(resolvedByTheHost, readerButTheTexts);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // The host guide's results (docs/host-guide.md, "Results and failures") against the reader: each
 // result code the guide lists must be the constant it names, and each way of not handing over a
 // storage library that its initDoc table lists must give, when the host's services are set up
-// so, the result the guide says. A row this file does not know fails, as does a case the guide
-// leaves out, so that the guide and the reader cannot drift apart unseen.
+// so, the result and the reason the guide says. A row this file does not know fails, as does a
+// case the guide leaves out, so that the guide and the reader cannot drift apart unseen. The same
+// holds for its table of failure reasons, against the header's enum and the library's texts, and
+// for the ordinals of the functions that give them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,6 +77,22 @@ TEST(GuideResults, EveryCodeIsTheConstantItNames) {
     for (const auto& [name, value] : constants) EXPECT_TRUE(listed[name]) << "the guide leaves out " << name;
 }
 
+// The reasons the header states: each `kTarnFailure... = N` of enum TarnFailureReason.
+std::map<std::string, uint32_t> headerReasons() {
+    std::ifstream file(std::string(TARN_SOURCE_DIR) + "/include/tarnwks/entry_points.h");
+    EXPECT_TRUE(file) << "include/tarnwks/entry_points.h cannot be read";
+    std::map<std::string, uint32_t> reasons;
+    bool inside = false;
+    const std::regex entry("^\\s*(kTarnFailure[A-Za-z]+) = ([0-9]+),?\\s*(//.*)?$");
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("enum TarnFailureReason", 0) == 0) inside = true;
+        else if (inside && line.rfind("};", 0) == 0) break;
+        std::smatch match;
+        if (inside && std::regex_match(line, match, entry)) reasons[match[1]] = static_cast<uint32_t>(std::stoul(match[2]));
+    }
+    return reasons;
+}
+
 // A storage table filled as the memory library's, with its read slot left null.
 uint32_t TARN_STDCALL fillTableWithoutRead(StorageIo* table) {
     const uint32_t result = fillMemoryStorageTable(table);
@@ -130,6 +148,7 @@ TEST_F(GuideInitDocRow, EachRowGivesTheResultTheGuideSays) {
     // One host set-up per row, each with a host and document of its own.
     const auto rows = initDocRows();
     ASSERT_FALSE(rows.empty()) << "the guide has no initDoc table";
+    const std::map<std::string, uint32_t> reasons = headerReasons();
     for (const auto& row : rows) {
         const auto arrange = arrangements().find(row[0]);
         if (arrange == arrangements().end() || row.size() < 2) continue;  // reported above
@@ -142,10 +161,53 @@ TEST_F(GuideInitDocRow, EachRowGivesTheResultTheGuideSays) {
         void* context = reader.allocateContext(rowHost.cookie(), rowHost.callback(), &status, rowHost.services(), 0);
         ASSERT_NE(context, nullptr) << row[0];
         EXPECT_EQ(reader.initDoc(context, 0, 0, &rowDocument), std::stoul(row[1])) << row[0];
+        if (row.size() >= 3) {
+            const auto reason = reasons.find(row[2].size() > 2 ? row[2].substr(1, row[2].size() - 2) : row[2]);
+            ASSERT_NE(reason, reasons.end()) << "not a reason of the header: " << row[2];
+            EXPECT_EQ(tarnLastFailure(context), reason->second) << row[0];
+        } else {
+            ADD_FAILURE() << "no reason given for: " << row[0];
+        }
         EXPECT_EQ(reader.freeContext(context), 0u) << row[0];
         EXPECT_EQ(rowHost.liveLibraryHandles(), 0u) << row[0];
         EXPECT_EQ(rowHost.allocator().liveBlocks(), 0u) << row[0];
         EXPECT_EQ(rowDocument.liveHandles, 0u) << row[0];
+    }
+}
+
+TEST(GuideResults, TheReasonsTableIsTheHeadersWithTheLibrarysTexts) {
+    const std::map<std::string, uint32_t> reasons = headerReasons();
+    ASSERT_EQ(reasons.size(), static_cast<size_t>(kTarnFailureReasonCount)) << "every value of the enum, none left out";
+    const auto rows = tableRows(guideSection("Results and failures"), "reason");
+    ASSERT_FALSE(rows.empty()) << "the guide has no table of reasons";
+    std::map<std::string, bool> listed;
+    const std::regex name("^`(kTarnFailure[A-Za-z]+)`$");
+    for (const auto& row : rows) {
+        std::smatch match;
+        ASSERT_EQ(row.size(), 3u) << row[0];
+        ASSERT_TRUE(std::regex_match(row[0], match, name)) << "not a reason's name: " << row[0];
+        const auto reason = reasons.find(match[1]);
+        ASSERT_NE(reason, reasons.end()) << "the guide names a reason the header does not: " << match[1];
+        EXPECT_EQ(row[1], std::to_string(reason->second)) << match[1];
+        EXPECT_EQ(row[2], tarnFailureText(reason->second)) << match[1];
+        listed[match[1]] = true;
+    }
+    for (const auto& [reasonName, value] : reasons) EXPECT_TRUE(listed[reasonName]) << "the guide leaves out " << reasonName;
+}
+
+TEST(GuideResults, TheTextFunctionsHaveTheOrdinalsTheGuideSays) {
+    const std::map<std::string, uint32_t> ordinals = {{"tarnResultText", kTarnOrdinalResultText},
+                                                      {"tarnLastFailure", kTarnOrdinalLastFailure},
+                                                      {"tarnFailureText", kTarnOrdinalFailureText}};
+    const auto rows = tableRows(guideSection("Results and failures"), "function");
+    ASSERT_EQ(rows.size(), ordinals.size());
+    const std::regex declaration("^`[a-z0-9_ ]+\\*? ?(tarn[A-Za-z]+)\\(.*\\)`$");
+    for (const auto& row : rows) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(row[0], match, declaration)) << "not a declaration: " << row[0];
+        const auto ordinal = ordinals.find(match[1]);
+        ASSERT_NE(ordinal, ordinals.end()) << match[1];
+        EXPECT_EQ(row[1], std::to_string(ordinal->second)) << match[1];
     }
 }
 

@@ -29,6 +29,7 @@ void sweepAllocations(const std::vector<TestDocument>& documents) {
     host::HostEnvironment host;
     std::string error;
     ASSERT_TRUE(host.provideStorageLibraryFile(&error)) << error;
+    std::map<uint32_t, int> reasons;  // of the calls of the reader that failed
     for (const TestDocument& document : documents) {
         SCOPED_TRACE(document.name);
         const TemporaryFile file(document.compoundFile, ".wps");
@@ -52,6 +53,17 @@ void sweepAllocations(const std::vector<TestDocument>& documents) {
             // A refused allocation is never absorbed silently: some step reports it.
             EXPECT_NE(outcome, FaultOutcome::Unchanged);
             EXPECT_EQ(outcome == FaultOutcome::ContextRefused, k == 1) << "the context is the first allocation";
+            // The reader's own blocks say so; a block the storage library was refused shows as
+            // the storage call that failed with it.
+            if (outcome == FaultOutcome::InitFailed || outcome == FaultOutcome::FillFailed ||
+                outcome == FaultOutcome::SubStreamFailed) {
+                ++reasons[faulty.failureReason];
+                EXPECT_TRUE(faulty.failureReason == kTarnFailureOutOfMemory ||
+                            faulty.failureReason == kTarnFailureDocumentNotOpened ||
+                            faulty.failureReason == kTarnFailureNoDocumentStream ||
+                            faulty.failureReason == kTarnFailureStorageRead)
+                    << tarnFailureText(faulty.failureReason);
+            }
             ASSERT_EQ(host.allocator().liveBlocks(), 0u) << "blocks left behind";
             ASSERT_EQ(host.allocator().invalidFrees(), 0u);
             ASSERT_EQ(host.liveLibraryHandles(), 0u);
@@ -61,6 +73,8 @@ void sweepAllocations(const std::vector<TestDocument>& documents) {
             EXPECT_GT(outcomes[FaultOutcome::InitFailed], 0);
         }
     }
+    // The single-byte documents reach the reader's own blocks (their tables), whose refusal it names.
+    EXPECT_GT(reasons[kTarnFailureOutOfMemory], 0);
 }
 
 TEST(AllocationFailureSweep, BuiltDocuments) { sweepAllocations(builtDocuments()); }

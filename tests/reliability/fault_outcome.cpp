@@ -49,7 +49,9 @@ const char* describe(FaultOutcome outcome) {
     return "?";
 }
 
-FaultOutcome judgeFaultyConversion(const host::Conversion& faulty, const host::Conversion& baseline, std::string* detail) {
+namespace {
+
+FaultOutcome judgeSteps(const host::Conversion& faulty, const host::Conversion& baseline, std::string* detail) {
     if (!faulty.allocated) return FaultOutcome::ContextRefused;
     if (faulty.freeResult != 0) {
         *detail = "free returned " + std::to_string(faulty.freeResult);
@@ -117,6 +119,20 @@ FaultOutcome judgeFaultyConversion(const host::Conversion& faulty, const host::C
     if (subStreamFailed) return FaultOutcome::SubStreamFailed;
     if (objectFailed) return FaultOutcome::ObjectFailed;
     return FaultOutcome::Unchanged;
+}
+
+}  // namespace
+
+FaultOutcome judgeFaultyConversion(const host::Conversion& faulty, const host::Conversion& baseline, std::string* detail) {
+    const FaultOutcome outcome = judgeSteps(faulty, baseline, detail);
+    // A call of the reader that failed always says why: no way of failing leaves the reason none.
+    const bool readerFailed = outcome == FaultOutcome::InitFailed || outcome == FaultOutcome::FillFailed ||
+                              outcome == FaultOutcome::SubStreamFailed;
+    if (readerFailed && faulty.failureReason == kTarnFailureNone) {
+        *detail = std::string(describe(outcome)) + " and tarnLastFailure gave no reason";
+        return FaultOutcome::Diverged;
+    }
+    return outcome;
 }
 
 }  // namespace tarn::testing

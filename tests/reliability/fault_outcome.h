@@ -26,7 +26,8 @@ enum class FaultOutcome {
 
 const char* describe(FaultOutcome outcome);
 
-// The outcome, and in *detail what diverged when it did.
+// The outcome, and in *detail what diverged when it did. A failed call of the reader whose
+// tarnLastFailure is none is a divergence too.
 FaultOutcome judgeFaultyConversion(const host::Conversion& faulty, const host::Conversion& baseline, std::string* detail);
 
 }  // namespace tarn::testing

@@ -20,14 +20,15 @@ struct StorageFault {
     const char* name;
     uint64_t MemoryDocument::*number;  // the field that makes the k-th call fail
     uint64_t MemoryDocument::*count;   // the calls of that operation in a conversion
+    uint32_t reason;                   // what tarnLastFailure says when the reader's call fails
 };
 
 void PrintTo(const StorageFault& fault, std::ostream* out) { *out << fault.name; }
 
 const StorageFault kFaults[] = {
-    {"failing seek", &MemoryDocument::failSeekNumber, &MemoryDocument::seeks},
-    {"failing read", &MemoryDocument::failReadNumber, &MemoryDocument::reads},
-    {"short read", &MemoryDocument::shortReadNumber, &MemoryDocument::reads},
+    {"failing seek", &MemoryDocument::failSeekNumber, &MemoryDocument::seeks, kTarnFailureStorageSeek},
+    {"failing read", &MemoryDocument::failReadNumber, &MemoryDocument::reads, kTarnFailureStorageRead},
+    {"short read", &MemoryDocument::shortReadNumber, &MemoryDocument::reads, kTarnFailureStreamTooShort},
 };
 
 class StorageFailureSweep : public ::testing::TestWithParam<StorageFault> {
@@ -72,8 +73,14 @@ protected:
                 MemoryDocument faulty = document.memory;
                 faulty.*fault.number = k;
                 std::string detail;
-                const FaultOutcome outcome = judgeFaultyConversion(convert(faulty, readObjects), baseline, &detail);
+                const host::Conversion conversion = convert(faulty, readObjects);
+                const FaultOutcome outcome = judgeFaultyConversion(conversion, baseline, &detail);
                 EXPECT_NE(outcome, FaultOutcome::Diverged) << detail;
+                // The reason is the fault itself, wherever it met the reader (a table's load, a
+                // page's, a fill's block): the place that met it said so first.
+                if (outcome == FaultOutcome::InitFailed || outcome == FaultOutcome::FillFailed ||
+                    outcome == FaultOutcome::SubStreamFailed)
+                    EXPECT_EQ(conversion.failureReason, fault.reason) << tarnFailureText(conversion.failureReason);
                 EXPECT_NE(outcome, FaultOutcome::ContextRefused);
                 if (!readObjects) {
                     EXPECT_NE(outcome, FaultOutcome::Unchanged) << "a failure went unnoticed";

@@ -20,6 +20,7 @@ host::ReaderEntryPoints linkedReaderEntryPoints() {
     e.fillBuffer = &tarnFillBuffer;
     e.openStream = &tarnOpenStream;
     e.closeStream = &tarnCloseStream;
+    e.lastFailure = &tarnLastFailure;
     return e;
 }
 

@@ -37,13 +37,16 @@ reader_expected="26 tarnGetReaderInterface
 30 tarnFreeContext
 31 tarnInitDoc
 32 tarnOpenStream
-33 tarnVersion"
+33 tarnVersion
+34 tarnResultText
+35 tarnLastFailure
+36 tarnFailureText"
 
 reader_actual=$(named_exports "$bin/tarnwks.dll")
 if [ "$reader_actual" = "$reader_expected" ]; then
-  ok "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33"
+  ok "tarnwks.dll exports exactly its seven entries, its version and its failure texts at ordinals 26 to 36"
 else
-  fail "tarnwks.dll exports exactly its seven entries and its version at ordinals 26 to 33" \
+  fail "tarnwks.dll exports exactly its seven entries, its version and its failure texts at ordinals 26 to 36" \
        "found: $(tr '\n' ',' <<<"$reader_actual")"
 fi
 

@@ -183,7 +183,8 @@ struct Export {
 const Export kExports[] = {
     {"tarnGetReaderInterface", 26}, {"tarnAllocateContext", 27}, {"tarnCloseStream", 28},
     {"tarnFillBuffer", 29},         {"tarnFreeContext", 30},     {"tarnInitDoc", 31},
-    {"tarnOpenStream", 32},
+    {"tarnOpenStream", 32},         {"tarnResultText", 34},      {"tarnLastFailure", 35},
+    {"tarnFailureText", 36},
 };
 
 // Through void*, as a host holds an entry before it knows its type.
@@ -247,6 +248,14 @@ void checkCallsOnNullContexts(HMODULE module) {
                 callChecked("tarnInitDoc", entry<TarnInitDocFn>(module, 31), nullptr, TarnWord{0}, TarnWord{0},
                             static_cast<const void*>("none.wps")),
                 kTarnFailed);
+    expectEqual("tarnLastFailure(NULL) is its own reason",
+                callChecked("tarnLastFailure", entry<TarnLastFailureFn>(module, 35), static_cast<const void*>(nullptr)),
+                kTarnFailureNoContext);
+    const char* const resultText = callChecked("tarnResultText", entry<TarnResultTextFn>(module, 34), uint32_t{kTarnFailed});
+    report(resultText && *resultText, "tarnResultText(6) gives a sentence", "null or empty");
+    const char* const failureText =
+        callChecked("tarnFailureText", entry<TarnFailureTextFn>(module, 36), uint32_t{kTarnFailureReasonCount});
+    report(failureText && *failureText, "tarnFailureText past the last reason gives a sentence", "null or empty");
 }
 
 // One real context from the tiny host's allocator, used by the calls that are safe on a context
@@ -265,6 +274,9 @@ void checkOneRealContext(HMODULE module) {
                 callChecked("tarnInitDoc (real)", entry<TarnInitDocFn>(module, 31), context, TarnWord{0},
                             TarnWord{0}, static_cast<const void*>("none.wps")),
                 kTarnFailed);
+    expectEqual("that init's reason is the missing library loading",
+                callChecked("tarnLastFailure (real)", entry<TarnLastFailureFn>(module, 35), static_cast<const void*>(context)),
+                kTarnFailureNoLibraryLoading);
     // A context whose init failed has no document: every call that would read one fails,
     // writes nothing and calls nothing, and a second init is refused.
     expectEqual("tarnCloseStream on a context without a document fails",
@@ -297,6 +309,9 @@ void checkOneRealContext(HMODULE module) {
                 callChecked("tarnFillBuffer (real)", entry<TarnFillBufferFn>(module, 29), context, nullptr,
                             &byteCount, &percent, 0u),
                 kTarnFailed);
+    expectEqual("that fill's reason is the context without a document",
+                callChecked("tarnLastFailure (real)", entry<TarnLastFailureFn>(module, 35), static_cast<const void*>(context)),
+                kTarnFailureNotInitialised);
     expectEqual("tarnFreeContext result",
                 callChecked("tarnFreeContext (real)", entry<TarnFreeContextFn>(module, 30), context), kTarnOk);
     report(tinyHost.liveBlocks == 0, "tarnFreeContext gives every block back",
@@ -322,7 +337,7 @@ int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : defaultLibraryPath();
     HMODULE module = LoadLibraryA(path.c_str());
     report(module != nullptr, "LoadLibrary " + path, "error " + std::to_string(GetLastError()));
-    // Every call below goes through an ordinal; without all seven there is nothing safe to call.
+    // Every call below goes through an ordinal; without all of them there is nothing safe to call.
     if (module && checkResolution(module)) {
         checkInterfaceTable(module);
         checkCallsOnNullContexts(module);
