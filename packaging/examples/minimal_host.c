@@ -228,6 +228,8 @@ int main(int argc, char** argv) {
     memset(&parts, 0, sizeof parts);
     int twoByteText = 0;
     ok = ok && readStream(&reader, context, "main", &parts, &twoByteText);
+    /* Why the reader failed, asked right after the call that failed (the next call forgets it). */
+    uint32_t reason = ok ? kTarnFailureNone : tarnLastFailure(context);
     /* After the main text: every header or footer it announced, in the mode its kind says. */
     const char* const titles[2] = {"header", "footer"};
     for (uint32_t which = kTarnHeader; ok && which <= kTarnFooter; ++which) {
@@ -236,11 +238,19 @@ int main(int argc, char** argv) {
         else if (parts.kind[which] == TARN_HEADER_FOOTER_RANGE || parts.referenced[which]) mode = kTarnFormattedRange;
         if (!mode) continue;
         ok = reader.openStream(context, which, mode) == kTarnOk && readStream(&reader, context, titles[which], NULL, &twoByteText);
-        ok = reader.closeStream(context, which) == kTarnOk && ok;
+        if (!ok) reason = tarnLastFailure(context);
+        if (reader.closeStream(context, which) != kTarnOk) {
+            if (ok) reason = tarnLastFailure(context);
+            ok = 0;
+        }
     }
     reader.freeContext(context);
     if (!ok) {
-        fprintf(stderr, "minimal_host: %s: the reader cannot read it\n", argv[1]);
+        /* No reason when the reader's calls succeeded and the host found the tokens broken. */
+        if (reason != kTarnFailureNone)
+            fprintf(stderr, "minimal_host: %s: the reader cannot read it: %s\n", argv[1], tarnFailureText(reason));
+        else
+            fprintf(stderr, "minimal_host: %s: the reader cannot read it\n", argv[1]);
         return 1;
     }
     return 0;

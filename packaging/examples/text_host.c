@@ -502,6 +502,8 @@ int main(int argc, char** argv) {
 
     /* documentSource: the document's path in UTF-8. */
     int ok = reader.initDoc(context, 0, 0, document) == kTarnOk && readStream(&reader, context, &reading);
+    /* Why the reader failed, asked right after the call that failed (the next call forgets it). */
+    uint32_t reason = ok ? kTarnFailureNone : tarnLastFailure(context);
     /* Then the header and the footer, each read to its first 100 percent and closed. */
     reading.announced = NULL;
     for (uint32_t which = kTarnHeader; ok && which <= kTarnFooter; ++which) {
@@ -510,7 +512,11 @@ int main(int argc, char** argv) {
         if (reading.formatting) fprintf(stderr, "-- %s\n", which == kTarnHeader ? "header" : "footer");
         beginBlock(&out);
         ok = reader.openStream(context, which, mode) == kTarnOk && readStream(&reader, context, &reading);
-        ok = reader.closeStream(context, which) == kTarnOk && ok;
+        if (!ok) reason = tarnLastFailure(context);
+        if (reader.closeStream(context, which) != kTarnOk) {
+            if (ok) reason = tarnLastFailure(context);
+            ok = 0;
+        }
         endBlock(&out);
     }
     reader.freeContext(context);
@@ -519,7 +525,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!ok) {
-        fprintf(stderr, "text_host: %s: the reader cannot read it\n", document);
+        /* No reason when the reader's calls succeeded and the host found the tokens broken. */
+        if (reason != kTarnFailureNone)
+            fprintf(stderr, "text_host: %s: the reader cannot read it: %s\n", document, tarnFailureText(reason));
+        else
+            fprintf(stderr, "text_host: %s: the reader cannot read it\n", document);
         return 1;
     }
     return 0;
