@@ -19,6 +19,7 @@
 #include "tool/commands.h"
 #include "tool/output_files.h"
 #include "tool/platform.h"
+#include "tool/reader_trace.h"
 
 namespace tarn::tool {
 
@@ -48,7 +49,7 @@ std::string usage() {
     std::string names;
     for (const OutputFormatEntry& format : outputFormats()) names += (names.empty() ? "" : "|") + std::string(format.name);
     return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST [--null]]\n"
-           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
+           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [-v] [--header]\n"
            "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
 }
 
@@ -104,6 +105,9 @@ const char kHelp[] =
     "                      a list's paths do (cp --parents): for batches handed over by xargs\n"
     "  --skip-existing     leave a document whose output is there already (status skipped)\n"
     "  --quiet             no progress line, summary or warnings: only the failures\n"
+    "  -v, --verbose       the reader's own trace lines too ('bOpen[1]' as it reads an object),\n"
+    "                      each as 'tarn: FILE: reader trace: LINE'; without it they are not\n"
+    "                      shown\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
     "  --objects           with --to html: each document's objects in a folder beside its\n"
     "                      page, NAME.objects/object-K (.png, .jpg, .gif, .bmp for pictures,\n"
@@ -192,6 +196,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--embed-objects", &settings.render.embedObjects),
         flagOption("--objects", &settings.objectFolders),
         flagOption("--strict", &settings.render.strict),
+        {"--verbose", "-v", false, [](const std::string&, std::string*) { return showReaderTrace(), true; }},
         {"--null", "-0", false,
          [&](const std::string&, std::string*) { return request->nullSeparated = true; }},
     };
@@ -233,7 +238,13 @@ public:
         tally_.totalKnown = false;
     }
 
+    // On the thread that converted the document: its trace lines are that thread's.
     void take(const DocumentOutcome& outcome) {
+        const auto hold = holdReaderTrace();
+        for (const std::string& line : takeReaderTrace()) {
+            clearProgress();
+            err_ << readerTraceLine(shownName(outcome.job->input), line);
+        }
         tally_.seconds = elapsed();
         const bool walkProblem = outcome.job->walkProblem;
         if (walkProblem) ++tally_.notRead;
@@ -257,12 +268,14 @@ public:
     }
 
     void counted(size_t documents) {
+        const auto hold = holdReaderTrace();
         tally_.total = documents;
         tally_.totalKnown = true;
         draw(false);
     }
 
     void finish(int interruptedBy) {
+        const auto hold = holdReaderTrace();
         tally_.seconds = elapsed();
         tally_.interruptedBy = interruptedBy;
         clearProgress();

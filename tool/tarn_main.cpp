@@ -13,6 +13,7 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/man_page.h"
+#include "tool/reader_trace.h"
 
 #include "tool/platform.h"
 
@@ -49,6 +50,7 @@ const ToolOption kToolOptions[] = {
     {"--help, -h", "this text"},
     {"--version", "the versions of tarn, of the reader and storage library it loads, and its target"},
     {"--man", "this text and every command's as a manual page (roff), for tarn.1"},
+    {"--verbose, -v", "before COMMAND: the reader's own trace lines too, each labelled with its document"},
 };
 
 // The commands and the options share one column, wide enough for the longest name of either.
@@ -59,7 +61,7 @@ void printHelp(std::ostream& out) {
     const auto item = [&](const char* term, const char* summary) {
         out << "  " << term << std::string(width + 2 - std::strlen(term), ' ') << summary << "\n";
     };
-    out << "usage: tarn [--help] [--version] [--man] COMMAND [ARGS]\n\n"
+    out << "usage: tarn [--help] [--version] [--man] [--verbose] COMMAND [ARGS]\n\n"
            "Converts Microsoft Works word-processor documents.\n\nCommands:\n";
     for (const Subcommand& command : kSubcommands) item(command.name, command.summary);
     out << "\nOptions:\n";
@@ -153,7 +155,7 @@ int usageProblem(const std::string& problem) {
 std::string toolOptionNamed(const std::string& word) {
     if (word == "-h" || word.size() < 3 || word.rfind("--", 0) != 0) return word;
     std::vector<std::string> candidates;
-    for (const char* name : {"--help", "--version", "--man"})
+    for (const char* name : {"--help", "--version", "--man", "--verbose"})
         if (std::string(name).rfind(word, 0) == 0) candidates.push_back(name);
     return candidates.size() == 1 ? candidates.front() : word;
 }
@@ -174,6 +176,12 @@ int main(int argc, char** argv) {
     tarn::tool::platform::standardStreamsAsBytes();
     std::ios::sync_with_stdio(false);
     CommandArgs words = argumentWords(argc, argv);
+    if (words.empty()) return usageProblem("no COMMAND given");
+    words[0] = toolOptionNamed(words[0]);
+    // The reader's trace line never reaches standard error as it is: with -v, labelled.
+    const bool verbose = words[0] == "-v" || words[0] == "--verbose";
+    tarn::tool::captureReaderTrace(verbose);
+    if (verbose) words.erase(words.begin());
     if (words.empty()) return usageProblem("no COMMAND given");
     words[0] = toolOptionNamed(words[0]);
     if (words[0] == "help") return runHelp(words);
