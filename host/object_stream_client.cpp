@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/object_stream_client.h"
 
+#include "host/reader_output_capture.h"
+
 namespace tarn::host {
 
 ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes, int32_t chunk, uint64_t limit) const {
@@ -10,11 +12,18 @@ ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes
     ObjectStreamDescriptor descriptor{};
     descriptor.objectName = read.name.c_str();
     descriptor.context = context_;
-    read.opened = io_.open(&descriptor) == 1;
+    // Each call of a callback through the capture: the reader's trace line can come from any of
+    // them (the read callback seeks).
+    uint32_t result = 0;
+    const auto call = [&](const std::function<uint32_t()>& callback) {
+        callCapturingReaderOutput([&] { result = callback(); });
+        return result;
+    };
+    read.opened = call([&] { return io_.open(&descriptor); }) == 1;
     if (!read.opened) return read;
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
     for (;;) {
-        const uint32_t got = io_.read(&descriptor, buffer.data(), chunk);
+        const uint32_t got = call([&] { return io_.read(&descriptor, buffer.data(), chunk); });
         if (got == 0xFFFFFFFFu) {
             read.readFailed = true;
             break;
@@ -29,7 +38,7 @@ ObjectRead ObjectStreamClient::readWhole(const std::string& name, bool keepBytes
         }
         if (keepBytes) read.bytes.insert(read.bytes.end(), buffer.begin(), buffer.begin() + kept);
     }
-    read.closed = io_.close(&descriptor) == 1;
+    read.closed = call([&] { return io_.close(&descriptor); }) == 1;
     return read;
 }
 

@@ -40,11 +40,11 @@ long ListReader::readSome(char* into, size_t size) {
 ListReader::Line ListReader::readLine(std::string* line, const std::function<bool()>& stopRequested) {
     line->clear();
     for (;;) {
-        const size_t newline = buffer_.find('\n', start_);
+        const size_t newline = buffer_.find(separator_, start_);
         if (newline != std::string::npos) {
             line->assign(buffer_, start_, newline - start_);
             start_ = newline + 1;
-            if (!line->empty() && line->back() == '\r') line->pop_back();
+            if (separator_ == '\n' && !line->empty() && line->back() == '\r') line->pop_back();
             return Line::kLine;
         }
         buffer_.erase(0, start_);
@@ -53,7 +53,7 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
             if (buffer_.empty()) return Line::kEnd;
             line->swap(buffer_);  // the last line, without its LF
             buffer_.clear();
-            if (!line->empty() && line->back() == '\r') line->pop_back();
+            if (separator_ == '\n' && !line->empty() && line->back() == '\r') line->pop_back();
             return Line::kLine;
         }
         if (buffer_.size() > kLongestLine) {
@@ -75,17 +75,17 @@ ListReader::Line ListReader::readLine(std::string* line, const std::function<boo
     }
 }
 
-std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem) {
+std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem, char separator) {
     if (name == "-") {
         platform::standardInputAsBytes();
-        return std::make_unique<ListReader>(name, 0);
+        return std::make_unique<ListReader>(name, 0, separator);
     }
     const int fd = platform::openForReading(pathFromUtf8(name));
     if (fd < 0) {
         *problem = std::error_code(errno, std::generic_category()).message();
         return nullptr;
     }
-    return std::make_unique<ListReader>(name, fd);
+    return std::make_unique<ListReader>(name, fd, separator);
 }
 
 bool listCanBeReadTwice(const std::string& name) {

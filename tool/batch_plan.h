@@ -48,11 +48,13 @@ struct BatchJob {
 
 // A --files-from list, open: its name ("-" for standard input), read one path per line in
 // pieces as they come (a pipe's writer may still be finding them); a CR before the LF dropped.
+// With --null the paths end with a NUL byte instead (find -print0), taken as they are.
 class ListReader {
 public:
     enum class Line { kLine, kEnd, kError };
 
-    ListReader(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+    ListReader(std::string name, int fd, char separator = '\n')
+        : name_(std::move(name)), fd_(fd), separator_(separator) {}
     ~ListReader();
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
@@ -68,6 +70,7 @@ private:
 
     std::string name_;
     int fd_;
+    char separator_;
     std::string buffer_;
     size_t start_ = 0;
     bool ended_ = false;
@@ -75,7 +78,7 @@ private:
 };
 
 // Opens a list for reading; null and *problem when it cannot be.
-std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem);
+std::unique_ptr<ListReader> openList(const std::string& name, std::string* problem, char separator = '\n');
 // Whether the list can be read twice: a regular file (not standard input, a pipe or a fifo).
 bool listCanBeReadTwice(const std::string& name);
 

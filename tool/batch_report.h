@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What tarn convert says about a run: a JSON line per document for the report file, so that a
-// program spreading an archive over many machines can gather the results; the progress bar;
-// the summary at the end.
+// program spreading an archive over many machines can gather the results; the tally of a run
+// (its progress line is progress_line.h); the summary at the end.
 #ifndef TARN_TOOL_BATCH_REPORT_H
 #define TARN_TOOL_BATCH_REPORT_H
 
@@ -39,12 +39,6 @@ struct BatchTally {
     int interruptedBy = 0;   // the signal that stopped the run; 0 when none did
 };
 
-// The progress line on a terminal, at most width - 1 columns (a line that fills the last column
-// wraps on some terminals): "[########----] 512/1000 done, 3 failed, 250 documents/s, 2s left".
-// Without a known total, "512 done, ...". The rate and the time left only after the first
-// second, when there are enough documents done to tell them. What does not fit goes, the bar
-// first, then the rate, the time left and the failures.
-std::string progressLine(const BatchTally& tally, size_t width);
 // "tarn convert: 1000 documents, 997 converted, 3 failed, in 1.25 s (800 documents/s)", with
 // ", N skipped" and ", N not read" after the failures when there are any, and "interrupted
 // (SIGINT): " before the count when the run was.

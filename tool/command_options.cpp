@@ -2,6 +2,7 @@
 #include "tool/command_options.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace tarn::tool {
 
@@ -11,6 +12,16 @@ const OptionRule* findRule(const std::vector<OptionRule>& rules, const std::stri
     for (const OptionRule& rule : rules)
         if (word == rule.name || (rule.shortName && word == rule.shortName)) return &rule;
     return nullptr;
+}
+
+// The long names that begin with word, as getopt_long takes an unambiguous prefix ("--out" for
+// "--output"); "--help" is one of them.
+std::vector<std::string> longNamesStartingWith(const std::vector<OptionRule>& rules, const std::string& word) {
+    std::vector<std::string> names;
+    for (const OptionRule& rule : rules)
+        if (std::string_view(rule.name).substr(0, word.size()) == word) names.push_back(rule.name);
+    if (std::string_view("--help").substr(0, word.size()) == word) names.push_back("--help");
+    return names;
 }
 
 }  // namespace
@@ -45,6 +56,18 @@ CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRu
         const size_t equals = longOption ? word.find('=') : std::string::npos;
         std::string name = word.substr(0, equals);
         const OptionRule* rule = findRule(rules, name);
+        if (!rule && longOption && name.size() > 2) {
+            const std::vector<std::string> candidates = longNamesStartingWith(rules, name);
+            if (candidates.size() > 1) {
+                *problem = "option '" + name + "' is ambiguous: " + joinedWithOr(candidates);
+                return CommandLine::kBadUsage;
+            }
+            if (candidates.size() == 1 && candidates.front() == "--help") return CommandLine::kHelp;
+            if (candidates.size() == 1) {
+                rule = findRule(rules, candidates.front());
+                name = rule->name;
+            }
+        }
         // A short option holds its value in the same word, as in "-j4" and "-oout.txt".
         std::string attached;
         if (!rule && !longOption && word.size() > 2) {
@@ -86,11 +109,22 @@ int finishCommandLine(CommandLine outcome, const char* command, const std::strin
         case CommandLine::kHelp:
             out << usage << help;
             return finishWriting(out, err, "tarn " + std::string(command), "help");
-        case CommandLine::kBadUsage: err << "tarn " << command << ": " << problem << "\n" << usage << "\n"; return kExitUsage;
+        case CommandLine::kBadUsage:
+            err << "tarn " << command << ": " << problem << "\n" << tryHelpLine(std::string("tarn ") + command) << "\n";
+            return kExitUsage;
         case CommandLine::kRun: break;
     }
     return -1;
 }
+
+std::string joinedWithOr(const std::vector<std::string>& words) {
+    std::string joined;
+    for (size_t i = 0; i < words.size(); ++i)
+        joined += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return joined;
+}
+
+std::string tryHelpLine(const std::string& command) { return "Try '" + command + " --help' for more information."; }
 
 int parseSingleFileCommand(const CommandArgs& args, const std::vector<OptionRule>& rules, const char* command,
                            const char* usage, const char* help, std::ostream& out, std::ostream& err,
@@ -98,8 +132,10 @@ int parseSingleFileCommand(const CommandArgs& args, const std::vector<OptionRule
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
+    // No FILE reads standard input, as cat and pandoc do.
+    if (outcome == CommandLine::kRun && files.empty()) files.push_back("-");
     if (outcome == CommandLine::kRun && files.size() != 1) {
-        problem = files.empty() ? "FILE is missing" : "one FILE only, '" + files[1] + "' is a second";
+        problem = "one FILE only, '" + files[1] + "' is a second";
         outcome = CommandLine::kBadUsage;
     }
     const int code = finishCommandLine(outcome, command, problem, usage, help, out, err);

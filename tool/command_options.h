@@ -2,7 +2,11 @@
 // The words of a subcommand: options "--name VALUE" or "--name=VALUE" (a short name "-j 4" or
 // "-j4") and flags as a table of rules, "--" ending the options, a lone "-" an operand (it
 // names standard input), "--help" or "-h" asking for the help text, and every other
-// word an operand.
+// word an operand. A long name may be shortened to any prefix that names one option only, as
+// getopt_long allows ("--out" for "--output"); a prefix of several is refused, naming them.
+// (getopt_long itself is not used: with its own messages off it cannot say which options an
+// ambiguous prefix names, its state is global, and MinGW's differs from glibc's in the corners;
+// this table gives the same rules in the same words on every system.)
 #ifndef TARN_TOOL_COMMAND_OPTIONS_H
 #define TARN_TOOL_COMMAND_OPTIONS_H
 
@@ -33,8 +37,15 @@ enum class CommandLine { kRun, kHelp, kBadUsage };
 CommandLine parseCommandLine(const CommandArgs& args, const std::vector<OptionRule>& rules,
                              std::vector<std::string>* operands, std::string* problem);
 
+// "a, b or c".
+std::string joinedWithOr(const std::vector<std::string>& words);
+
+// The one line after a usage problem, as coreutils writes it: "Try 'COMMAND --help' for more
+// information."
+std::string tryHelpLine(const std::string& command);
+
 // What a subcommand does with the outcome: the help text on out (exit 0), the problem and the
-// usage line on err (exit 2); kRun gives -1, to go on.
+// line that points at the help on err (exit 2); kRun gives -1, to go on.
 int finishCommandLine(CommandLine outcome, const char* command, const std::string& problem, const char* usage,
                       const char* help, std::ostream& out, std::ostream& err);
 

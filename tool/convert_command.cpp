@@ -12,12 +12,14 @@
 
 #include "tool/batch_plan.h"
 #include "tool/batch_report.h"
+#include "tool/progress_line.h"
 #include "host/document_probe.h"
 #include "tool/batch_runner.h"
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/output_files.h"
 #include "tool/platform.h"
+#include "tool/reader_trace.h"
 
 namespace tarn::tool {
 
@@ -46,8 +48,8 @@ std::string listOfNames(bool aliases) {
 std::string usage() {
     std::string names;
     for (const OutputFormatEntry& format : outputFormats()) names += (names.empty() ? "" : "|") + std::string(format.name);
-    return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST]\n"
-           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [--header]\n"
+    return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST [--null]]\n"
+           "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [-v] [--header]\n"
            "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
 }
 
@@ -75,16 +77,19 @@ const char kHelp[] =
     "with --skip-existing, it converts only what is missing; a later run also removes the\n"
     "temporary files a killed one left.\n"
     "\nStandard error shows a progress line when it is a terminal (documents done, of how many\n"
-    "once that is known, failures, the rate and the time left), one line 'tarn: FILE: problem'\n"
+    "once that is known, failures, the time gone, the rate and the time left, the bar as wide as\n"
+    "the terminal leaves room for), one line 'tarn: FILE: problem'\n"
     "per document that fails or entry that cannot be read, and a summary at the end.\n"
     "\nOptions:\n"
-    "  --to FORMAT         text (as tarn text), html (as tarn html), docx, odt, rtf or md (as\n"
+    "  -t, --to FORMAT     text (as tarn text), html (as tarn html), docx, odt, rtf or md (as\n"
     "                      tarn docx, odt, rtf, md); txt and plain name text too, htm names\n"
-    "                      html, markdown names md\n"
-    "  --out DIR           the output directory, made when missing\n"
-    "  -j, --jobs N        N documents at a time (default: the number of processors)\n"
+    "                      html, markdown names md; in any case (HTML, Docx)\n"
+    "  -o, --out DIR           the output directory, made when missing\n"
+    "  -j, --jobs N        N documents at a time (default, and 0: the number of processors)\n"
     "  --files-from LIST   also convert the paths in LIST, one per line ('-': standard input),\n"
     "                      each as soon as it is read\n"
+    "  -0, --null          the paths in each LIST end with a NUL byte instead of a newline\n"
+    "                      (find -print0, as xargs -0 and tar --null read them)\n"
     "  --report FILE       write one JSON line per document to FILE ('-': standard output):\n"
     "                      path, output, status (ok, failed, skipped, or error for a folder,\n"
     "                      entry or list that cannot be read), error, error_code (a word for\n"
@@ -101,6 +106,9 @@ const char kHelp[] =
     "                      a list's paths do (cp --parents): for batches handed over by xargs\n"
     "  --skip-existing     leave a document whose output is there already (status skipped)\n"
     "  --quiet             no progress line, summary or warnings: only the failures\n"
+    "  -v, --verbose       the reader's own trace lines too ('bOpen[1]' as it reads an object),\n"
+    "                      each as 'tarn: FILE: reader trace: LINE'; without it they are not\n"
+    "                      shown\n"
     "  --header, --footer  with --to text: the header's and footer's text too (as tarn text)\n"
     "  --objects           with --to html: each document's objects in a folder beside its\n"
     "                      page, NAME.objects/object-K (.png, .jpg, .gif, .bmp for pictures,\n"
@@ -127,6 +135,7 @@ struct ConvertRequest {
     std::vector<std::string> inputs;
     bool quiet = false;
     bool parents = false;
+    bool nullSeparated = false;  // --null: the lists' paths end with NUL bytes, not newlines
 };
 
 using platform::standardErrorIsTerminal;
@@ -146,9 +155,13 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
     BatchSettings& settings = request->settings;
     settings.workers = std::max(1u, std::thread::hardware_concurrency());
     const std::vector<OptionRule> rules = {
-        {"--to", nullptr, true,
+        {"--to", "-t", true,
          [&](const std::string& value, std::string* why) {
-             if (const OutputFormatEntry* format = outputFormatNamed(value)) {
+             // Format names in any case, as pandoc takes them ("HTML", "Docx").
+             std::string lower = value;
+             for (char& c : lower)
+                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+             if (const OutputFormatEntry* format = outputFormatNamed(lower)) {
                  request->formatGiven = true;
                  settings.render.format = format->format;
              }
@@ -156,11 +169,18 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
                  *why = "--to wants " + listOfNames(false) + " (or " + listOfNames(true) + ")";
              return request->formatGiven;
          }},
-        valueOption("--out", &request->outputDirectory, "a directory"),
+        {"--out", "-o", true,
+         [&](const std::string& value, std::string* why) {
+             request->outputDirectory = value;
+             if (value.empty()) *why = "--out wants a directory";
+             return !value.empty();
+         }},
         {"--jobs", "-j", true,
          [&](const std::string& value, std::string* why) {
+             if (value == "0") return true;  // one per processor, the default (as xargs -P 0 and make)
              if (parseCount(value, kMostWorkers, &settings.workers)) return true;
-             *why = "-j wants a number of workers from 1 to " + std::to_string(kMostWorkers);
+             *why = "-j wants a number of workers from 1 to " + std::to_string(kMostWorkers) +
+                    " (0: one per processor)";
              return false;
          }},
         {"--files-from", nullptr, true,
@@ -177,6 +197,9 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--embed-objects", &settings.render.embedObjects),
         flagOption("--objects", &settings.objectFolders),
         flagOption("--strict", &settings.render.strict),
+        {"--verbose", "-v", false, [](const std::string&, std::string*) { return showReaderTrace(), true; }},
+        {"--null", "-0", false,
+         [&](const std::string&, std::string*) { return request->nullSeparated = true; }},
     };
     const CommandLine outcome = parseCommandLine(args, rules, &request->inputs, problem);
     if (outcome != CommandLine::kRun) return outcome;
@@ -190,6 +213,8 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         *problem = "--embed-objects goes with --to html";
     else if (settings.objectFolders && settings.render.format != OutputFormat::kHtml)
         *problem = "--objects goes with --to html";
+    else if (request->nullSeparated && request->lists.empty())
+        *problem = "--null goes with --files-from";
     else if (settings.objectFolders && settings.render.embedObjects)
         *problem = "--objects and --embed-objects: one or the other";
     return problem->empty() ? CommandLine::kRun : CommandLine::kBadUsage;
@@ -214,7 +239,13 @@ public:
         tally_.totalKnown = false;
     }
 
+    // On the thread that converted the document: its trace lines are that thread's.
     void take(const DocumentOutcome& outcome) {
+        const auto hold = holdReaderTrace();
+        for (const std::string& line : takeReaderTrace()) {
+            clearProgress();
+            err_ << readerTraceLine(shownName(outcome.job->input), line);
+        }
         tally_.seconds = elapsed();
         const bool walkProblem = outcome.job->walkProblem;
         if (walkProblem) ++tally_.notRead;
@@ -238,12 +269,14 @@ public:
     }
 
     void counted(size_t documents) {
+        const auto hold = holdReaderTrace();
         tally_.total = documents;
         tally_.totalKnown = true;
         draw(false);
     }
 
     void finish(int interruptedBy) {
+        const auto hold = holdReaderTrace();
         tally_.seconds = elapsed();
         tally_.interruptedBy = interruptedBy;
         clearProgress();
@@ -296,7 +329,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     std::vector<std::unique_ptr<ListReader>> lists;
     for (const std::string& list : request.lists) {
         std::string why;
-        lists.push_back(openList(list, &why));
+        lists.push_back(openList(list, &why, request.nullSeparated ? '\0' : '\n'));
         if (!lists.back()) {
             err << "tarn: " << list << ": cannot read the list of documents: " << why << "\n";
             return kExitBadInput;
@@ -362,7 +395,7 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
         std::vector<std::unique_ptr<ListReader>> again;
         for (const std::string& list : request.lists) {
             std::string why;
-            again.push_back(openList(list, &why));
+            again.push_back(openList(list, &why, request.nullSeparated ? '\0' : '\n'));
             if (!again.back()) again.clear();
         }
         if (again.size() == request.lists.size())

@@ -37,7 +37,7 @@ namespace {
 const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] [--early-parts] FILE";
 
 const char kHelp[] =
-    "\n\nConverts FILE ('-': standard input) with the reader and prints its token stream, one token per line with its\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and prints its token stream, one token per line with its\n"
     "fields decoded, each fill headed by its result, byte count and percentage. The header and\n"
     "the footer follow as sections of their own when the document announces them, then every\n"
     "embedded object with its size as read through the object callbacks, then the fonts the\n"
@@ -107,7 +107,7 @@ int parseArgs(const CommandArgs& args, DumpRequest* request, std::ostream& out, 
     };
     const int code = parseSingleFileCommand(args, rules, "dump", kUsage, kHelp, out, err, &request->path);
     if (code >= 0) return code;
-    if (request->path.empty())
+    if (request->path.empty())  // an empty word as FILE
         return finishCommandLine(CommandLine::kBadUsage, "dump", "FILE is missing", kUsage, kHelp, out, err);
     if (request->partGiven && !request->raw)
         return finishCommandLine(CommandLine::kBadUsage, "dump", "--part goes with --raw", kUsage, kHelp, out, err);

@@ -63,7 +63,7 @@ const char kOutputOfPackage[] =
     "  --help          this text\n";
 
 const std::string kRtfHelp = std::string(
-    "\n\nConverts FILE ('-': standard input) with the reader and writes it to standard output as\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it to standard output as\n"
     "one RTF file, for word processors: paragraphs with their indents, alignment, spacing and\n"
     "tab stops (type, position, leader), runs with their font, size, colour, bold, italic,\n"
     "underline and strike-through, line and page breaks, the page's size and margins, and the\n"
@@ -76,7 +76,7 @@ const std::string kRtfHelp = std::string(
     "writes none. For several documents, use tarn convert --to rtf.\n" + kExitCodes;
 
 const std::string kMarkdownHelp = std::string(
-    "\n\nConverts FILE ('-': standard input) with the reader and writes its main text to standard\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and writes its main text to standard\n"
     "output as CommonMark in UTF-8: a paragraph for each paragraph, bold and italic, line breaks\n"
     "as hard breaks, page breaks as thematic breaks (---), [page] and [date] for fields and\n"
     "[object N] for embedded objects. Every character that Markdown would read as markup is\n"
@@ -88,7 +88,7 @@ const std::string kMarkdownHelp = std::string(
     "writes none. For several documents, use tarn convert --to md.\n" + kExitCodes;
 
 const std::string kDocxHelp = std::string(
-    "\n\nConverts FILE ('-': standard input) with the reader and writes it as one DOCX file (Office\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it as one DOCX file (Office\n"
     "Open XML), for word processors: paragraphs with their indents, alignment, spacing and tab\n"
     "stops, runs with their font, size, colour and attributes, line and page breaks, the page's\n"
     "size and margins, the header and footer with the page number and date as fields.\n"
@@ -97,7 +97,7 @@ const std::string kDocxHelp = std::string(
     "--to docx.\n" + kExitCodes;
 
 const std::string kOdtHelp = std::string(
-    "\n\nConverts FILE ('-': standard input) with the reader and writes it as one ODT file\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it as one ODT file\n"
     "(OpenDocument Text), for word processors: paragraphs with their indents, alignment, spacing\n"
     "and tab stops, runs with their font, size, colour and attributes, line and page breaks, the\n"
     "page's size and margins, the header and footer with the page number and date as fields.\n"
@@ -144,9 +144,9 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
+    if (outcome == CommandLine::kRun && files.empty()) files.push_back("-");  // as cat and pandoc
     if (outcome == CommandLine::kRun && files.size() != 1) {
-        problem = files.empty() ? "FILE is missing"
-                                : std::string("one FILE only; for several, tarn convert --to ") + command +
+        problem = std::string("one FILE only; for several, tarn convert --to ") + command +
                                       " --out DIR FILE...";
         outcome = CommandLine::kBadUsage;
     }

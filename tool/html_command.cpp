@@ -31,7 +31,7 @@ namespace {
 const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [--strict] [-o OUTPUT] FILE";
 
 const char kHelp[] =
-    "\n\nConverts FILE ('-': standard input) with the reader and writes it to standard output as\n"
+    "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it to standard output as\n"
     "one HTML5 page in UTF-8: paragraphs with their indents, alignment and spacing, runs with\n"
     "their font, size, colour, bold, italic, underline and strike-through, tabs at the\n"
     "paragraph's tab stops, page breaks that break the printed page, and the header and footer\n"
@@ -156,9 +156,9 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
+    if (outcome == CommandLine::kRun && files.empty()) files.push_back("-");  // as cat and pandoc
     if (outcome == CommandLine::kRun && files.size() != 1) {
-        problem = files.empty() ? "FILE is missing"
-                                : "one FILE only; for several, tarn convert --to html --out DIR FILE...";
+        problem = "one FILE only; for several, tarn convert --to html --out DIR FILE...";
         outcome = CommandLine::kBadUsage;
     }
     if (const int code = finishCommandLine(outcome, "html", problem, kUsage, kHelp, out, err); code >= 0) return code;

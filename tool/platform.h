@@ -56,6 +56,12 @@ bool standardOutputIsTerminal();
 bool standardErrorIsTerminal();
 // The width in columns of the terminal standard error goes to; 0 when it does not say.
 size_t standardErrorColumns();
+// Runs call with the process's standard error (descriptor 2, which the C runtime's stderr
+// writes to) sent into a pipe of its own, and gives what was written there meanwhile: no more
+// than a pipe holds (the reader's trace line is a few bytes). Descriptor 2 is the process's, so
+// the caller keeps every other thread from writing to it meanwhile. Where standard error cannot
+// be sent elsewhere, call runs with it as it is and nothing is given.
+std::string capturingStandardError(const std::function<void()>& call);
 
 // ---- Interrupts -------------------------------------------------------------------------------
 

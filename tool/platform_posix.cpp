@@ -67,6 +67,45 @@ size_t standardErrorColumns() {
     return 0;
 }
 
+// Descriptor 2 is pointed at the pipe for the call and back at a copy of itself after it. The
+// pipe and the copy are made once and kept: a call costs two dup2 and a read or two. The pipe's
+// reading end does not block, so that an empty pipe ends the read.
+std::string capturingStandardError(const std::function<void()>& call) {
+    static int saved = -1;
+    static int pipeEnds[2] = {-1, -1};
+    if (saved < 0) {
+        if (pipe(pipeEnds) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+        else if (fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK) != 0 || fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC) != 0 ||
+                 fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC) != 0 || (saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) < 0) {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            pipeEnds[0] = pipeEnds[1] = -1;
+        }
+    }
+    if (saved < 0) {
+        call();
+        return {};
+    }
+    std::fflush(stderr);
+    if (dup2(pipeEnds[1], STDERR_FILENO) < 0) {
+        call();
+        return {};
+    }
+    call();
+    std::fflush(stderr);
+    while (dup2(saved, STDERR_FILENO) < 0 && errno == EINTR) {
+    }
+    std::string written;
+    char piece[512];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], piece, sizeof piece);
+        if (got > 0) written.append(piece, static_cast<size_t>(got));
+        else if (got < 0 && errno == EINTR) continue;
+        else break;
+    }
+    return written;
+}
+
 // ---- Interrupts -------------------------------------------------------------------------------
 
 namespace {

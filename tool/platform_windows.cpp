@@ -86,6 +86,30 @@ bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+// The C runtime's descriptor 2 pointed at a pipe for the call and back after it. A pipe's read
+// cannot be made not to block here, so a NUL byte (which no line the reader writes holds) is
+// written after the call and the pipe read up to it.
+std::string capturingStandardError(const std::function<void()>& call) {
+    static int saved = -1;
+    static int pipeEnds[2] = {-1, -1};
+    if (saved < 0 && _pipe(pipeEnds, 4096, _O_BINARY | _O_NOINHERIT) == 0 && (saved = _dup(2)) < 0) {
+        _close(pipeEnds[0]);
+        _close(pipeEnds[1]);
+    }
+    if (saved < 0 || (std::fflush(stderr), _dup2(pipeEnds[1], 2)) != 0) {
+        call();
+        return {};
+    }
+    call();
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    std::string written;
+    if (_write(pipeEnds[1], "", 1) != 1) return written;
+    char c = 0;
+    while (_read(pipeEnds[0], &c, 1) == 1 && c != '\0') written += c;
+    return written;
+}
+
 size_t standardErrorColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left)

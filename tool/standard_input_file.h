@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tool/platform.h"
+#include "tool/reader_trace.h"
 
 namespace tarn::tool {
 
@@ -56,6 +57,7 @@ public:
 private:
     std::string operand_;
     StandardInputFile copy_;
+    ReaderTraceDocument trace_{operand_};  // the reader's trace lines while it is read are its
 };
 
 }  // namespace tarn::tool

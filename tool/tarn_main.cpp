@@ -13,6 +13,7 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/man_page.h"
+#include "tool/reader_trace.h"
 
 #include "tool/platform.h"
 
@@ -49,6 +50,7 @@ const ToolOption kToolOptions[] = {
     {"--help, -h", "this text"},
     {"--version", "the versions of tarn, of the reader and storage library it loads, and its target"},
     {"--man", "this text and every command's as a manual page (roff), for tarn.1"},
+    {"--verbose, -v", "before COMMAND: the reader's own trace lines too, each labelled with its document"},
 };
 
 // The commands and the options share one column, wide enough for the longest name of either.
@@ -59,12 +61,12 @@ void printHelp(std::ostream& out) {
     const auto item = [&](const char* term, const char* summary) {
         out << "  " << term << std::string(width + 2 - std::strlen(term), ' ') << summary << "\n";
     };
-    out << "usage: tarn [--help] [--version] [--man] COMMAND [ARGS]\n\n"
+    out << "usage: tarn [--help] [--version] [--man] [--verbose] COMMAND [ARGS]\n\n"
            "Converts Microsoft Works word-processor documents.\n\nCommands:\n";
     for (const Subcommand& command : kSubcommands) item(command.name, command.summary);
     out << "\nOptions:\n";
     for (const ToolOption& option : kToolOptions) item(option.term, option.summary);
-    out << "\nRun 'tarn COMMAND --help' for a command's options.\n"
+    out << "\nRun 'tarn COMMAND --help' (or 'tarn help COMMAND') for a command's options.\n"
            "\nExit codes: 0 success, 1 a file that cannot be read or output that cannot be written,\n"
            "2 bad usage.\n";
 }
@@ -136,41 +138,78 @@ CommandArgs argumentWords(int argc, char** argv) { return tarn::tool::platform::
 
 }  // namespace
 
+const Subcommand* subcommandNamed(const std::string& name) {
+    for (const Subcommand& command : kSubcommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+// A usage problem of the tool itself: one line for it and one that points at the help.
+int usageProblem(const std::string& problem) {
+    std::cerr << "tarn: " << problem << "\n" << tarn::tool::tryHelpLine("tarn") << "\n";
+    return tarn::tool::kExitUsage;
+}
+
+// The tool's own options, also by an unambiguous prefix of their long names ("--vers"), as the
+// commands' options are taken; the word as it is when it names none or is ambiguous.
+std::string toolOptionNamed(const std::string& word) {
+    if (word == "-h" || word.size() < 3 || word.rfind("--", 0) != 0) return word;
+    std::vector<std::string> candidates;
+    for (const char* name : {"--help", "--version", "--man", "--verbose"})
+        if (std::string(name).rfind(word, 0) == 0) candidates.push_back(name);
+    return candidates.size() == 1 ? candidates.front() : word;
+}
+
+// tarn help [COMMAND]: the tool's help, or the command's, on standard output.
+int runHelp(const CommandArgs& words) {
+    if (words.size() == 1) {
+        printHelp(std::cout);
+        return tarn::tool::finishWriting(std::cout, std::cerr, "tarn", "help");
+    }
+    if (words.size() > 2) return usageProblem("help takes one COMMAND, '" + words[2] + "' is a second");
+    const Subcommand* command = subcommandNamed(words[1]);
+    if (!command) return usageProblem("no command '" + words[1] + "' to help with");
+    return command->run({"--help"}, std::cout, std::cerr);
+}
+
 int main(int argc, char** argv) {
     tarn::tool::platform::standardStreamsAsBytes();
     std::ios::sync_with_stdio(false);
-    const CommandArgs words = argumentWords(argc, argv);
-    if (words.empty()) {
-        printHelp(std::cerr);
-        return tarn::tool::kExitUsage;
-    }
+    CommandArgs words = argumentWords(argc, argv);
+    if (words.empty()) return usageProblem("no COMMAND given");
+    words[0] = toolOptionNamed(words[0]);
+    // The reader's trace line never reaches standard error as it is: with -v, labelled.
+    const bool verbose = words[0] == "-v" || words[0] == "--verbose";
+    tarn::tool::captureReaderTrace(verbose);
+    if (verbose) words.erase(words.begin());
+    if (words.empty()) return usageProblem("no COMMAND given");
+    words[0] = toolOptionNamed(words[0]);
+    if (words[0] == "help") return runHelp(words);
     if (words[0] == "--help" || words[0] == "-h") {
         printHelp(std::cout);
         return tarn::tool::finishWriting(std::cout, std::cerr, "tarn", "help");
     }
     if (words[0] == "--man") return printManPage(std::cout, std::cerr);
     if (words[0] == "--version") return printVersion(std::cout, std::cerr);
-    for (const Subcommand& command : kSubcommands) {
-        if (words[0] == command.name) {
-            // The commands that read a document say which one ran out of memory; this net keeps
-            // any other place from ending the process with an abort instead of one line.
-            try {
-                const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
-                // Each command sees that standard output took what it wrote; this catches any
-                // write that one of them does not check, so that a full disk never passes as 0.
-                if (!std::cout.flush() && code == tarn::tool::kExitOk) {
-                    std::cerr << "tarn " << command.name << ": cannot write to standard output\n";
-                    return tarn::tool::kExitBadInput;
-                }
-                return code;
-            } catch (const std::bad_alloc&) {
-                std::cout.flush();
-                std::cerr << "tarn " << command.name << ": out of memory\n";
+    if (const Subcommand* found = subcommandNamed(words[0])) {
+        const Subcommand& command = *found;
+        // The commands that read a document say which one ran out of memory; this net keeps
+        // any other place from ending the process with an abort instead of one line.
+        try {
+            const int code = command.run(CommandArgs(words.begin() + 1, words.end()), std::cout, std::cerr);
+            // Each command sees that standard output took what it wrote; this catches any
+            // write that one of them does not check, so that a full disk never passes as 0.
+            if (!std::cout.flush() && code == tarn::tool::kExitOk) {
+                std::cerr << "tarn " << command.name << ": cannot write to standard output\n";
                 return tarn::tool::kExitBadInput;
             }
+            return code;
+        } catch (const std::bad_alloc&) {
+            std::cout.flush();
+            std::cerr << "tarn " << command.name << ": out of memory\n";
+            return tarn::tool::kExitBadInput;
         }
     }
-    std::cerr << "tarn: unknown command '" << words[0] << "'\n";
-    printHelp(std::cerr);
-    return tarn::tool::kExitUsage;
+    if (words[0].rfind("-", 0) == 0) return usageProblem("unknown option '" + words[0] + "'");
+    return usageProblem("unknown command '" + words[0] + "'");
 }

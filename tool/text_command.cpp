@@ -21,10 +21,12 @@ namespace {
 const char kUsage[] = "usage: tarn text [--header] [--footer] [--strict] [-o OUTPUT] FILE...";
 
 const char kHelp[] =
-    "\n\nConverts each FILE with the reader and writes its text to standard output in UTF-8, the\n"
-    "documents one after another: a newline for each paragraph end and line break, a tab for\n"
-    "each tab, a form feed for each page break, [page] and [date] for fields and [object N] for\n"
-    "embedded object N. A FILE '-' is standard input.\n"
+    "\n\nConverts each FILE with the reader and writes its text to standard output in UTF-8: a\n"
+    "newline for each paragraph end and line break, a tab for each tab, a form feed for each\n"
+    "page break, [page] and [date] for fields and [object N] for embedded object N. A FILE '-',\n"
+    "or no FILE at all, is standard input. Several FILEs are concatenated as cat does: each\n"
+    "text follows the one before with nothing put between them (each ends as its document's\n"
+    "last paragraph does); tarn convert --to text writes each to a file of its own.\n"
     "\nOptions:\n"
     "  --header             the header's text first, when the document has a header\n"
     "  --footer             the footer's text last, when the document has a footer\n"
@@ -98,10 +100,7 @@ int runTextCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
-    if (outcome == CommandLine::kRun && files.empty()) {
-        problem = "FILE is missing";
-        outcome = CommandLine::kBadUsage;
-    }
+    if (outcome == CommandLine::kRun && files.empty()) files.push_back("-");  // as cat and pandoc
     if (const int code = finishCommandLine(outcome, "text", problem, kUsage, kHelp, out, err); code >= 0) return code;
 
     if (isStandardOutput(output)) {

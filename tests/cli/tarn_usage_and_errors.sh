@@ -22,7 +22,7 @@ check help 0 0 "$tarn" --help
 check version 0 0 "$tarn" --version
 check no-command 2 - "$tarn"
 check unknown-command 2 - "$tarn" frobnicate
-check dump-without-file 2 - "$tarn" dump
+check dump-two-files 2 2 "$tarn" dump a.wps b.wps
 check dump-missing-file 1 1 "$tarn" dump /nonexistent/file.wps
 check dump-directory 1 1 "$tarn" dump /
 message=$("$tarn" dump /nonexistent/file.wps 2>&1)

@@ -120,7 +120,7 @@ TEST(CfbCommandLimits, LsListsAStreamTooLargeForThePositionsWithItsSize) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(CfbCommandUsage, BadUsageNamesTheProblemThenTheUsageLineAndExitsTwo) {
+TEST(CfbCommandUsage, BadUsageNamesTheProblemThenPointsAtTheHelpAndExitsTwo) {
     const struct {
         std::vector<std::string> args;
         const char* problem;
@@ -137,7 +137,7 @@ TEST(CfbCommandUsage, BadUsageNamesTheProblemThenTheUsageLineAndExitsTwo) {
     for (const auto& c : cases) {
         const CommandResult result = runCfb(c.args);
         EXPECT_EQ(result.code, 2);
-        EXPECT_EQ(result.err, std::string("tarn cfb: ") + c.problem + "\nusage: tarn cfb ls FILE | tarn cfb cat FILE PATH\n");
+        EXPECT_EQ(result.err, std::string("tarn cfb: ") + c.problem + "\nTry 'tarn cfb --help' for more information.\n");
         EXPECT_EQ(result.out, "");
     }
     // "--" ends the options: a file may be named like one.

@@ -11,6 +11,7 @@
 
 #include "tool/batch_plan.h"
 #include "tool/batch_report.h"
+#include "tool/progress_line.h"
 #include "tool/commands.h"
 #include "tool/output_files.h"
 #include "tests/support/converter_test_support.h"
@@ -569,7 +570,10 @@ TEST(ConvertCommandTest, UsageAndUnusableFiles) {
          "--to wants text, html, docx, odt, rtf or md"},
         {"no --out", {"--to", "text", "x.wps"}, 2, "--out is missing"},
         {"no documents", {"--to", "text", "--out", out}, 2, "no FILE, DIRECTORY or --files-from given"},
-        {"no workers", {"--to", "text", "--out", out, "-j", "0", "x.wps"}, 2, "-j wants a number of workers"},
+        {"too many workers", {"--to", "text", "--out", out, "-j", "1025", "x.wps"}, 2, "-j wants a number of workers"},
+        {"an ambiguous prefix", {"--to", "text", "--o", out, "x.wps"}, 2, "option '--o' is ambiguous: --out or --objects"},
+        {"a NUL-separated list of nothing", {"--to", "text", "--out", out, "--null", "x.wps"}, 2,
+         "--null goes with --files-from"},
         {"workers not a number", {"--to", "text", "--out", out, "--jobs", "8x", "x.wps"}, 2, "-j wants a number"},
         {"header with pages", {"--to", "html", "--header", "--out", out, "x.wps"}, 2, "--header and --footer go with"},
         {"footer with RTF", {"--to", "rtf", "--footer", "--out", out, "x.wps"}, 2, "--header and --footer go with"},
@@ -672,20 +676,27 @@ TEST(ConvertCommandTest, ProgressLinesFitTheTerminal) {
         const char* progress;
     };
     const Case cases[] = {
-        // No rate and no time left in the first second: they would mean nothing yet.
-        {{1000, 5, 0, 0.2}, 80, "[------------------------] 5/1000 done, 0 failed"},
-        {{1000, 500, 3, 2.0}, 80, "[############------------] 500/1000 done, 3 failed, 250 documents/s, 2s left"},
-        // Narrower: the bar goes first, then the rate, the time left and the failures.
+        // No time gone, rate or time left in the first second: they would mean nothing yet. The
+        // bar takes every column the words leave, as pv's does.
+        {{1000, 5, 0, 0.2}, 80, "[-------------------------------------------------------] 5/1000 done, 0 failed"},
+        {{1000, 500, 3, 2.0}, 160,
+         "[###############################################------------------------------------------------] "
+         "500/1000 done, 3 failed, 2s elapsed, 250 documents/s, 2s left"},
+        {{1000, 500, 3, 2.0}, 80, "[#######--------] 500/1000 done, 3 failed, 2s elapsed, 250 documents/s, 2s left"},
+        // Narrower: the bar goes first (below 8 columns), then the time gone, the rate, the time
+        // left and the failures.
+        {{1000, 500, 3, 2.0}, 70, "500/1000 done, 3 failed, 2s elapsed, 250 documents/s, 2s left"},
         {{1000, 500, 3, 2.0}, 60, "500/1000 done, 3 failed, 250 documents/s, 2s left"},
-        {{1000, 500, 3, 2.0}, 45, "[####----] 500/1000 done, 3 failed, 2s left"},
+        {{1000, 500, 3, 2.0}, 45, "[####-----] 500/1000 done, 3 failed, 2s left"},
         {{1000, 500, 3, 2.0}, 30, "500/1000 done, 3 failed"},
         {{1000, 500, 3, 2.0}, 12, "500/1000 do"},
         // No total yet (a list still being read): no bar and no time left.
-        {{0, 40, 1, 3.0, false}, 80, "40 done, 1 failed, 13 documents/s"},
-        {{1000, 990, 0, 5.0}, 80, "[#######################-] 990/1000 done, 0 failed, 198 documents/s, <1s left"},
-        {{100000, 10, 0, 10.0}, 80, "[------------------------] 10/100000 done, 0 failed, 1 documents/s, 27h46m left"},
-        // The bar narrowed before anything else goes.
-        {{300, 100, 0, 2.0, true, 0, 2}, 80, "[#####-----------] 100/300 done, 0 failed, 2 not read, 50 documents/s, 4s left"},
+        {{0, 40, 1, 3.0, false}, 80, "40 done, 1 failed, 3s elapsed, 13 documents/s"},
+        {{1000, 990, 0, 5.0}, 80, "[#############-] 990/1000 done, 0 failed, 5s elapsed, 198 documents/s, <1s left"},
+        {{100000, 10, 0, 3725.0}, 100,
+         "[--------------------------] 10/100000 done, 0 failed, 1h02m elapsed, 0 documents/s, 10346h11m left"},
+        {{300, 100, 0, 2.0, true, 0, 2}, 100,
+         "[########-----------------] 100/300 done, 0 failed, 2 not read, 2s elapsed, 50 documents/s, 4s left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);

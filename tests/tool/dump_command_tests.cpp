@@ -47,10 +47,9 @@ TEST(DumpCommand, MissingFileIsOneLineNamingIt) {
     EXPECT_EQ(runDump({"--raw", path}).code, tool::kExitBadInput);
 }
 
-TEST(DumpCommand, BadUsageShowsTheUsageAndExitsTwo) {
+// (No FILE at all reads standard input: tests/cli/tarn_conventions.sh.)
+TEST(DumpCommand, BadUsagePointsAtTheHelpAndExitsTwo) {
     const std::vector<tool::CommandArgs> cases = {
-        {},
-        {"--raw"},
         {"--capacity"},
         {"--capacity", "many", "f.wps"},
         {"--capacity", "-1", "f.wps"},
@@ -64,7 +63,7 @@ TEST(DumpCommand, BadUsageShowsTheUsageAndExitsTwo) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const CommandResult result = runDump(args);
         EXPECT_EQ(result.code, tool::kExitUsage);
-        EXPECT_NE(result.err.find("usage: tarn dump"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nTry 'tarn dump --help' for more information.\n"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
 }

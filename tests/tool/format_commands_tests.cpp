@@ -65,7 +65,6 @@ TEST(FormatCommandsTest, UsageSharedByTheFour) {
     for (const auto& command : commands) {
         SCOPED_TRACE(command.name);
         expectFailures(command.run, {
-            {"no file", {}, 2, "FILE is missing"},
             {"two files", {sample.path(), sample.path()}, 2,
              std::string("for several, tarn convert --to ") + command.name + " --out DIR"},
             {"-o without its file", {sample.path(), "-o"}, 2, "wants a value"},

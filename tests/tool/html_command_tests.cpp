@@ -108,7 +108,6 @@ TEST(HtmlCommandTest, UsageAndFailures) {
     const TemporaryFile sample = DocumentBuilder(Variant::FE04).text("x").writeCompoundFile();
     writeWholeFile(scratch / "a file", std::string_view("x"));
     expectFailures(&tool::runHtmlCommand, {
-        {"no file", {}, 2, "FILE is missing"},
         {"--objects without its directory", {sample.path(), "--objects"}, 2, "--objects wants a value"},
         {"--objects with an empty one", {"--objects=", sample.path()}, 2, "--objects wants a directory"},
         {"a missing file", {"/nonexistent.wps"}, 1, "tarn: /nonexistent.wps: no such file\n"},

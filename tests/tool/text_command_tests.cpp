@@ -107,7 +107,6 @@ TEST(TextCommandTest, DocumentsWorksWrote) {
 TEST(TextCommandTest, UsageAndUnreadableFiles) {
     const TemporaryFile notADocument(bytesOf("plain words, no compound file"), ".wps");
     expectFailures(&tool::runTextCommand, {
-        {"no file", {}, 2, "FILE is missing"},
         {"-o without its file", {"a.wps", "-o"}, 2, "-o wants a value"},
         {"-o with an empty one", {"--output=", "a.wps"}, 2, "-o wants a file"},
         {"a file named like an option", {"-a.wps"}, 2, "unknown option '-a.wps'"},
