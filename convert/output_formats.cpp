@@ -78,7 +78,7 @@ const std::vector<OutputFormatEntry>& outputFormats() {
     // The other names are those other converters know the formats by too (pandoc's "plain" and
     // "markdown") and the extensions.
     static const std::vector<OutputFormatEntry> formats = {
-        {OutputFormat::kText, "text", {"txt", "plain"}, ".txt", "text/plain;charset=utf-8", "Text", &writeText,
+        {OutputFormat::kText, "text", {"txt", "plain"}, ".txt", "text/plain;charset=utf-8", "text", &writeText,
          false, false, false, false, false},
         {OutputFormat::kHtml, "html", {"htm"}, ".html", "text/html;charset=utf-8", "HTML", &writePage,
          false, true, false, true, false},

@@ -62,7 +62,7 @@ struct OutputFormatEntry {
     std::vector<const char*> aliases;  // the other names --to takes for it
     const char* extension;             // of its files, with the dot
     const char* mediaType;             // of a file the web page hands out
-    const char* label;                 // the web page's button
+    const char* label;                 // the web page's button, after "Save as "
     FormatWriter write;
     // Its files are zip packages: bytes, not text, for a terminal.
     bool package;

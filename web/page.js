@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The page's script: documents come in through the drop zone or the file input, each is
 // converted in the WebAssembly module (page_conversion.cpp) and listed with its state and a
-// download button for every format; the last one converted is shown in a sandboxed frame, the
-// same HTML page the tool writes, and its plain text is kept in the element marked
-// data-output="text". Nothing is fetched or sent: the documents' bytes stay in this page.
+// button for every format that saves it; the last one converted is shown in a sandboxed frame,
+// named above it, the same HTML page the tool writes with its own script running as in a
+// browser's tab, and its plain text is kept in the element marked data-output="text". The
+// status line counts the documents read and refused. Nothing is fetched or sent: the documents'
+// bytes stay in this page.
 //
 // This runs before the module's own code (--pre-js), so that the module finds the page's
 // handlers on the Module object.
@@ -25,6 +27,37 @@
   function element(id) { return document.getElementById(id); }
   function setStatus(text) { element('status').textContent = text; }
 
+  function counted(count, one, many) { return count + ' ' + (count === 1 ? one : many); }
+
+  // "2 documents read, 1 refused", and how many are still being read.
+  function countDocuments() {
+    const states = Array.from(element('documents').children, (item) => item.dataset.state);
+    const read = states.filter((state) => state === 'done').length;
+    const refused = states.filter((state) => state === 'failed').length;
+    const reading = states.length - read - refused;
+    let text = counted(read, 'document', 'documents') + ' read' + (refused ? ', ' + refused + ' refused' : '');
+    if (reading) text += '; reading ' + reading + ' more\u2026';
+    setStatus(text);
+  }
+
+  // The frame shows the page as a browser's tab would, its own script on (it lays out the tab
+  // stops and their leaders and scales the page to a narrow screen), yet it may load nothing and
+  // reach nothing: the frame's sandbox gives it an origin of its own (no allow-same-origin), so
+  // it cannot touch this page, and the policy put in its head forbids every fetch; pictures are
+  // data: URLs. The converter escapes the document's text, so the only scripts are the page's
+  // own and the print listener added here, through which this page's Print button prints it
+  // (a page of another origin cannot call the frame's print()).
+  const FRAME_POLICY = '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; img-src data:; ' +
+    'style-src \'unsafe-inline\'; script-src \'unsafe-inline\'">';
+  const PRINT_LISTENER = '<script>addEventListener("message", (event) => {' +
+    ' if (event.source === parent && event.data === "tarn:print") print(); });</script>';
+
+  function framed(html) {
+    const head = html.indexOf('<head>');
+    const at = head < 0 ? 0 : head + '<head>'.length;
+    return html.slice(0, at) + FRAME_POLICY + PRINT_LISTENER + html.slice(at);
+  }
+
   // "letter.wps" -> "letter.docx"; a name without an extension keeps its name.
   function outputName(name, extension) {
     const dot = name.lastIndexOf('.');
@@ -33,14 +66,14 @@
 
   // The module's conversion, or the reason it cannot run at all.
   function convert(name, bytes, format) {
-    if (broken) return {ok: false, problem: broken, notes: []};
+    if (broken) return {ok: false, problem: broken, reason: '', notes: []};
     try {
       return Module.convertDocument(name, bytes, format);
     } catch (error) {
       // The module stopped (it cannot go on after an abort): every later document would fail
       // the same way.
       broken = 'the converter stopped (' + String(error && error.message || error) + '); reload the page';
-      return {ok: false, problem: broken, notes: []};
+      return {ok: false, problem: broken, reason: '', notes: []};
     }
   }
 
@@ -61,8 +94,10 @@
 
   function show(item, html, text) {
     for (const other of element('documents').children) other.classList.toggle('current', other === item);
-    element('view').hidden = false;
-    element('view').srcdoc = html;
+    element('viewer').hidden = false;
+    element('shown').textContent = item.dataset.document;
+    element('view').title = item.dataset.document;
+    element('view').srcdoc = framed(html);
     document.querySelector('[data-output="text"]').textContent = text;
   }
 
@@ -77,8 +112,9 @@
     item.dataset.conversionMilliseconds = (performance.now() - converting).toFixed(1);
     if (!page.ok) {
       item.dataset.state = 'failed';
-      state.textContent = page.problem;
+      state.textContent = window.tarnRefusalSentence(page.reason, page.problem);
       state.dataset.output = 'problem';
+      state.dataset.reason = page.reason;
       return Promise.resolve();
     }
     const plain = decoder.decode(text.output);
@@ -86,9 +122,9 @@
     for (const format of FORMATS) {
       const button = document.createElement('button');
       button.type = 'button';
-      button.textContent = format.label;
+      button.textContent = 'Save as ' + format.label;
       button.dataset.format = format.name;
-      button.title = 'Save as ' + outputName(file.name, format.extension);
+      button.title = outputName(file.name, format.extension);
       button.addEventListener('click', () => {
         const result = format.name === 'text' ? text : format.name === 'html' ? page : convert(file.name, bytes, format.name);
         if (!result.ok) {
@@ -106,11 +142,10 @@
     item.appendChild(view);
     return new Promise((resolve) => {
       element('view').addEventListener('load', () => {
-        const milliseconds = performance.now() - started;
+        // Kept for bench/web_page.py, out of sight: a person has no use for the time.
+        item.dataset.milliseconds = (performance.now() - started).toFixed(1);
         item.dataset.state = 'done';
-        item.dataset.milliseconds = milliseconds.toFixed(1);
-        const notes = page.notes.length ? ' (' + page.notes.join('; ') + ')' : '';
-        state.textContent = 'shown in ' + Math.round(milliseconds) + ' ms' + notes;
+        state.textContent = page.notes.length ? 'read (' + page.notes.join('; ') + ')' : 'read';
         resolve();
       }, {once: true});
       show(item, html, plain);
@@ -130,6 +165,7 @@
       state.textContent = 'reading\u2026';
       item.append(name, state);
       element('documents').appendChild(item);
+      countDocuments();
       const job = {file, item, started};
       if (ready) queue(job); else waiting.push(job);
     }
@@ -144,7 +180,7 @@
     }).catch((error) => {
       job.item.dataset.state = 'failed';
       job.item.querySelector('.state').textContent = job.file.name + ': ' + String(error && error.message || error);
-    });
+    }).then(countDocuments);
   }
 
   function start() {
@@ -165,6 +201,7 @@
     // A document dropped beside the zone is not opened by the browser in place of the page.
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());
+    element('print').addEventListener('click', () => element('view').contentWindow.postMessage('tarn:print', '*'));
   }
 
   Module['onRuntimeInitialized'] = function () {
@@ -172,7 +209,8 @@
     ready = true;
     window.tarnReadyAt = performance.now();
     document.body.dataset.ready = 'true';
-    setStatus('Ready: drop documents or choose them. Nothing leaves this computer.');
+    if (waiting.length) countDocuments();
+    else setStatus('Ready: drop documents or choose them. Nothing leaves this computer.');
     for (const job of waiting.splice(0)) queue(job);
   };
   Module['onAbort'] = function (what) {

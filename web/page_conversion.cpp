@@ -30,11 +30,13 @@ val stringList(const std::vector<std::string>& lines) {
     return list;
 }
 
-// { ok, output (a Uint8Array of its own), problem, notes: [...] }.
+// { ok, output (a Uint8Array of its own), problem, reason, notes: [...] }: reason is the failure's
+// code (failure_reasons.h, "no-works-stream"), which the page words for a person by.
 val convertDocument(const std::string& name, const std::string& bytes, const std::string& formatName) {
     val result = val::object();
     result.set("ok", false);
     result.set("problem", std::string());
+    result.set("reason", std::string());
     result.set("notes", val::array());
     // The page asks by the formats' own names, those outputFormats() gives it.
     const tarn::convert::OutputFormatEntry* format = nullptr;
@@ -55,6 +57,7 @@ val convertDocument(const std::string& name, const std::string& bytes, const std
     tarn::convert::DocumentRendered rendered = tarn::convert::renderDocumentTo(out, document, settings);
     if (rendered.failure) {
         result.set("problem", tarn::host::failureText(*rendered.failure));
+        result.set("reason", std::string(tarn::host::failureCode(*rendered.failure)));
         return result;
     }
     std::vector<std::string> notes = std::move(rendered.notes);

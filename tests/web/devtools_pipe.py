@@ -138,6 +138,18 @@ class Page:
             raise BrowserError("page script failed: %s" % json.dumps(result["exceptionDetails"])[:500])
         return result["result"].get("value")
 
+    def frame(self):
+        """The page's frame, as a page of its own: Chromium runs a sandboxed frame of another
+        origin in a process of its own, a target attached to apart from its page. The frame's
+        target as it is now (a frame that loads another document may get another one)."""
+        mine = self.send("Page.getFrameTree")["frameTree"]["frame"]["id"]
+        frames = [t["targetId"] for t in self.browser.send("Target.getTargets")["targetInfos"]
+                  if t["type"] == "iframe" and t.get("parentFrameId") == mine]
+        if not frames:
+            raise BrowserError("the page has no frame of its own process")
+        return Page(self.browser, self.browser.send("Target.attachToTarget",
+                                                    {"targetId": frames[-1], "flatten": True})["sessionId"])
+
     def wait_for(self, expression, timeout=60, interval=0.02):
         """Waits until the expression is truthy and returns its value."""
         deadline = time.monotonic() + timeout

@@ -4,7 +4,9 @@
 # emscripten, Chromium, zlib's and minizip's source) and gives it, in headless Chromium, the
 # sample, the real files of the fixtures folder and broken files made for the test
 # (tests/web/page_test.py) and documents with damaged formatting (tarn_make_test_documents),
-# comparing with the tool of the native tree BUILD (default build/).
+# and the testkit's document with every kind of tab stop, comparing with the tool of the native
+# tree BUILD (default build/). With TARN_WEB_SCREENSHOTS=DIR it also saves the page's pictures
+# at a desktop's and a phone's width there (docs/images/ holds them).
 # Without the fixtures folder the real files are left out and the run says so, except in CI,
 # where that fails. Ends with page_test.py's "N passed, M failed".
 set -euo pipefail
@@ -32,4 +34,8 @@ documents=$(mktemp -d)
 trap 'rm -rf "$documents"' EXIT
 "$build/bin/tarn_make_test_documents" --damaged-formatting "$documents"
 files+=("$documents"/damaged-formatting-*.wps)
-python3 tests/web/page_test.py --page "$page" --tarn "$build/bin/tarn" "${files[@]}"
+# Left, centre, right and decimal stops with leaders, which the frame's script lays out.
+"$build/bin/tarn_make_test_documents" "$documents/formats" >/dev/null
+files+=("$documents"/formats/formats-fe06.wps)
+python3 tests/web/page_test.py --page "$page" --tarn "$build/bin/tarn" \
+  ${TARN_WEB_SCREENSHOTS:+--screenshots "$TARN_WEB_SCREENSHOTS"} "${files[@]}"
