@@ -36,8 +36,9 @@ bool ZipArchive::finish() { return false; }
 
 // Where minizip's bytes go: handed to the stream in pieces of kHandOnBytes, except those of a
 // member added whole, held from its local header until the member ends and minizip has filled
-// the header in. Of a streamed member, the local header is also kept apart once it has gone out,
-// so that minizip's filling in lands there and gives the data descriptor its checksum.
+// the header in. Of a streamed member, the local header is kept apart once it has gone out:
+// minizip's filling in lands in that copy only, which the archive reads the checksum from and
+// rewrites the header by (seekable) or writes the data descriptor after (not).
 struct ZipArchive::Output {
     static constexpr size_t kHandOnBytes = size_t{1} << 16;
 
@@ -48,14 +49,15 @@ struct ZipArchive::Output {
     // minizip's write at position.
     bool put(const char* bytes, size_t size) {
         try {
-            const bool inHeader = position >= headerAt && position - headerAt + size <= header.size();
-            if (inHeader) header.replace(static_cast<size_t>(position - headerAt), size, bytes, size);
-            if (position >= sent) {
+            const bool inHeader = keepingHeader && position >= headerAt && position - headerAt + size <= header.size();
+            if (inHeader) {
+                header.replace(static_cast<size_t>(position - headerAt), size, bytes, size);
+            } else if (position >= sent) {
                 const size_t at = static_cast<size_t>(position - sent);
                 if (at > held.size()) return false;
                 const size_t overwritten = std::min(size, held.size() - at);
                 held.replace(at, overwritten, bytes, size);
-            } else if (!inHeader) {
+            } else {
                 return false;  // into bytes gone out that are no local header kept
             }
         } catch (const std::bad_alloc&) {
@@ -73,12 +75,35 @@ struct ZipArchive::Output {
         held.clear();
     }
 
+    // The bytes at the archive's offset at, in place of what is there: in what is held, or in
+    // what went out already by seeking back in the stream and forth again. False when the stream
+    // refuses.
+    bool overwrite(uint64_t at, std::string_view bytes) {
+        if (at >= sent) {
+            held.replace(static_cast<size_t>(at - sent), bytes.size(), bytes);
+            return true;
+        }
+        if (discarding) return true;
+        std::streambuf& buffer = *stream.rdbuf();
+        const auto there = std::streampos(static_cast<std::streamoff>(start + at));
+        const auto back = std::streampos(static_cast<std::streamoff>(start + sent));
+        return buffer.pubseekpos(there, std::ios_base::out) == there &&
+               buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+                   static_cast<std::streamsize>(bytes.size()) &&
+               buffer.pubseekpos(back, std::ios_base::out) == back;
+    }
+
     std::ostream& stream;
+    // Whether the stream can seek (a regular file, a string; not a pipe), and where in it the
+    // archive starts.
+    bool seekable = false;
+    uint64_t start = 0;
     std::string held;       // the bytes from sent on
     uint64_t sent = 0;      // the bytes handed to the stream
     uint64_t position = 0;  // where minizip writes next
     bool holding = false;   // nothing goes out: a member added whole is being written
-    // The streamed member's local header, from its offset in the archive.
+    // The streamed member's local header, from its offset in the archive, as minizip fills it in.
+    bool keepingHeader = false;
     uint64_t headerAt = 0;
     std::string header;
     bool outOfMemory = false;
@@ -136,8 +161,28 @@ constexpr int kStreamedMemoryLevel = 8;
 // General purpose flag bit 3: the checksum and sizes follow the data, in a data descriptor.
 constexpr uLong kDataDescriptorFlag = 8;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
-// The local header's checksum, after signature, versions, flags, method and time.
+// The local header's fields: signature (4), version needed (2), flags (2), method (2), time and
+// date (4), checksum, compressed and full size (4 each), the lengths of name and extra field (2
+// each); then the name and the extra field.
+constexpr size_t kHeaderVersionAt = 4;
 constexpr size_t kHeaderChecksumAt = 14;
+constexpr size_t kHeaderSizesAt = 18;
+// The versions needed to extract: deflate's, and zip64's.
+constexpr uint64_t kVersionDeflate = 20;
+constexpr uint64_t kVersionZip64 = 45;
+// A size at 0xFFFFFFFF or more is zip64's, the 32-bit field then saying 0xFFFFFFFF.
+constexpr uint64_t kLargestSize32 = 0xFFFFFFFE;
+// The extra field a streamed member's local header ends with, 20 bytes: the zip64 extra field
+// (ID 1, 16 bytes of data: the full and the compressed size, 8 bytes each) when the member passes
+// 4 GiB, and otherwise a field of the same length under an ID no one has registered, 0x6154 ("Ta"
+// for tarn), which every reader skips as it skips any field it does not know. The room is kept
+// because the member's size is known only at its end, after its header: minizip, asked for zip64,
+// writes the zip64 field there at once, which many readers refuse in an archive that needs none
+// (pandoc's zip library will not open one at all), so the header says zip64 only when the
+// member turns out to need it, in a seekable stream, where the header is written again.
+constexpr uint64_t kZip64ExtraId = 0x0001;
+constexpr uint64_t kPaddingExtraId = 0x6154;
+constexpr size_t kExtraBytes = 20;
 zip_fileinfo fixedFileInfo() {
     // Every member gets the same time stamp, zip's earliest (1 January 1980), so that one
     // document always makes the same archive.
@@ -149,6 +194,52 @@ zip_fileinfo fixedFileInfo() {
 
 void putLittleEndian(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void setLittleEndian(std::string& out, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A streamed member's local header as its data begins: deflate's version, no checksum or sizes
+// (the data descriptor gives them, or the header written again), and the padding field in place
+// of minizip's zip64 field.
+void headerAsItBegins(std::string& header) {
+    setLittleEndian(header, kHeaderVersionAt, kVersionDeflate, 2);
+    setLittleEndian(header, kHeaderChecksumAt, 0, 4);
+    setLittleEndian(header, kHeaderSizesAt, 0, 8);
+    const size_t extraAt = header.size() - kExtraBytes;
+    setLittleEndian(header, extraAt, kPaddingExtraId, 2);
+    setLittleEndian(header, extraAt + 4, 0, 16);
+}
+
+// The header as it ends, in a stream that can seek: the checksum and the sizes, in its own fields
+// or (past 4 GiB) in the zip64 field the padding becomes.
+void headerAsItEnds(std::string& header, uint32_t checksum, uint64_t compressed, uint64_t full) {
+    const bool zip64 = compressed > kLargestSize32 || full > kLargestSize32;
+    const size_t extraAt = header.size() - kExtraBytes;
+    setLittleEndian(header, kHeaderVersionAt, zip64 ? kVersionZip64 : kVersionDeflate, 2);
+    setLittleEndian(header, kHeaderChecksumAt, checksum, 4);
+    setLittleEndian(header, kHeaderSizesAt, zip64 ? 0xFFFFFFFF : compressed, 4);
+    setLittleEndian(header, kHeaderSizesAt + 4, zip64 ? 0xFFFFFFFF : full, 4);
+    setLittleEndian(header, extraAt, zip64 ? kZip64ExtraId : kPaddingExtraId, 2);
+    setLittleEndian(header, extraAt + 4, zip64 ? full : 0, 8);
+    setLittleEndian(header, extraAt + 12, zip64 ? compressed : 0, 8);
+}
+
+// The data descriptor after a streamed member, in a stream that cannot seek: 32-bit sizes when
+// they fit, which every reader takes. Past 4 GiB the sizes take 8 bytes each, as zip64 has them,
+// and the central directory's zip64 field says the member is zip64's; a reader that goes by the
+// local header alone (where there is no zip64 field, its padding having gone out before the size
+// was known) may misread that descriptor. That is the one case some readers may not handle, and
+// it only arises for a member past 4 GiB written to a pipe.
+std::string dataDescriptor(uint32_t checksum, uint64_t compressed, uint64_t full) {
+    const int sizeBytes = compressed > kLargestSize32 || full > kLargestSize32 ? 8 : 4;
+    std::string descriptor;
+    putLittleEndian(descriptor, kDataDescriptorSignature, 4);
+    putLittleEndian(descriptor, checksum, 4);
+    putLittleEndian(descriptor, compressed, sizeBytes);
+    putLittleEndian(descriptor, full, sizeBytes);
+    return descriptor;
 }
 
 uint32_t readLittleEndian32(const std::string& bytes, size_t at) {
@@ -171,6 +262,14 @@ ZipArchive::ZipArchive(std::ostream& out) : output_(std::make_unique<Output>(out
     functions.zclose_file = closeOutput;
     functions.zerror_file = outputError;
     functions.opaque = output_.get();
+    // Whether the stream seeks: it says where it is, and goes there.
+    if (std::streambuf* buffer = out.rdbuf()) {
+        const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+        if (here != std::streampos(-1) && buffer->pubseekpos(here, std::ios_base::out) == here) {
+            output_->seekable = true;
+            output_->start = static_cast<uint64_t>(std::streamoff(here));
+        }
+    }
     zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip_) failure_ = otherFailure("the zip library cannot start an archive");
 }
@@ -200,18 +299,27 @@ bool ZipArchive::begin(std::string_view name, Storage storage, bool streamed) {
     const zip_fileinfo info = fixedFileInfo();
     const bool stored = storage == Storage::kStored;
     const uint64_t headerAt = output_->position;
-    // The local header is held while minizip writes it, whatever the member.
+    // The local header is held while minizip writes it, whatever the member. A streamed member
+    // is opened as zip64's, so that minizip leaves room for the zip64 field (see kExtraBytes) and
+    // counts its sizes in 64 bits; its header is then made deflate's again.
     output_->holding = true;
+    const bool descriptor = streamed && !output_->seekable;
     const int code = zipOpenNewFileInZip4_64(
         zip_, member_.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
         stored ? 0 : kDeflateLevel, 0, -(streamed ? kStreamedWindowBits : kWholeWindowBits),
         streamed ? kStreamedMemoryLevel : kWholeMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-        streamed ? kDataDescriptorFlag : 0, streamed ? 1 : 0);
+        descriptor ? kDataDescriptorFlag : 0, streamed ? 1 : 0);
     if (code != ZIP_OK) return fail("cannot add " + member_ + " to the archive", code);
     if (streamed) {
-        output_->headerAt = headerAt;
-        output_->header.assign(output_->held, static_cast<size_t>(headerAt - output_->sent));
-        output_->holding = false;
+        Output& output = *output_;
+        output.headerAt = headerAt;
+        output.header.assign(output.held, static_cast<size_t>(headerAt - output.sent));
+        if (output.header.size() < kHeaderSizesAt + kExtraBytes)
+            return fail("cannot add " + member_ + " to the archive", ZIP_INTERNALERROR);
+        headerAsItBegins(output.header);
+        output.held.replace(static_cast<size_t>(headerAt - output.sent), output.header.size(), output.header);
+        output.keepingHeader = true;
+        output.holding = false;
     }
     streamedBytes_ = 0;
     dataAt_ = output_->position;
@@ -237,14 +345,20 @@ bool ZipArchive::end(bool streamed) {
     if (code != ZIP_OK) return fail("cannot end " + member_ + " in the archive", code);
     if (streamed) {
         // The checksum as minizip filled it in; the sizes as they went out.
-        std::string descriptor;
-        putLittleEndian(descriptor, kDataDescriptorSignature, 4);
-        putLittleEndian(descriptor, readLittleEndian32(output_->header, kHeaderChecksumAt), 4);
-        putLittleEndian(descriptor, output_->position - dataAt_, 8);
-        putLittleEndian(descriptor, streamedBytes_, 8);
-        output_->header.clear();
-        if (!output_->put(descriptor.data(), descriptor.size()))
-            return fail("cannot end " + member_ + " in the archive", ZIP_ERRNO);
+        Output& output = *output_;
+        output.keepingHeader = false;
+        const uint32_t checksum = readLittleEndian32(output.header, kHeaderChecksumAt);
+        const uint64_t compressed = output.position - dataAt_;
+        bool written = false;
+        if (output.seekable) {
+            headerAsItEnds(output.header, checksum, compressed, streamedBytes_);
+            written = output.overwrite(output.headerAt, output.header);
+        } else {
+            const std::string descriptor = dataDescriptor(checksum, compressed, streamedBytes_);
+            written = output.put(descriptor.data(), descriptor.size());
+        }
+        output.header.clear();
+        if (!written) return fail("cannot end " + member_ + " in the archive", ZIP_ERRNO);
     }
     output_->holding = false;
     if (output_->held.size() >= Output::kHandOnBytes) output_->handOn();

@@ -6,16 +6,19 @@
 // minizip goes back to each member's local header to fill in its checksum and sizes once the
 // member is written, which a pipe cannot do. So a member added whole (every small part, and a
 // picture, which the object byte budget bounds) is held from its local header until it is
-// complete and its header filled in, then handed on; a member streamed piece by piece (the main
-// text's part, whose size is known only at its end) goes out as it comes, its header saying
-// (flag bit 3) that a data descriptor after its data gives the checksum and sizes, which the
-// archive writes there from the header minizip fills in. The stream is never sought in, so a pipe
-// and a file get the same bytes.
+// complete and its header filled in, then handed on. A member streamed piece by piece (the main
+// text's part, whose size is known only at its end) goes out as it comes, and its header is
+// completed at its end: in a stream that can seek (a regular file, a string) by going back and
+// writing the header again, as minizip itself does and every reader takes; in one that cannot
+// (a pipe) by flag bit 3 in the header and a data descriptor after the data with the checksum and
+// sizes. minizip's own filling in of that header lands in a copy the archive keeps.
 //
-// A streamed member carries zip64's sizes (the local header's extra field, the data descriptor's
-// eight-byte sizes) and the central directory zip64's records where a size or an offset passes
-// 4 GiB; a member added whole has neither, since an extra field before the contents of the ODF
-// package's first member, mimetype, would break the package's signature.
+// zip64 appears only where a size or an offset passes 4 GiB: many readers refuse any archive with
+// a zip64 field (pandoc's among them). A streamed member's header keeps 20 bytes of padding for
+// the zip64 field it needs if it turns out to pass 4 GiB; the central directory has zip64 fields
+// and records only where a size or an offset needs them. A member added whole has no extra field,
+// since one before the contents of the ODF package's first member, mimetype, would break the
+// package's signature.
 #ifndef TARN_CONVERT_ZIP_ARCHIVE_H
 #define TARN_CONVERT_ZIP_ARCHIVE_H
 
