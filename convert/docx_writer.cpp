@@ -329,9 +329,9 @@ struct Margin {
     uint32_t value;
 };
 
-std::string documentPart(const DocumentContent& content, const OfficeObjects& objects, const PageGeometry& page,
-                         std::vector<Picture>* pictures) {
-    XmlElementWriter xml;
+// The main text's part, streamed (office_package.h): each paragraph goes out once written.
+void documentPart(XmlElementWriter& xml, const DocumentContent& content, const OfficeObjects& objects,
+                  const PageGeometry& page, std::vector<Picture>* pictures) {
     xml.declaration(kStandalone);
     xml.open("w:document");
     xml.attributes(kPartNamespaces);
@@ -367,7 +367,6 @@ std::string documentPart(const DocumentContent& content, const OfficeObjects& ob
     xml.text("\n");
     xml.close();  // w:document
     xml.text("\n");
-    return xml.finish();
 }
 
 // Every face the document registers, once each, in registration order.
@@ -502,7 +501,9 @@ std::string closeRelationships(XmlElementWriter& xml) {
     return xml.finish();
 }
 
-std::string contentTypesPart(const DocumentContent& content, const std::vector<Picture>& pictures) {
+// Written before the main text, so its pictures are not known yet: every format a picture can be
+// in has its type, whether the document has one or not.
+std::string contentTypesPart(const DocumentContent& content) {
     XmlElementWriter xml;
     xml.declaration(kStandalone);
     xml.open("Types");
@@ -517,12 +518,8 @@ std::string contentTypesPart(const DocumentContent& content, const std::vector<P
     };
     type("Default", "Extension", "rels", "application/vnd.openxmlformats-package.relationships+xml");
     type("Default", "Extension", "xml", "application/xml");
-    std::vector<std::string> extensions;
-    for (const Picture& picture : pictures) {
-        if (std::find(extensions.begin(), extensions.end(), picture.format.extension) != extensions.end()) continue;
-        extensions.push_back(picture.format.extension);
-        type("Default", "Extension", picture.format.extension, picture.format.mediaType);
-    }
+    for (const ImageFormat& format : pictureFormats())
+        type("Default", "Extension", format.extension, format.mediaType);
     const auto override = [&](const char* name, const char* wordType) {
         type("Override", "PartName", name, kContentTypes + std::string(wordType));
     };
@@ -561,26 +558,29 @@ std::string documentRelationships(const DocumentContent& content, const std::vec
     return closeRelationships(xml);
 }
 
+// The main text's part goes out as it is written, after the parts that need nothing from it;
+// those that name its pictures come after it.
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
                   std::ostream& out, Failure* failure) {
     const PageGeometry page = documentPage(content.main);
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
-    const std::string document = documentPart(content, leftOut.main(), page, &pictures);
 
-    ZipArchive zip;
+    ZipArchive zip(out);
     const auto add = [&](const char* name, const std::string& bytes) { return zip.add(name, bytes); };
-    bool ok = add("[Content_Types].xml", contentTypesPart(content, pictures)) &&
-              add("_rels/.rels", packageRelationships()) && add("docProps/core.xml", corePart(settings)) &&
+    bool ok = add("[Content_Types].xml", contentTypesPart(content)) && add("_rels/.rels", packageRelationships()) &&
+              add("docProps/core.xml", corePart(settings)) &&
+              streamPart(zip, "word/document.xml",
+                         [&](XmlElementWriter& xml) { documentPart(xml, content, leftOut.main(), page, &pictures); }) &&
               add("word/_rels/document.xml.rels", documentRelationships(content, pictures)) &&
-              add("word/document.xml", document) && add("word/styles.xml", stylesPart()) &&
-              add("word/settings.xml", settingsPart()) && add("word/fontTable.xml", fontTablePart(content.fontFaces));
+              add("word/styles.xml", stylesPart()) && add("word/settings.xml", settingsPart()) &&
+              add("word/fontTable.xml", fontTablePart(content.fontFaces));
     if (ok && content.header)
         ok = add("word/header1.xml", headerFooterPart("w:hdr", *content.header, content, leftOut.header()));
     if (ok && content.footer)
         ok = add("word/footer1.xml", headerFooterPart("w:ftr", *content.footer, content, leftOut.footer()));
     leftOut.gather();
-    return finishPackage(zip, ok, pictures, out, failure);
+    return finishPackage(zip, ok, pictures, failure);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ namespace tarn::convert {
 using host::Failure;
 
 // Writes the package to out. False, and why in *failure, when the zip library
-// fails ("out of memory" when memory ran out); out then holds nothing. The settings' title, when
+// fails ("out of memory" when memory ran out); out then holds part of the package at most, which
+// the caller throws away. The settings' title, when
 // given, becomes the package's title. Every object is left out.
 bool writeDocx(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure);
 // The same, with the images among the objects the conversion read.

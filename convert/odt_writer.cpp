@@ -172,11 +172,19 @@ void paragraphProperties(XmlElementWriter& xml, const ParagraphFormat& format, u
 // Writes one stream's paragraphs as <text:p> elements, their styles into the part's automatic
 // styles. ODF collapses a run of spaces into one and drops spaces at a paragraph's start, so
 // every space after the first of a run, and one at the start, is a <text:s/>.
+//
+// With Pass::kStyles, the paragraphs only name their styles and pictures, and write nothing:
+// the pass over the main text that gathers content.xml's automatic styles, which come before
+// the text.
 class OdtParagraphs : public OfficeParagraphs {
 public:
+    enum class Pass { kStyles, kText };
+
     OdtParagraphs(XmlElementWriter& out, AutomaticStyles& styles, const std::vector<std::u32string>& fontFaces,
-                  const OfficeObjects* objects, std::vector<Picture>* pictures, uint32_t textWidth, bool body)
-        : out_(out),
+                  const OfficeObjects* objects, std::vector<Picture>* pictures, uint32_t textWidth, bool body,
+                  Pass pass = Pass::kText)
+        : pass_(pass),
+          out_(out),
           styles_(styles),
           fontFaces_(fontFaces),
           objects_(objects),
@@ -195,28 +203,37 @@ public:
 protected:
     void runText(std::u32string_view characters, const CharacterFormat& format) override {
         openSpan(format);
-        for (char32_t c : characters) {
+        if (pass_ == Pass::kStyles) {
+            // Only whether the paragraph has content matters (a page break ends it then).
+            if (body_.xml().empty()) body_.text(" ");
+            return;
+        }
+        // The characters that are plain text go out together, from plain to the one at hand.
+        size_t plain = 0;
+        const auto writePlain = [&](size_t end) {
+            if (end > plain) body_.text(characters.substr(plain, end - plain));
+            plain = end + 1;
+        };
+        for (size_t at = 0; at < characters.size(); ++at) {
+            const char32_t c = characters[at];
             if (c == ' ') {
                 if (afterSpace_) {
+                    writePlain(at);
                     ++spaces_;
-                } else {
-                    body_.text(" ");
-                    afterSpace_ = true;
                 }
+                afterSpace_ = true;
                 continue;
             }
             flushSpaces();
-            if (c == '\t') {
-                body_.emptyElement("text:tab");
-                afterSpace_ = true;
-            } else if (c == '\n') {
-                body_.emptyElement("text:line-break");
+            if (c == '\t' || c == '\n') {
+                writePlain(at);
+                body_.emptyElement(c == '\t' ? "text:tab" : "text:line-break");
                 afterSpace_ = true;
             } else {
-                body_.text(std::u32string_view(&c, 1));
                 afterSpace_ = false;
             }
         }
+        writePlain(characters.size());
     }
 
     void tab(const CharacterFormat& format) override { element(format, "text:tab"); }
@@ -280,6 +297,13 @@ protected:
         // and the footer.
         const std::string name = styles_.name("paragraph", properties_, firstOfBody_);
         firstOfBody_ = false;
+        if (pass_ == Pass::kStyles) {
+            body_.clear();
+            breakBefore_ = false;
+            afterSpace_ = true;
+            wroteParagraph_ = true;
+            return;
+        }
         out_.open("text:p");
         out_.attribute("text:style-name", name);
         out_.append(body_);
@@ -327,6 +351,7 @@ private:
         spanOpen_ = false;
     }
 
+    Pass pass_;
     XmlElementWriter& out_;
     AutomaticStyles& styles_;
     const std::vector<std::u32string>& fontFaces_;
@@ -362,18 +387,20 @@ void fontFaceDeclarations(XmlElementWriter& xml, const std::vector<std::u32strin
     xml.text("\n");
 }
 
-std::string contentPart(const DocumentContent& content, const OfficeObjects& objects, const PageGeometry& page,
-                        std::vector<Picture>* pictures) {
-    // The body is written first, for the automatic styles it names, which go before it.
-    AutomaticStyles styles("");
-    XmlElementWriter body;
-    OdtParagraphs paragraphs(body, styles, content.fontFaces, &objects, pictures, page.textWidth(), true);
-    paragraphs.writeStream(content.main);
-    if (!paragraphs.wroteParagraph()) {
-        body.emptyElement("text:p");
-        body.text("\n");
-    }
-    XmlElementWriter xml;
+// The main text's automatic styles and pictures, from a pass over it that writes nothing.
+void gatherContentStyles(const DocumentContent& content, const OfficeObjects& objects, const PageGeometry& page,
+                         AutomaticStyles* styles, std::vector<Picture>* pictures) {
+    OfficeObjects unheard = objects;
+    unheard.leftOut = nullptr;  // the text's pass names them
+    XmlElementWriter nothing;
+    OdtParagraphs(nothing, *styles, content.fontFaces, &unheard, pictures, page.textWidth(), true,
+                  OdtParagraphs::Pass::kStyles)
+        .writeStream(content.main);
+}
+
+// The main text's part, streamed (office_package.h), its automatic styles gathered before.
+void contentPart(XmlElementWriter& xml, const DocumentContent& content, const OfficeObjects& objects,
+                 const PageGeometry& page, AutomaticStyles& styles, std::vector<Picture>* pictures) {
     openPart(xml, "office:document-content");
     xml.text("\n");
     fontFaceDeclarations(xml, content.fontFaces);
@@ -385,13 +412,17 @@ std::string contentPart(const DocumentContent& content, const OfficeObjects& obj
     xml.open("office:body");
     xml.open("office:text");
     xml.text("\n");
-    xml.append(body);
+    OdtParagraphs paragraphs(xml, styles, content.fontFaces, &objects, pictures, page.textWidth(), true);
+    paragraphs.writeStream(content.main);
+    if (!paragraphs.wroteParagraph()) {
+        xml.emptyElement("text:p");
+        xml.text("\n");
+    }
     xml.close();
     xml.close();  // office:body
     xml.text("\n");
     xml.close();
     xml.text("\n");
-    return xml.finish();
 }
 
 // The header's or footer's paragraphs, at least one; nothing when the document has none.
@@ -529,21 +560,28 @@ std::string manifestPart(const std::vector<Picture>& pictures) {
     return xml.finish();
 }
 
+// content.xml is written in two passes over the main text: its automatic styles (and the
+// pictures the manifest lists) first, then the text, streamed.
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
                   std::ostream& out, Failure* failure) {
     const PageGeometry page = documentPage(content.main);
+    AutomaticStyles contentStyles("");
+    std::vector<Picture> listed;
+    gatherContentStyles(content, objects, page, &contentStyles, &listed);
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
-    const std::string contentXml = contentPart(content, leftOut.main(), page, &pictures);
-    const std::string stylesXml = stylesPart(content, page, leftOut.header(), leftOut.footer());
-    leftOut.gather();
 
-    ZipArchive zip;
+    ZipArchive zip(out);
     // The package's type, first and stored, so that a program can tell it by its first bytes.
     bool ok = zip.add("mimetype", kMediaType, ZipArchive::Storage::kStored) &&
-              zip.add("META-INF/manifest.xml", manifestPart(pictures)) && zip.add("content.xml", contentXml) &&
-              zip.add("styles.xml", stylesXml) && zip.add("meta.xml", metaPart(settings));
-    return finishPackage(zip, ok, pictures, out, failure);
+              zip.add("META-INF/manifest.xml", manifestPart(listed)) &&
+              streamPart(zip, "content.xml", [&](XmlElementWriter& xml) {
+                  contentPart(xml, content, leftOut.main(), page, contentStyles, &pictures);
+              });
+    if (ok) ok = zip.add("styles.xml", stylesPart(content, page, leftOut.header(), leftOut.footer()));
+    ok = ok && zip.add("meta.xml", metaPart(settings));
+    leftOut.gather();
+    return finishPackage(zip, ok, pictures, failure);
 }
 
 }  // namespace

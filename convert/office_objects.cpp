@@ -86,6 +86,12 @@ std::optional<ImageFormat> sniffImage(std::span<const uint8_t> bytes) {
     return std::nullopt;
 }
 
+const std::vector<ImageFormat>& pictureFormats() {
+    static const std::vector<ImageFormat> formats = {
+        {"png", "image/png"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
+    return formats;
+}
+
 PictureSize pictureSize(const ImageFormat& image, uint32_t textWidth) {
     constexpr uint64_t kTwipsPerPixel = 15;  // 1440 twips to the inch, 96 pixels
     constexpr uint64_t kFallback = 2 * 1440;

@@ -47,6 +47,10 @@ struct Picture {
 // bytes that are not one of the four.
 std::optional<ImageFormat> sniffImage(std::span<const uint8_t> bytes);
 
+// The formats sniffImage tells, each once in this order, as the packages declare them: a DOCX
+// names every one among its content types before its main text is written.
+const std::vector<ImageFormat>& pictureFormats();
+
 // The size the picture is shown at, in twips: its pixels at 96 to the inch, scaled down to fit
 // the width given; a picture that does not say its size gets two inches square.
 struct PictureSize {

@@ -8,8 +8,17 @@ namespace tarn::convert {
 using host::Failure;
 using host::FailureReason;
 
-bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>& pictures, std::ostream& out,
-                   Failure* failure) {
+bool streamPart(ZipArchive& zip, std::string_view name, const std::function<void(XmlElementWriter&)>& write) {
+    if (!zip.open(name)) return false;
+    bool written = true;
+    XmlElementWriter xml;
+    xml.streamTo([&](std::string_view bytes) { written = written && zip.write(bytes); });
+    write(xml);
+    xml.finish();
+    return written && zip.close();
+}
+
+bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>& pictures, Failure* failure) {
     bool ok = partsAdded;
     for (const Picture& picture : pictures) {
         if (!ok) break;
@@ -17,12 +26,10 @@ bool finishPackage(ZipArchive& zip, bool partsAdded, const std::vector<Picture>&
                      std::string_view(reinterpret_cast<const char*>(picture.bytes->data()), picture.bytes->size()),
                      ZipArchive::Storage::kStored);
     }
-    std::string bytes;
-    if (!ok || !zip.finish(&bytes)) {
+    if (!ok || !zip.finish()) {
         *failure = zip.failure();
         return false;
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 

@@ -87,6 +87,18 @@ void XmlElementWriter::close() {
         out_ += '>';
     }
     open_.pop_back();
+    if (take_ && out_.size() >= kHandOverBytes) handOver();
+}
+
+void XmlElementWriter::streamTo(std::function<void(std::string_view)> take) {
+    take_ = std::move(take);
+    handOver();
+}
+
+void XmlElementWriter::handOver() {
+    if (!take_ || out_.empty()) return;
+    take_(out_);
+    out_.clear();
 }
 
 void XmlElementWriter::emptyElement(std::string_view name) {
@@ -96,6 +108,7 @@ void XmlElementWriter::emptyElement(std::string_view name) {
 
 std::string XmlElementWriter::finish() {
     if (!open_.empty()) misuse("part finished with an element open:", open_.back());
+    handOver();
     std::string part = std::move(out_);
     clear();
     return part;

@@ -16,6 +16,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,10 +61,18 @@ public:
     // An element with nothing in it: <name/>.
     void emptyElement(std::string_view name);
 
+    // A part too long to hold: from now on what is written goes to take whenever an element
+    // closes with at least kHandOverBytes written, and at handOver() and finish(); xml() then
+    // holds only what is not yet handed over. Its open elements stay open across a hand-over.
+    static constexpr size_t kHandOverBytes = size_t{1} << 16;
+    void streamTo(std::function<void(std::string_view)> take);
+    void handOver();
+
     // How many elements are open.
     size_t depth() const { return open_.size(); }
     const std::string& xml() const { return out_; }
-    // The part as written, every element in it closed; the writer is left empty.
+    // The part as written, every element in it closed; the writer is left empty. A streamed
+    // part hands its rest over and gives nothing.
     std::string finish();
     // Empties the writer for the next fragment, keeping what it holds room for.
     void clear();
@@ -75,6 +84,7 @@ private:
 
     std::string out_;
     std::vector<std::string_view> open_;
+    std::function<void(std::string_view)> take_;
     // The innermost element's start tag is still open: attributes may follow, or "/>".
     bool inStartTag_ = false;
 };

@@ -16,47 +16,89 @@ bool allowedInXml(char32_t c) {
 
 namespace {
 
-// One character of either form: whether it was escaped. A character XML gives a meaning to is
-// always one of the ASCII ones, so UTF-8 is escaped byte by byte.
-bool appendEscaped(std::string& out, char32_t c, bool attribute) {
+// The escaped form of a character XML gives a meaning to, or that attribute normalisation or a
+// parser's line-end handling would change; null for one copied as it is. Each is one of the ASCII
+// ones, so UTF-8 is escaped byte by byte.
+const char* escapeOf(char32_t c, bool attribute) {
     switch (c) {
-        case '&': out += "&amp;"; return true;
-        case '<': out += "&lt;"; return true;
-        case '>': out += "&gt;"; return true;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        // A parser reads a literal carriage return as a line feed.
+        case '\r': return "&#13;";
         default: break;
     }
-    if (attribute) {
-        switch (c) {
-            case '"': out += "&quot;"; return true;
-            case '\t': out += "&#9;"; return true;
-            case '\n': out += "&#10;"; return true;
-            case '\r': out += "&#13;"; return true;
-            default: break;
-        }
-    } else if (c == '\r') {
-        // A parser reads a literal carriage return as a line feed.
-        out += "&#13;";
-        return true;
+    if (!attribute) return nullptr;
+    switch (c) {
+        case '"': return "&quot;";
+        case '\t': return "&#9;";
+        case '\n': return "&#10;";
+        default: return nullptr;
     }
-    return false;
 }
 
+// Whether an ASCII character goes out as it is: neither escaped nor forbidden.
+bool plainAscii(char32_t c, bool attribute) {
+    if (c >= 0x20) return c != '&' && c != '<' && c != '>' && (!attribute || c != '"');
+    return !attribute && (c == '\t' || c == '\n');
+}
+
+// Code points to UTF-8 through a buffer on the stack, handed to out a piece at a time: one
+// append per piece rather than per character.
 void append(std::string& out, std::u32string_view text, bool attribute) {
+    // The longest a character becomes: "&quot;".
+    constexpr size_t kLongest = 6;
+    char piece[4096];
+    size_t used = 0;
     for (char32_t c : text) {
-        if (appendEscaped(out, c, attribute)) continue;
-        appendUtf8(out, allowedInXml(c) ? c : kReplacementCharacter);
+        if (used > sizeof piece - kLongest) {
+            out.append(piece, used);
+            used = 0;
+        }
+        if (c < 0x80 && plainAscii(c, attribute)) {
+            piece[used++] = static_cast<char>(c);
+            continue;
+        }
+        if (const char* escaped = escapeOf(c, attribute)) {
+            for (; *escaped; ++escaped) piece[used++] = *escaped;
+            continue;
+        }
+        if (!allowedInXml(c)) c = kReplacementCharacter;
+        if (c < 0x80) {
+            piece[used++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            piece[used++] = static_cast<char>(0xC0 | (c >> 6));
+            piece[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            piece[used++] = static_cast<char>(0xE0 | (c >> 12));
+            piece[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            piece[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            piece[used++] = static_cast<char>(0xF0 | (c >> 18));
+            piece[used++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            piece[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            piece[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.append(piece, used);
 }
 
+// UTF-8 copied in spans between the bytes that need escaping or replacing.
 void append(std::string& out, std::string_view utf8, bool attribute) {
-    for (char byte : utf8) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (appendEscaped(out, c, attribute)) continue;
-        if (c < 0x80 && !allowedInXml(c))
-            appendUtf8(out, kReplacementCharacter);
+    size_t from = 0;
+    for (size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c >= 0x80 || plainAscii(c, attribute)) continue;
+        out.append(utf8.data() + from, at - from);
+        from = at + 1;
+        if (const char* escaped = escapeOf(c, attribute))
+            out += escaped;
+        else if (allowedInXml(c))
+            out += static_cast<char>(c);
         else
-            out += byte;
+            appendUtf8(out, kReplacementCharacter);
     }
+    out.append(utf8.data() + from, utf8.size() - from);
 }
 
 }  // namespace

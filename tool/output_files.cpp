@@ -180,10 +180,14 @@ std::string temporaryName(const std::string& name) {
 using platform::closeFile;
 
 // A stream's bytes into a file, in pieces; the first write that fails keeps its errno and
-// fails the stream.
+// fails the stream. Positions count from where the file was when the buffer began; a file that
+// can seek (a regular one, not a pipe) can be sought in, so that a zip writer goes back to fill in
+// a member's header.
 class FileBuffer : public std::streambuf {
 public:
-    explicit FileBuffer(int fd) : fd_(fd), buffer_(kSize) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    explicit FileBuffer(int fd) : fd_(fd), origin_(fd >= 0 ? platform::currentOffset(fd) : -1), buffer_(kSize) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
 
     bool flushAll() { return drain() && error_ == 0; }
     int error() const { return error_; }
@@ -198,8 +202,19 @@ protected:
     }
     int sync() override { return drain() ? 0 : -1; }
     pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override {
-        if (offset != 0 || way != std::ios_base::cur || !(which & std::ios_base::out)) return pos_type(off_type(-1));
-        return pos_type(static_cast<off_type>(written_ + static_cast<uint64_t>(pptr() - pbase())));
+        const uint64_t here = written_ + static_cast<uint64_t>(pptr() - pbase());
+        if (!(which & std::ios_base::out)) return pos_type(off_type(-1));
+        if (offset == 0 && way == std::ios_base::cur) return pos_type(static_cast<off_type>(here));
+        if (way == std::ios_base::cur) return seekpos(pos_type(static_cast<off_type>(here) + offset), which);
+        if (way == std::ios_base::beg) return seekpos(pos_type(offset), which);
+        return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        const off_type to = off_type(position);
+        if (!(which & std::ios_base::out) || origin_ < 0 || to < 0 || !drain()) return pos_type(off_type(-1));
+        if (!platform::seekTo(fd_, static_cast<uint64_t>(origin_) + static_cast<uint64_t>(to))) return pos_type(off_type(-1));
+        written_ = static_cast<uint64_t>(to);
+        return position;
     }
 
 private:
@@ -218,6 +233,7 @@ private:
     }
 
     int fd_;
+    int64_t origin_;  // the file's offset at the buffer's start; -1 when it cannot seek
     std::vector<char> buffer_;
     uint64_t written_ = 0;
     int error_ = 0;

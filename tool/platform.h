@@ -107,6 +107,11 @@ long readSome(int fd, char* into, size_t size);
 bool closeFile(int fd);
 // Back to the file's start.
 bool rewind(int fd);
+// Where the next write goes, as an offset from the file's start; -1 when the file cannot seek
+// (a pipe, a terminal).
+int64_t currentOffset(int fd);
+// The next write at offset; false when the file cannot seek there.
+bool seekTo(int fd, uint64_t offset);
 // The first bytes of a file just opened; false when it is shorter or cannot be read.
 bool readStart(int fd, unsigned char* into, size_t size);
 // Empties a regular file just opened for writing (isRegular as targetOpened said).

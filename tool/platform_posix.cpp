@@ -193,6 +193,13 @@ bool closeFile(int fd) { return close(fd) == 0; }
 
 bool rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
+int64_t currentOffset(int fd) { return static_cast<int64_t>(lseek(fd, 0, SEEK_CUR)); }
+
+bool seekTo(int fd, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 bool readStart(int fd, unsigned char* into, size_t size) {
     size_t got = 0;
     while (got < size) {

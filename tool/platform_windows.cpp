@@ -185,6 +185,18 @@ bool closeFile(int fd) { return _close(fd) == 0; }
 
 bool rewind(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
 
+int64_t currentOffset(int fd) {
+    // The C library seeks in a pipe or a console without a word; the handle's type says.
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    if (type != FILE_TYPE_DISK) return -1;
+    return _lseeki64(fd, 0, SEEK_CUR);
+}
+
+bool seekTo(int fd, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) || currentOffset(fd) < 0) return false;
+    return _lseeki64(fd, static_cast<int64_t>(offset), SEEK_SET) == static_cast<int64_t>(offset);
+}
+
 bool readStart(int fd, unsigned char* into, size_t size) {
     size_t got = 0;
     while (got < size) {

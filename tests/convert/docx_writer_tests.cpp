@@ -49,8 +49,9 @@ TEST(DocxWriterTest, EveryPartIsThereAndNamedWhereThePackageSaysItIs) {
         SCOPED_TRACE(c.name);
         const std::vector<PackageMember> members = packageMembers(docxOf(contentFromTokens(
             ExpectedTokens().text("x").paraEnd().bytes(), {}, c.header ? &header : nullptr, c.footer ? &footer : nullptr)));
+        // The main text's part goes out as it is written, before the parts that name its pictures.
         std::vector<std::string> expected = {"[Content_Types].xml",   "_rels/.rels",       "docProps/core.xml",
-                                             "word/_rels/document.xml.rels", "word/document.xml", "word/styles.xml",
+                                             "word/document.xml", "word/_rels/document.xml.rels", "word/styles.xml",
                                              "word/settings.xml",     "word/fontTable.xml"};
         if (c.header) expected.push_back("word/header1.xml");
         if (c.footer) expected.push_back("word/footer1.xml");

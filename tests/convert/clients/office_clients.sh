@@ -10,6 +10,9 @@
 #     struck-through text with ~~, which is no text of the document);
 #   - python-docx and odfpy find the formatting the token stream gives (docx_client_check.py,
 #     odt_client_check.py).
+# Each package is checked twice: as written to a stream that seeks (the main text's member's
+# header written again at its end) and as tarn writes it into a pipe (that member's sizes in a
+# data descriptor after it).
 #   office_clients.sh BIN_DIR SOURCE_DIR FIXTURES_DIR
 # Prints "ok ..." and "FAIL ..." lines; exits 77 (skipped) when a client is not installed
 # (tools/install-deps installs them).
@@ -55,9 +58,14 @@ for document in "${documents[@]}"; do
   fi
   "$bin/tarn" text "$document" >"$work/text" 2>/dev/null || fail "$name: tarn text failed"
   for format in docx odt; do
-    package=$out/$name.$format
+    "$bin/tarn" "$format" "$document" -o - 2>/dev/null | cat >"$out/$name.piped.$format" ||
+      fail "$name: tarn $format into a pipe failed"
+  done
+  for package in "$out/$name".{,piped.}{docx,odt}; do
+    format=${package##*.}
+    label=${package#"$out/"}
     if ! unzip -tq "$package" >"$work/unzip" 2>&1; then
-      fail "$name.$format: unzip -t: $(cat "$work/unzip")"
+      fail "$label: unzip -t: $(cat "$work/unzip")"
       continue
     fi
     bad_parts=""
@@ -70,25 +78,27 @@ for document in "${documents[@]}"; do
       pattern=$(printf '%s' "$member" | sed 's/[][*?]/\\&/g')
       unzip -p "$package" "$pattern" | xmllint --noout - 2>/dev/null || bad_parts+=" $member"
     done < <(unzip -Z1 "$package")
-    [ -z "$bad_parts" ] || fail "$name.$format: not well-formed:$bad_parts"
+    [ -z "$bad_parts" ] || fail "$label: not well-formed:$bad_parts"
     if [ "$format" = odt ]; then
       first=$(unzip -Z1 "$package" | head -n 1)
       method=$(unzip -Zv "$package" mimetype | sed -n 's/^ *compression method: *//p')
-      [ "$first" = mimetype ] && [ "$method" = none\ \(stored\) ] || fail "$name.odt: mimetype is not first and stored"
+      [ "$first" = mimetype ] && [ "$method" = none\ \(stored\) ] || fail "$label: mimetype is not first and stored"
     fi
     if ! pandoc -f "$format" -t plain-strikeout --wrap=none "$package" >"$work/pandoc" 2>"$work/stderr"; then
-      fail "$name.$format: pandoc cannot read it: $(cat "$work/stderr")"
+      fail "$label: pandoc cannot read it: $(cat "$work/stderr")"
       continue
     fi
     if [ "$(comparable <"$work/pandoc")" != "$(comparable <"$work/text")" ]; then
-      fail "$name.$format: pandoc's text is not tarn text's"
+      fail "$label: pandoc's text is not tarn text's"
       diff <(comparable <"$work/text" | fold -w 60) <(comparable <"$work/pandoc" | fold -w 60) | head -n 6
     else
-      echo "ok $name.$format: pandoc's text is tarn text's"
+      echo "ok $label: pandoc's text is tarn text's"
     fi
   done
-  (cd "$here" && "$python" docx_client_check.py "$out/$name.docx" "$out/$name.json") || failed=$((failed + 1))
-  (cd "$here" && "$python" odt_client_check.py "$out/$name.odt" "$out/$name.json") || failed=$((failed + 1))
+  for kind in "" piped.; do
+    (cd "$here" && "$python" docx_client_check.py "$out/$name.${kind}docx" "$out/$name.json") || failed=$((failed + 1))
+    (cd "$here" && "$python" odt_client_check.py "$out/$name.${kind}odt" "$out/$name.json") || failed=$((failed + 1))
+  done
 done
 
 echo "${#documents[@]} documents, $failed failed"
