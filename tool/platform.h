@@ -108,7 +108,7 @@ bool closeFile(int fd);
 // Back to the file's start.
 bool rewind(int fd);
 // Where the next write goes, as an offset from the file's start; -1 when the file cannot seek
-// (a pipe, a terminal).
+// (a pipe, a terminal) or every write goes to its end (opened for appending).
 int64_t currentOffset(int fd);
 // The next write at offset; false when the file cannot seek there.
 bool seekTo(int fd, uint64_t offset);

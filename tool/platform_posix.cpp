@@ -193,7 +193,14 @@ bool closeFile(int fd) { return close(fd) == 0; }
 
 bool rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
-int64_t currentOffset(int fd) { return static_cast<int64_t>(lseek(fd, 0, SEEK_CUR)); }
+int64_t currentOffset(int fd) {
+    // A descriptor opened for appending (the shell's >>) reports offsets and accepts seeks, but
+    // every write still goes to the end: a writer that seeks back to fill in a header would
+    // append it instead. Such a descriptor counts as one that cannot seek.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || (flags & O_APPEND)) return -1;
+    return static_cast<int64_t>(lseek(fd, 0, SEEK_CUR));
+}
 
 bool seekTo(int fd, uint64_t offset) {
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;

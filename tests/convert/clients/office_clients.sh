@@ -60,8 +60,13 @@ for document in "${documents[@]}"; do
   for format in docx odt; do
     "$bin/tarn" "$format" "$document" -o - 2>/dev/null | cat >"$out/$name.piped.$format" ||
       fail "$name: tarn $format into a pipe failed"
+    # Standard output opened for appending (>>) can seek but writes only at its end: the
+    # package must come out whole there too.
+    : >"$out/$name.appended.$format"
+    "$bin/tarn" "$format" "$document" -o - 2>/dev/null >>"$out/$name.appended.$format" ||
+      fail "$name: tarn $format appended to a file failed"
   done
-  for package in "$out/$name".{,piped.}{docx,odt}; do
+  for package in "$out/$name".{,piped.,appended.}{docx,odt}; do
     format=${package##*.}
     label=${package#"$out/"}
     if ! unzip -tq "$package" >"$work/unzip" 2>&1; then
