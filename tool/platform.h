@@ -57,6 +57,14 @@ bool standardErrorIsTerminal();
 // The width in columns of the terminal standard error goes to; 0 when it does not say.
 size_t standardErrorColumns();
 
+// ---- Memory -----------------------------------------------------------------------------------
+
+// For a batch: memory freed stays with the process for the next document rather than go back to
+// the system after each one. Giving it back (and mapping it again) changes the address space,
+// which with many threads stops every core the process runs on for a moment; a batch whose
+// documents each allocate and free a few hundred KB would do that for every document.
+void keepFreedMemoryForReuse();
+
 // ---- Interrupts -------------------------------------------------------------------------------
 
 // SIGINT and SIGTERM (Ctrl+C on Windows) go to handler while caught, all of them blocked while
