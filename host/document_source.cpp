@@ -29,7 +29,10 @@ uint32_t TARN_STDCALL fillForSources(StorageIo* table) {
 
 StorageFillTableFn storageFillForSources(StorageFillTableFn libraryFill) {
     if (!libraryFill) return nullptr;
-    libraryFillFunction.store(libraryFill, std::memory_order_release);
+    // Written once: a store by every document would pass the value's cache line between the
+    // cores of a batch.
+    if (libraryFillFunction.load(std::memory_order_acquire) != libraryFill)
+        libraryFillFunction.store(libraryFill, std::memory_order_release);
     return &fillForSources;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/document_source.h"
+#include "host/storage_library.h"
 #include "host/text_only_view.h"
 #include "tarnwks/storage_io.h"
 
@@ -35,13 +36,22 @@ void HostEnvironment::provideLibrary(const std::string& name, EntryProvider prov
 }
 
 bool HostEnvironment::provideStorageLibraryFile(std::string* error, DocumentSources sources) {
+    // The process's storage library (the one that opens the documents the host has opened) is
+    // loaded and its entry resolved once; each document's host takes a reference to it, with
+    // no lock and no look-up of an entry by name: a batch does this for every document, on many
+    // threads at once. Where that library cannot be had, the file is loaded here, for the
+    // reason it cannot be.
+    const StorageLibrary* shared = StorageLibrary::shared();
+    void* sharedFill = nullptr;
+    if (!storageLibrary_ && shared) storageLibrary_ = shared->module().another();
+    if (shared && storageLibrary_->path() == shared->path()) sharedFill = reinterpret_cast<void*>(shared->fillEntry());
     if (!storageLibrary_) {
         storageLibrary_ = LoadedLibrary::open(findLibraryBesideExecutable("brindlio"), storageLibraryOrdinals(), error);
         if (!storageLibrary_) return false;
     }
     LoadedLibrary* library = storageLibrary_.get();
-    provideLibrary("brindlio.dll", [library, sources](uint32_t number) -> void* {
-        void* entry = library->entryByNumber(number);
+    provideLibrary("brindlio.dll", [library, sources, sharedFill](uint32_t number) -> void* {
+        void* entry = number == kStorageEntryNumber && sharedFill ? sharedFill : library->entryByNumber(number);
         if (sources == DocumentSources::kPaths || number != kStorageEntryNumber || !entry) return entry;
         const auto fill = reinterpret_cast<StorageFillTableFn>(entry);
         return reinterpret_cast<void*>(sources == DocumentSources::kSources ? storageFillForSources(fill)

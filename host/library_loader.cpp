@@ -4,6 +4,7 @@
 #include "tarnwks/entry_points.h"
 #include "tarnwks/brindlio_api.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,12 @@ const OrdinalMap& readerLibraryOrdinals() {
     return map;
 }
 
+struct LoadedLibrary::Module {
+    explicit Module(void* module) : handle(module) {}
+    void* handle;
+    std::atomic<uint64_t> references{0};
+};
+
 namespace {
 
 // The process's loaded libraries: path -> module and the references held to it.
@@ -56,11 +63,12 @@ namespace {
 // FreeLibrary): a module, once loaded, stays mapped until the process exits, the way a library
 // the platform's host keeps loaded does. Dropping the last reference only brings the count to
 // zero; the next open of the path is a count again.
+//
+// The map and the count of loads are under the mutex; a module's references are counted apart
+// from them, so that a reference taken from one already held (LoadedLibrary::another) and a
+// reference given back take no lock: a record, once in the map, is never removed or moved.
 struct ModuleRegistry {
-    struct Module {
-        void* handle = nullptr;
-        uint64_t references = 0;
-    };
+    using Module = LoadedLibrary::Module;
     std::mutex mutex;
     std::map<std::string, Module> modules;
     uint64_t platformLoads = 0;
@@ -103,19 +111,23 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::string& path, Ordi
         void* handle = platformOpen(path, error);
         // A file that does not load is not remembered: it may be there next time.
         if (!handle) return nullptr;
-        found = modules.modules.emplace(path, ModuleRegistry::Module{handle, 0}).first;
+        found = modules.modules.try_emplace(path, handle).first;
     }
-    std::unique_ptr<LoadedLibrary> library(new LoadedLibrary(found->second.handle, path, std::move(ordinals)));
-    ++found->second.references;
+    Module* module = &found->second;
+    std::unique_ptr<LoadedLibrary> library(new LoadedLibrary(module, module->handle, path, std::move(ordinals)));
+    module->references.fetch_add(1, std::memory_order_relaxed);
+    return library;
+}
+
+std::unique_ptr<LoadedLibrary> LoadedLibrary::another() const {
+    std::unique_ptr<LoadedLibrary> library(new LoadedLibrary(registered_, module_, path_, ordinals_));
+    registered_->references.fetch_add(1, std::memory_order_relaxed);
     return library;
 }
 
 LoadedLibrary::~LoadedLibrary() {
-    ModuleRegistry& modules = registry();
-    std::lock_guard<std::mutex> lock(modules.mutex);
-    auto found = modules.modules.find(path_);
-    if (found != modules.modules.end() && found->second.references > 0) --found->second.references;
     // The module stays loaded: see ModuleRegistry.
+    registered_->references.fetch_sub(1, std::memory_order_relaxed);
 }
 
 uint64_t LoadedLibrary::platformLoads() {
@@ -128,7 +140,7 @@ uint64_t LoadedLibrary::references(const std::string& path) {
     ModuleRegistry& modules = registry();
     std::lock_guard<std::mutex> lock(modules.mutex);
     auto found = modules.modules.find(path);
-    return found == modules.modules.end() ? 0 : found->second.references;
+    return found == modules.modules.end() ? 0 : found->second.references.load(std::memory_order_relaxed);
 }
 
 void* LoadedLibrary::entryByName(const char* name) const {

@@ -33,6 +33,10 @@ public:
     // Null and a message in *error when the file cannot be loaded. Safe to call from any thread.
     static std::unique_ptr<LoadedLibrary> open(const std::string& path, OrdinalMap ordinals,
                                                std::string* error);
+    // Another reference to the same module, with the same ordinals: a count, without the
+    // registry's lock or the file's path looked up again (a batch takes one per document, on
+    // many threads at once).
+    std::unique_ptr<LoadedLibrary> another() const;
     ~LoadedLibrary();
 
     // How many times this process has asked the platform's loader for a file, and how many
@@ -46,9 +50,12 @@ public:
     void* entryByNumber(uint32_t number) const;
     const std::string& path() const { return path_; }
 
+    struct Module;  // the registry's record of a module (library_loader.cpp)
+
 private:
-    LoadedLibrary(void* module, std::string path, OrdinalMap ordinals)
-        : module_(module), path_(std::move(path)), ordinals_(std::move(ordinals)) {}
+    LoadedLibrary(Module* registered, void* module, std::string path, OrdinalMap ordinals)
+        : registered_(registered), module_(module), path_(std::move(path)), ordinals_(std::move(ordinals)) {}
+    Module* registered_;  // lives as long as the process
     void* module_;
     std::string path_;
     OrdinalMap ordinals_;

@@ -85,6 +85,7 @@ std::unique_ptr<StorageLibrary> StorageLibrary::loadFrom(const std::string& path
         if (error) *error = path + ": entry " + std::to_string(kStorageEntryNumber) + " does not fill the storage table";
         return nullptr;
     }
+    library->fill_ = fill;
     const bool complete = resolve(module, "brindlioOpenDocumentWithStatus", &library->openWithStatus_, error) &&
                           resolve(module, "brindlioOpenDocumentFromFile", &library->openFromFile_, error) &&
                           resolve(module, "brindlioOpenDocumentFromMemory", &library->openFromMemory_, error) &&

@@ -48,6 +48,9 @@ public:
 
     const StorageIo& io() const { return io_; }
     const std::string& path() const { return library_->path(); }
+    // The loaded file, and its entry kStorageEntryNumber (which filled io()), as resolved once.
+    const LoadedLibrary& module() const { return *library_; }
+    StorageFillTableFn fillEntry() const { return fill_; }
 
     // A document handle, or null and the library's description of what is wrong in *error (and
     // its BrindlioStatus in *status, when asked for).
@@ -74,6 +77,7 @@ private:
 
     std::unique_ptr<LoadedLibrary> library_;
     StorageIo io_{};
+    StorageFillTableFn fill_ = nullptr;
     BrindlioOpenDocumentWithStatusFn openWithStatus_ = nullptr;
     BrindlioOpenDocumentFromFileFn openFromFile_ = nullptr;
     BrindlioOpenDocumentFromMemoryFn openFromMemory_ = nullptr;

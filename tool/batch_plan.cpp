@@ -308,7 +308,6 @@ void BatchSource::stepWalk() {
     }
     const bool knownRegular = frame.names[frame.next].regularFile;
     const fs::path& name = frame.names[frame.next++].name;
-    const fs::path path = frame.directory / name;
     std::string shown = frame.shown;
     if (!shown.empty() && shown.back() != '/' && !(platform::backslashSeparates() && shown.back() == '\\'))
         shown += '/';
@@ -319,6 +318,8 @@ void BatchSource::stepWalk() {
         if (!isWorksDocumentName(name)) return;
         return addDocumentBelow(frame, shown, name, siblings);
     }
+    // Only what the listing could not tell is looked at by its path.
+    const fs::path path = frame.directory / name;
     std::error_code ec;
     const fs::file_status own = fs::symlink_status(path, ec);
     if (ec) return walkProblem(shown, failureOfStatus(ec));

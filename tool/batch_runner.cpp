@@ -187,43 +187,73 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
 // A source that found the queue full waits until the workers have taken it down to kRefill, and
 // then fills it again in one go: woken for every job taken, it and the workers would pass the
 // lock back and forth, with two system calls for every document.
+//
+// What a batch of small documents costs per document in its locks is kept small two ways. A
+// worker takes a few jobs at each visit (WorkerJobs), fewer as the queue runs low, so that it
+// takes the lock once for several documents and the last documents still spread over all the
+// workers. And the memory of a job (its names, made by the source) is freed where it was
+// allocated: a worker gives its finished jobs back with its next visit and the source frees
+// them, between its own allocations. Freed on the workers, every one of them would wait for
+// the source's heap (the C library's arena of the thread that allocated a block is locked to
+// free it), which the source holds for every job it makes. The queue itself is a ring of
+// kCapacity places, allocated once, for the same reason.
 class JobQueue {
 public:
+    explicit JobQueue(size_t workers) : workers_(std::max<size_t>(1, workers)), ring_(kCapacity) {}
+
     // False when the queue was closed first.
     bool push(BatchJob job, const std::function<bool()>& stopRequested) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (jobs_.size() >= kCapacity) {
-            while (jobs_.size() > kRefill && !closed_) {
-                // A signal handler cannot notify: the workers, which look at the stop before
-                // every job, wake the source when they see it, and the source looks now and
-                // then in case every worker is busy with a long document. Seldom: each look
-                // is two calls of the system, and a batch of small documents spends eight on a
-                // document.
-                room_.wait_for(lock, std::chrono::milliseconds(500));
-                if (stopRequested()) return false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (count_ >= kCapacity) {
+                while (count_ > kRefill && !closed_) {
+                    // A signal handler cannot notify: the workers, which look at the stop before
+                    // every job, wake the source when they see it, and the source looks now and
+                    // then in case every worker is busy with a long document. Seldom: each look
+                    // is two calls of the system, and a batch of small documents spends eight on
+                    // a document.
+                    room_.wait_for(lock, std::chrono::milliseconds(500));
+                    if (stopRequested()) return false;
+                }
             }
+            if (closed_) return false;
+            ring_[(head_ + count_) % kCapacity] = std::move(job);
+            ++count_;
+            work_.notify_one();
+            if (!returned_.empty()) std::swap(returned_, freeing_);
         }
-        if (closed_) return false;
-        jobs_.push_back(std::move(job));
-        work_.notify_one();
+        freeing_.clear();  // on the source's thread, outside the lock
         return true;
     }
-    // The next job; none when the queue is closed and empty, or a stop was asked for.
-    std::optional<BatchJob> pop(const std::function<bool()>& stopRequested) {
+    // Moves the next jobs into *taken (at least one), after taking back *finished; false when
+    // there is none because the queue is closed and empty, or a stop was asked for.
+    bool take(std::deque<BatchJob>* taken, std::vector<BatchJob>* finished, const std::function<bool()>& stopRequested) {
         std::unique_lock<std::mutex> lock(mutex_);
+        for (BatchJob& job : *finished) returned_.push_back(std::move(job));
+        finished->clear();
         for (;;) {
             if (stopRequested()) {
                 room_.notify_all();
-                return std::nullopt;
+                return false;
             }
-            if (!jobs_.empty()) break;
-            if (closed_) return std::nullopt;
+            if (count_ != 0) break;
+            if (closed_) return false;
             work_.wait_for(lock, std::chrono::milliseconds(50));
         }
-        BatchJob job = std::move(jobs_.front());
-        jobs_.pop_front();
-        if (jobs_.size() == kRefill) room_.notify_one();
-        return job;
+        const size_t before = count_;
+        const size_t share = std::clamp<size_t>(count_ / (2 * workers_), 1, kMostTaken);
+        for (size_t n = 0; n < share; ++n) {
+            taken->push_back(std::move(ring_[head_]));
+            head_ = (head_ + 1) % kCapacity;
+            --count_;
+        }
+        if (before > kRefill && count_ <= kRefill) room_.notify_one();
+        return true;
+    }
+    // A worker saw a stop: the source, waiting for room, looks at it now.
+    void stopSeen() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        room_.notify_all();
     }
     void close() {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -235,10 +265,43 @@ public:
 private:
     static constexpr size_t kCapacity = 256;
     static constexpr size_t kRefill = kCapacity / 4;
+    static constexpr size_t kMostTaken = 8;
+    const size_t workers_;
     std::mutex mutex_;
     std::condition_variable work_, room_;
-    std::deque<BatchJob> jobs_;
+    std::vector<BatchJob> ring_;
+    size_t head_ = 0;
+    size_t count_ = 0;
     bool closed_ = false;
+    std::vector<BatchJob> returned_;  // finished jobs, for the source to free
+    std::vector<BatchJob> freeing_;   // the source's: what it took of them last
+};
+
+// One worker's side of the queue: the jobs it took and has not started, the one it is
+// converting, and those it finished, to give back.
+class WorkerJobs {
+public:
+    explicit WorkerJobs(JobQueue& queue) : queue_(queue) {}
+    // The next job, valid until the next call; null when there is none or a stop was asked for
+    // (the jobs taken and not started are dropped then, as those in the queue are).
+    const BatchJob* next(const std::function<bool()>& stopRequested) {
+        if (current_) finished_.push_back(std::move(*current_));
+        current_.reset();
+        if (!taken_.empty() && stopRequested()) {
+            queue_.stopSeen();
+            return nullptr;
+        }
+        if (taken_.empty() && !queue_.take(&taken_, &finished_, stopRequested)) return nullptr;
+        current_ = std::move(taken_.front());
+        taken_.pop_front();
+        return &*current_;
+    }
+
+private:
+    JobQueue& queue_;
+    std::deque<BatchJob> taken_;
+    std::optional<BatchJob> current_;
+    std::vector<BatchJob> finished_;
 };
 
 using platform::InterruptsOnThisThreadOnly;
@@ -281,7 +344,7 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) { return convertOne(job, settings, nullptr); }
 
 void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events) {
-    JobQueue queue;
+    JobQueue queue(settings.workers);
     StaleFileSweep sweep;
     std::mutex reporting;
     std::atomic<bool> sourceDone{false};
@@ -294,7 +357,8 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     };
     const auto work = [&] {
         WorkerFolders folders(&sweep);
-        while (std::optional<BatchJob> job = queue.pop(settings.stopRequested)) {
+        WorkerJobs jobs(queue);
+        while (const BatchJob* job = jobs.next(settings.stopRequested)) {
             const DocumentOutcome outcome = convertOne(*job, settings, &folders);
             const std::lock_guard<std::mutex> lock(reporting);
             events.report(outcome);
@@ -308,6 +372,7 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         if (!sourceDone.load() && !settings.stopRequested()) counted(documents, false);
     };
 
+    platform::keepFreedMemoryForReuse();
     std::vector<std::thread> threads;
     {
         InterruptsOnThisThreadOnly interrupts;

@@ -179,14 +179,42 @@ std::string temporaryName(const std::string& name) {
 
 using platform::closeFile;
 
+// The 64 KiB a file's bytes gather in before they are written. A batch writes thousands of
+// small files on each of its threads: each thread keeps the buffer of its last file for the
+// next, rather than allocate and clear 64 KiB for every one (which, freed again, is also what
+// makes the C library give memory back to the system and take it again, a change of the
+// address space that stops every other thread of the process for a moment).
+class PieceBuffer {
+public:
+    static constexpr size_t kSize = 1 << 16;
+    PieceBuffer() {
+        std::unique_ptr<char[]>& spare = threadSpare();
+        bytes_ = spare ? std::move(spare) : std::unique_ptr<char[]>(new char[kSize]);
+    }
+    ~PieceBuffer() {
+        std::unique_ptr<char[]>& spare = threadSpare();
+        if (!spare) spare = std::move(bytes_);
+    }
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+    char* data() const { return bytes_.get(); }
+
+private:
+    static std::unique_ptr<char[]>& threadSpare() {
+        thread_local std::unique_ptr<char[]> spare;
+        return spare;
+    }
+    std::unique_ptr<char[]> bytes_;
+};
+
 // A stream's bytes into a file, in pieces; the first write that fails keeps its errno and
 // fails the stream. Positions count from where the file was when the buffer began; a file that
 // can seek (a regular one, not a pipe) can be sought in, so that a zip writer goes back to fill in
 // a member's header.
 class FileBuffer : public std::streambuf {
 public:
-    explicit FileBuffer(int fd) : fd_(fd), origin_(fd >= 0 ? platform::currentOffset(fd) : -1), buffer_(kSize) {
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    explicit FileBuffer(int fd) : fd_(fd), origin_(fd >= 0 ? platform::currentOffset(fd) : -1) {
+        setp(buffer_.data(), buffer_.data() + kSize);
     }
 
     bool flushAll() { return drain() && error_ == 0; }
@@ -218,7 +246,7 @@ protected:
     }
 
 private:
-    static constexpr size_t kSize = 1 << 16;
+    static constexpr size_t kSize = PieceBuffer::kSize;
 
     bool drain() {
         if (error_) return false;
@@ -228,13 +256,13 @@ private:
             return false;
         }
         written_ += pending.size();
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        setp(buffer_.data(), buffer_.data() + kSize);
         return true;
     }
 
     int fd_;
     int64_t origin_;  // the file's offset at the buffer's start; -1 when it cannot seek
-    std::vector<char> buffer_;
+    PieceBuffer buffer_;
     uint64_t written_ = 0;
     int error_ = 0;
 };

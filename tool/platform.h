@@ -63,6 +63,14 @@ size_t standardErrorColumns();
 // be sent elsewhere, call runs with it as it is and nothing is given.
 std::string capturingStandardError(const std::function<void()>& call);
 
+// ---- Memory -----------------------------------------------------------------------------------
+
+// For a batch: memory freed stays with the process for the next document rather than go back to
+// the system after each one. Giving it back (and mapping it again) changes the address space,
+// which with many threads stops every core the process runs on for a moment; a batch whose
+// documents each allocate and free a few hundred KB would do that for every document.
+void keepFreedMemoryForReuse();
+
 // ---- Interrupts -------------------------------------------------------------------------------
 
 // SIGINT and SIGTERM (Ctrl+C on Windows) go to handler while caught, all of them blocked while

@@ -10,6 +10,9 @@
 #include <system_error>
 
 #include <dirent.h>
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -145,6 +148,18 @@ void endAsSignalEnds(int signalNumber) {
     sigemptyset(&defaultAction.sa_mask);
     sigaction(signalNumber, &defaultAction, nullptr);
     std::raise(signalNumber);
+}
+
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // glibc gives a thread's heap back above the trim threshold and maps blocks above the mmap
+    // threshold of their own; both thresholds otherwise move with what is freed. Fixed at the
+    // largest the mmap threshold may be (32 MiB), with the trim threshold twice that, as glibc's
+    // own adjustment would leave them: only a block of more than 32 MiB is mapped, and freed
+    // memory goes back once more than 64 MiB of it is free at a heap's end.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 void waitAMoment() {

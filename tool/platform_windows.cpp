@@ -153,6 +153,9 @@ void endAsSignalEnds(int signalNumber) {
     std::raise(signalNumber);
 }
 
+// The Windows heap keeps what is freed for reuse as it is.
+void keepFreedMemoryForReuse() {}
+
 void waitAMoment() { Sleep(1); }
 
 void removeNow(const fs::path::value_type* path) { _wunlink(path); }
