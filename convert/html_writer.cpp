@@ -213,7 +213,7 @@ public:
     StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces, const HtmlOptions* options)
         : page_(page), out_(page.buffer()), fontFaces_(fontFaces), options_(options) {}
 
-    void write(const StreamContent& stream) {
+    void write(const TokenSource& stream) {
         stream.replay(*this);
         closeParagraph();
     }
@@ -650,14 +650,9 @@ private:
     size_t tabsOnLine_ = 0;
 };
 
-std::optional<PageGeometry> documentPage(const StreamContent& main) {
-    std::optional<PageGeometry> page;
-    main.forEachToken([&](const Token& token) {
-        if (token.tag != TokenTag::kPageLayout) return true;
-        page = pageGeometry(token);
-        return false;
-    });
-    return page;
+std::optional<PageGeometry> documentPage(const MainText& main) {
+    if (!main.survey().pageLayout) return std::nullopt;
+    return pageGeometry(*main.survey().pageLayout);
 }
 
 bool allowedInPage(char32_t c) {
@@ -704,7 +699,7 @@ void writeHtml(std::ostream& stream, const DocumentContent& document, const Html
            kPlacementScript + "</head>\n<body>\n";
     HtmlOptions noObjects;
     const struct {
-        const StreamContent* stream;
+        const TokenSource* stream;
         const char* element;
         const HtmlOptions* objects;
     } sections[] = {

@@ -200,7 +200,7 @@ class MarkdownStreamWriter : public ContentSink {
 public:
     explicit MarkdownStreamWriter(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
 
-    void write(const StreamContent& stream) {
+    void write(const TokenSource& stream) {
         stream.replay(*this);
         endParagraph();
         output_.flush();
