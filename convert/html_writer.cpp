@@ -195,6 +195,21 @@ const char* leaderClass(uint32_t leader) {
     }
 }
 
+// UTF-8 whose every character a page allows, with the markup characters escaped as
+// appendHtmlText escapes them.
+void appendHtmlEscapedUtf8(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+}
+
 // A length in twips as the number of points alone, for the script's data.
 std::string pointNumber(int64_t twips) {
     std::string text = points(twips);
@@ -359,17 +374,47 @@ private:
         lineTabs_.clear();
     }
 
+    // A run's span is made once for each format and kept (a few of them: run-dense text goes back
+    // and forth between two or three), so that text in a format seen before costs a comparison.
     void openRun() {
         openParagraph();
-        const std::string css = characterCss(character_, fontFaces_);
-        if (runOpen_ && css == runCss_) return;
+        if (runOpen_ && character_ == runFormat_) return;
+        const RunStyle& style = runStyle();
+        runFormat_ = character_;
+        if (runOpen_ && style.css == runCss_) return;
         closeRun();
-        if (css.empty()) return;
-        out_ += "<span style=\"";
-        appendHtmlText(out_, decodeUtf8Lossy(css));
-        out_ += "\">";
+        if (style.css.empty()) return;
+        out_ += style.open;
         runOpen_ = true;
-        runCss_ = css;
+        runCss_ = style.css;
+    }
+
+    struct RunStyle {
+        CharacterFormat format;
+        std::string css;   // the declarations
+        std::string open;  // the span's start tag
+    };
+
+    const RunStyle& runStyle() {
+        for (const RunStyle& style : runStyles_)
+            if (style.format == character_) return style;
+        constexpr size_t kKeptStyles = 8;
+        RunStyle style{character_, characterCss(character_, fontFaces_), {}};
+        if (!style.css.empty()) {
+            style.open = "<span style=\"";
+            // The declarations are ASCII and face names whose every character a page allows
+            // (characterCss escapes the others): only the markup characters need escaping.
+            appendHtmlEscapedUtf8(style.open, style.css);
+            style.open += "\">";
+        }
+        if (runStyles_.size() < kKeptStyles) {
+            runStyles_.push_back(std::move(style));
+            return runStyles_.back();
+        }
+        RunStyle& replaced = runStyles_[nextReplaced_];
+        nextReplaced_ = (nextReplaced_ + 1) % kKeptStyles;
+        replaced = std::move(style);
+        return replaced;
     }
 
     void closeRun() {
@@ -478,6 +523,9 @@ private:
     ParagraphFormat announced_;
     TabStopLayout layout_{ParagraphFormat{}};
     std::string runCss_;
+    CharacterFormat runFormat_;
+    std::vector<RunStyle> runStyles_;
+    size_t nextReplaced_ = 0;
     bool paragraphOpen_ = false;
     bool runOpen_ = false;
     bool lineIsEmpty_ = true;

@@ -58,9 +58,16 @@ public:
     void text(std::u32string_view characters, uint32_t emphasis) {
         if (emphasis != pendingEmphasis_ && !characters.empty()) endPiece(characters.front());
         pendingEmphasis_ = emphasis;
-        for (char32_t c : characters) {
+        // Printable ASCII, most of any text, goes over in stretches.
+        for (size_t at = 0; at < characters.size();) {
+            size_t end = at;
+            while (end < characters.size() && characters[end] >= 0x20 && characters[end] < 0x7F) ++end;
+            pending_.append(characters.substr(at, end - at));
+            if (end == characters.size()) break;
+            char32_t c = characters[end];
             if (c == '\n' || c == '\r') c = ' ';
             if (!dropped(c)) pending_ += c;
+            at = end + 1;
         }
     }
 
@@ -176,7 +183,10 @@ private:
     }
 
     void appendUtf8Text(std::u32string_view characters) {
-        for (char32_t c : characters) appendUtf8(out_, c);
+        for (char32_t c : characters) {
+            if (c < 0x80) out_ += static_cast<char>(c);
+            else appendUtf8(out_, c);
+        }
     }
 
     char32_t lastCharacter() const {

@@ -3,6 +3,7 @@
 // the writers say depends on where the reader's fills end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "convert/document_rendering.h"
@@ -190,6 +191,52 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
         << embedded.str();
     EXPECT_NE(embedded.str().find("download=\"object-1.bin\" href=\"data:application/octet-stream;base64,b3RoZXI=\""),
               std::string::npos);
+}
+
+
+// The formats that say something before the main text read it a second time as they write it,
+// and the second reading must give what the first did: a document whose bytes change between the
+// two fails, for each of them, rather than giving a file whose head and body disagree. Plain text
+// without its header reads the document once and is done before the change.
+TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormatsThatReadItTwice) {
+    const auto document = [](const char* body) {
+        return DocumentBuilder(Variant::FE04).text(std::string("Top\r\n") + body + "\r\n").headerRangeStart(256)
+            .font(0, "Arial").compoundFile();
+    };
+    const std::vector<uint8_t> first = document("First body"), second = document("Other body");
+    ASSERT_EQ(first.size(), second.size());
+    struct Case {
+        const char* name;
+        convert::RenderSettings settings;
+        bool readsTwice;
+    };
+    std::vector<Case> cases = {{"text", textSettings(false, false), false}, {"text --header", textSettings(true, false), true}};
+    for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
+        if (format.format == convert::OutputFormat::kText) continue;
+        convert::RenderSettings settings;
+        settings.format = format.format;
+        cases.push_back({format.name, settings, true});
+    }
+    const TemporaryDirectory scratch;
+    const std::filesystem::path path = scratch / "changing.wps";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeWholeFile(path, first);
+        std::ostringstream out;
+        convert::DocumentRendering rendering(out, c.settings);
+        host::Failure failure;
+        ASSERT_TRUE(rendering.convert(path.string(), {}, &failure)) << host::failureText(failure);
+        // Written over in place: the rendering's open file reads the new bytes.
+        writeWholeFile(path, second);
+        const bool finished = rendering.finish(nullptr, &failure);
+        EXPECT_EQ(finished, !c.readsTwice);
+        if (c.readsTwice) {
+            EXPECT_EQ(failure.reason, host::FailureReason::kInternal);
+            EXPECT_NE(host::failureText(failure).find("read a second time"), std::string::npos) << host::failureText(failure);
+        } else {
+            EXPECT_EQ(out.str(), "First body\n");
+        }
+    }
 }
 
 }  // namespace
