@@ -197,16 +197,22 @@ const char* leaderClass(uint32_t leader) {
 
 // UTF-8 whose every character a page allows, with the markup characters escaped as
 // appendHtmlText escapes them.
+// The reference a markup character is written as, or null for every other character.
+const char* markupReference(char32_t c) {
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&#39;";
+        default: return nullptr;
+    }
+}
+
 void appendHtmlEscapedUtf8(std::string& out, std::string_view text) {
     for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
+        if (const char* reference = markupReference(static_cast<unsigned char>(c))) out += reference;
+        else out += c;
     }
 }
 
@@ -713,14 +719,8 @@ bool allowedInPage(char32_t c) {
 
 void appendHtmlText(std::string& out, std::u32string_view text) {
     for (char32_t c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: appendUtf8(out, allowedInPage(c) ? c : kReplacementCharacter);
-        }
+        if (const char* reference = markupReference(c)) out += reference;
+        else appendUtf8(out, allowedInPage(c) ? c : kReplacementCharacter);
     }
 }
 
