@@ -18,6 +18,7 @@ using host::DocumentProbe;
 using host::DocumentSession;
 using host::Failure;
 using host::FailureReason;
+using host::findDamagedFormatting;
 using host::gaveTheWholeText;
 using host::kObjectLeftOut;
 using host::OpenedDocument;
@@ -76,8 +77,16 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
     // it, and a success its warnings; either way the document is probed once.
     probe_ = probe ? *probe : probeDocument(document);
     const bool text = settings_.format == OutputFormat::kText;
-    // Plain text that starts with the header keeps the main text until the header is read.
-    mainTextStreamed_ = text && !settings_.textParts.header;
+    // Markdown says nothing but the main text, so it goes out as it is read, as plain text does
+    // unless it starts with the header (the main text is then read again after it). Unless the
+    // document's formatting is damaged: a reading without it (text_recovery.h) would give other
+    // Markdown than what had gone out with it, which cannot be taken back. Such a document is
+    // read as the formats that say something first are, and written once it is read.
+    const bool markdown = settings_.format == OutputFormat::kMarkdown;
+    markdown_.reset();
+    if (markdown && (settings_.strict || findDamagedFormatting(document).empty()))
+        markdown_ = std::make_unique<MarkdownWriter>(out_);
+    mainTextStreamed_ = (text && !settings_.textParts.header) || markdown_ != nullptr;
     // Markdown has no header or footer to say them in.
     keepHeader_ = text ? settings_.textParts.header : format.headerAndFooter;
     keepFooter_ = text ? settings_.textParts.footer : format.headerAndFooter;
@@ -87,6 +96,7 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
         options.keepObjectBytes = true;
     }
     if (read(document, options, 0, failure)) {
+        if (markdown_) markdown_->finish();
         gatherWarnings();
         return true;
     }
@@ -95,6 +105,8 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
     if (!recovery) return false;
     // Counted as saved only when the second reading gives the whole text; otherwise the document
     // fails with the first reading's reason, which is its own.
+    // (Markdown streams only what the host finds no damaged formatting in, which has no plan.)
+    if (markdown_) return false;
     if (mainTextStreamed_) text_.readAgain();
     Failure textOnlyFailure;
     if (!read(document, options, recovery->tables, &textOnlyFailure) || !gaveTheWholeText(session_.conversion()))
@@ -136,7 +148,8 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
         mainFills_.take(fill);
         if (also) also(fill);
     };
-    DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader_, keepFooter_, false,
+    ContentSink* streamed = markdown_ ? static_cast<ContentSink*>(markdown_.get()) : &text_;
+    DocumentReading reading(&content_, mainTextStreamed_ ? streamed : nullptr, keepHeader_, keepFooter_, false,
                             [this](const std::function<void(const Token&)>& take, Failure* failed) {
                                 return readMainTextAgain(take, failed);
                             });

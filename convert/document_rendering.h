@@ -4,7 +4,7 @@
 // each document of tarn convert do.
 //
 // The output is written as the document is read wherever the order allows: the main text's plain
-// text fill by fill. The formats that say something before the main text that the reader gives
+// text and Markdown fill by fill. The formats that say something before the main text that the reader gives
 // only with it or after it (the header, read last; the page; RTF's colours) read the document
 // twice: the first reading checks the whole document, keeps the header and footer (small) in
 // the compact form of document_content.h, reads the objects and surveys the main text; finish()
@@ -25,6 +25,7 @@
 #include "host/document_probe.h"
 #include "host/document_session.h"
 #include "host/failure_reasons.h"
+#include "convert/markdown_writer.h"
 #include "convert/plain_text_writer.h"
 
 namespace tarn::convert {
@@ -132,6 +133,8 @@ private:
     DocumentProbe probe_;
     DocumentContent content_;
     PlainTextWriter text_;
+    // Markdown's writer, when it is written as the document is read.
+    std::unique_ptr<MarkdownWriter> markdown_;
     bool mainTextStreamed_ = false;
     bool keepHeader_ = false;
     bool keepFooter_ = false;

@@ -206,19 +206,20 @@ private:
     bool lineHasText_ = false;
 };
 
-class MarkdownStreamWriter : public ContentSink {
-public:
-    explicit MarkdownStreamWriter(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
+}  // namespace
 
-    void write(const TokenSource& stream) {
-        stream.replay(*this);
+class MarkdownWriter::Writer {
+public:
+    explicit Writer(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
+
+    void finish() {
         endParagraph();
         output_.flush();
     }
 
-    void text(std::u32string_view characters) override { paragraph_.text(characters, character_.attributes); }
+    void text(std::u32string_view characters) { paragraph_.text(characters, character_.attributes); }
 
-    void token(const Token& token) override {
+    void token(const Token& token) {
         if (applyCharacterToken(character_, token)) return;
         switch (token.tag) {
             case TokenTag::kTab: paragraph_.text(U"\t", character_.attributes); break;
@@ -252,9 +253,17 @@ private:
     ParagraphText paragraph_;
 };
 
-}  // namespace
+MarkdownWriter::MarkdownWriter(std::ostream& out) : writer_(std::make_unique<Writer>(out)) {}
+MarkdownWriter::~MarkdownWriter() = default;
+void MarkdownWriter::text(std::u32string_view characters) { writer_->text(characters); }
+void MarkdownWriter::token(const Token& token) { writer_->token(token); }
+void MarkdownWriter::finish() { writer_->finish(); }
 
-void writeMarkdown(std::ostream& out, const DocumentContent& document) { MarkdownStreamWriter(out).write(document.main); }
+void writeMarkdown(std::ostream& out, const DocumentContent& document) {
+    MarkdownWriter writer(out);
+    document.main.replay(writer);
+    writer.finish();
+}
 
 std::string renderMarkdown(const DocumentContent& document) {
     std::ostringstream out;

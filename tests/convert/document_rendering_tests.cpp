@@ -50,6 +50,12 @@ convert::RenderSettings pageSettings() {
     return settings;
 }
 
+convert::RenderSettings markdownSettings() {
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kMarkdown;
+    return settings;
+}
+
 TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesOutAtTheEnd) {
     std::string text;
     while (text.size() < (size_t{1} << 20)) text += "A line of the document with a date \x03 in it.\r\n";
@@ -64,6 +70,7 @@ TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesO
         {"plain text and the footer after it", textSettings(false, true), true},
         {"plain text after the header", textSettings(true, false), false},
         {"a page", pageSettings(), false},
+        {"Markdown", markdownSettings(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +204,7 @@ TEST(DocumentRenderingTest, ObjectsArePlacedBeforeThePageIsWrittenOrEmbeddedInIt
 // The formats that say something before the main text read it a second time as they write it,
 // and the second reading must give what the first did: a document whose bytes change between the
 // two fails, for each of them, rather than giving a file whose head and body disagree. Plain text
-// without its header reads the document once and is done before the change.
+// without its header and Markdown read the document once and are done before the change.
 TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormatsThatReadItTwice) {
     const auto document = [](const char* body) {
         return DocumentBuilder(Variant::FE04).text(std::string("Top\r\n") + body + "\r\n").headerRangeStart(256)
@@ -208,14 +215,16 @@ TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormat
     struct Case {
         const char* name;
         convert::RenderSettings settings;
-        bool readsTwice;
+        const char* readOnce;  // the output of a format that reads the document once, else null
     };
-    std::vector<Case> cases = {{"text", textSettings(false, false), false}, {"text --header", textSettings(true, false), true}};
+    std::vector<Case> cases = {{"text", textSettings(false, false), "First body\n"},
+                               {"text --header", textSettings(true, false), nullptr},
+                               {"md", markdownSettings(), "First body\n\n"}};
     for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
-        if (format.format == convert::OutputFormat::kText) continue;
+        if (format.format == convert::OutputFormat::kText || format.format == convert::OutputFormat::kMarkdown) continue;
         convert::RenderSettings settings;
         settings.format = format.format;
-        cases.push_back({format.name, settings, true});
+        cases.push_back({format.name, settings, nullptr});
     }
     const TemporaryDirectory scratch;
     const std::filesystem::path path = scratch / "changing.wps";
@@ -229,12 +238,12 @@ TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormat
         // Written over in place: the rendering's open file reads the new bytes.
         writeWholeFile(path, second);
         const bool finished = rendering.finish(nullptr, &failure);
-        EXPECT_EQ(finished, !c.readsTwice);
-        if (c.readsTwice) {
+        EXPECT_EQ(finished, c.readOnce != nullptr);
+        if (c.readOnce) {
+            EXPECT_EQ(out.str(), c.readOnce);
+        } else {
             EXPECT_EQ(failure.reason, host::FailureReason::kInternal);
             EXPECT_NE(host::failureText(failure).find("read a second time"), std::string::npos) << host::failureText(failure);
-        } else {
-            EXPECT_EQ(out.str(), "First body\n");
         }
     }
 }
