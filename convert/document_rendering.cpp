@@ -102,11 +102,11 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
     }
     if (settings_.strict) return false;
     const std::optional<TextRecovery> recovery = planTextRecovery(session_.conversion(), document);
-    if (!recovery) return false;
+    // Markdown streams only a document the host finds no damaged formatting in, which has no
+    // plan; what it wrote could not be taken back.
+    if (!recovery || markdown_) return false;
     // Counted as saved only when the second reading gives the whole text; otherwise the document
     // fails with the first reading's reason, which is its own.
-    // (Markdown streams only what the host finds no damaged formatting in, which has no plan.)
-    if (markdown_) return false;
     if (mainTextStreamed_) text_.readAgain();
     Failure textOnlyFailure;
     if (!read(document, options, recovery->tables, &textOnlyFailure) || !gaveTheWholeText(session_.conversion()))
