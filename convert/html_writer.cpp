@@ -586,7 +586,8 @@ public:
                 if (token.form != TokenForm::kField) break;
                 if (fieldKind(token) == kFieldKindPageNumber) {
                     Box& box = current();
-                    box.content += (box.content.empty() ? "" : " ") + std::string("counter(page)");
+                    if (!box.content.empty()) box.content += ' ';
+                    box.content += "counter(page)";
                     box.pendingText = false;
                 } else {
                     add(date_);
@@ -604,9 +605,11 @@ public:
         for (size_t i = 0; i < 3; ++i) {
             const Box& box = boxes_[i];
             if (box.content.empty()) continue;
-            css += std::string(" @") + edge + "-" + kPlaces[i] + " { content: " + box.content +
-                   "; white-space: pre;";
-            if (!box.css.empty()) css += " " + replaceAll(box.css, ";", "; ") + ";";
+            // Appended piece by piece: GCC 12 takes a chain of temporaries here for overlapping
+            // copies (a false -Wrestrict).
+            ((((css += " @") += edge) += '-') += kPlaces[i]) += " { content: ";
+            (css += box.content) += "; white-space: pre;";
+            if (!box.css.empty()) ((css += ' ') += replaceAll(box.css, ";", "; ")) += ';';
             css += " }";
         }
         return css;
