@@ -14,10 +14,12 @@ using host::decodeWindows1252;
 using host::Failure;
 using host::FailureReason;
 using host::FillRecord;
+using host::colour;
 using host::kFieldKindPageNumber;
 using host::otherFailure;
 using host::SubStreamRead;
 using host::Token;
+using host::TokenForm;
 using host::TokenTag;
 
 namespace {
@@ -49,29 +51,78 @@ void StreamContent::append(const Token& token) {
     packedBytes_ += scratch_.size();
 }
 
-void StreamContent::forEachToken(const std::function<bool(const Token&)>& visit) const {
+bool StreamContent::forEachToken(const std::function<bool(const Token&)>& visit) const {
     Token token;
     for (const std::vector<uint8_t>& block : blocks_) {
         for (size_t at = 0; at < block.size();) {
             unpackToken(block, &at, token);
-            if (!visit(token)) return;
+            if (!visit(token)) return true;
         }
     }
+    return true;
 }
 
-void StreamContent::replay(ContentSink& sink) const {
+bool StreamContent::replay(ContentSink& sink) const {
     ContentDecoder decoder(sink, startsInTwoByteText_);
     forEachToken([&](const Token& token) {
         decoder.take(token);
         return true;
     });
     decoder.finish();
+    return true;
 }
 
 size_t StreamContent::heldBytes() const {
     size_t held = blocks_.capacity() * sizeof(std::vector<uint8_t>) + scratch_.capacity();
     for (const std::vector<uint8_t>& block : blocks_) held += block.capacity();
     return held;
+}
+
+void MainTextSurvey::take(const Token& token) {
+    switch (token.tag) {
+        case TokenTag::kPageLayout:
+            if (!pageLayout) pageLayout = token;
+            break;
+        case TokenTag::kColor:
+            if (token.form == TokenForm::kColorSet) {
+                const uint32_t color = colour(token) & 0xFFFFFF;
+                if (color != 0 && std::find(colors.begin(), colors.end(), color) == colors.end()) colors.push_back(color);
+            }
+            break;
+        case TokenTag::kTextEncoding: twoByteText = true; break;
+        default: break;
+    }
+}
+
+MainText::MainText(StreamContent kept) : kept_(std::move(kept)) {
+    kept_->forEachToken([&](const Token& token) {
+        survey_.take(token);
+        return true;
+    });
+}
+
+MainText::MainText(Reading reading, MainTextSurvey survey) : reading_(std::move(reading)), survey_(std::move(survey)) {}
+
+bool MainText::forEachToken(const std::function<bool(const Token&)>& visit) const {
+    if (kept_) return kept_->forEachToken(visit);
+    if (failure_ || !reading_) return !failure_;
+    bool visiting = true;
+    Failure failure;
+    if (reading_([&](const Token& token) { visiting = visiting && visit(token); }, &failure)) return true;
+    failure_ = std::move(failure);
+    return false;
+}
+
+bool MainText::replay(ContentSink& sink) const {
+    if (kept_) return kept_->replay(sink);
+    // The main text starts in single-byte text, as the reader's stream does.
+    ContentDecoder decoder(sink, false);
+    const bool read = forEachToken([&](const Token& token) {
+        decoder.take(token);
+        return true;
+    });
+    decoder.finish();
+    return read;
 }
 
 StreamReading::StreamReading(const char* streamName, std::function<void(const Token&)> take)
@@ -98,14 +149,17 @@ void StreamReading::finish() {
         failure_ = Failure{FailureReason::kMalformedTokens, std::string(" in the ") + streamName_ + ": " + decoder_.problem()};
 }
 
-DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter)
+DocumentReading::DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter,
+                                 bool keepMain, MainText::Reading mainAgain)
     : content_(content),
       keep_{keepHeader, keepFooter},
+      mainAgain_(std::move(mainAgain)),
       main_("main text", [this](const Token& token) { takeMain(token); }),
       header_("header", [this](const Token& token) { if (keep_[0]) content_->header->append(token); }),
       footer_("footer", [this](const Token& token) { if (keep_[1]) content_->footer->append(token); }) {
     if (mainText) mainText_.emplace(*mainText, false);
-    content_->main = StreamContent();
+    if (keepMain) keptMain_.emplace();
+    content_->main = MainText();
     content_->header.reset();
     content_->footer.reset();
 }
@@ -130,12 +184,10 @@ void DocumentReading::announce(const Token& token) {
 }
 
 void DocumentReading::takeMain(const Token& token) {
-    if (token.tag == TokenTag::kTextEncoding) mainTwoByteText_ = true;
+    survey_.take(token);
     if (announcement_ && token.tag != TokenTag::kText) announce(token);
-    if (mainText_)
-        mainText_->take(token);
-    else
-        content_->main.append(token);
+    if (mainText_) mainText_->take(token);
+    if (keptMain_) keptMain_->append(token);
 }
 
 void DocumentReading::takeMainFill(const FillRecord& fill) { main_.fill(fill); }
@@ -188,7 +240,7 @@ bool DocumentReading::finish(const Conversion& conversion, const std::vector<Reg
             continue;
         }
         if (!*part) part->emplace();
-        (*part)->setStartsInTwoByteText(mainTwoByteText_);
+        (*part)->setStartsInTwoByteText(survey_.twoByteText);
         reading->finish();
         if (reading->failure()) {
             *failure = *reading->failure();
@@ -197,6 +249,7 @@ bool DocumentReading::finish(const Conversion& conversion, const std::vector<Reg
     }
     content_->fontFaces.clear();
     for (const RegisteredFont& font : fonts) content_->fontFaces.push_back(faceName(font.descriptor));
+    content_->main = keptMain_ ? MainText(std::move(*keptMain_)) : MainText(std::move(mainAgain_), std::move(survey_));
     return true;
 }
 
@@ -211,7 +264,7 @@ bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, Strea
 
 bool readDocumentContent(const Conversion& conversion, const std::vector<RegisteredFont>& fonts,
                          DocumentContent* content, Failure* failure) {
-    DocumentReading reading(content, nullptr, true, true);
+    DocumentReading reading(content, nullptr, true, true, true);
     for (const FillRecord& fill : conversion.fills) reading.takeMainFill(fill);
     for (const auto& [read, part] : {std::pair{&conversion.header, kTarnHeader}, std::pair{&conversion.footer, kTarnFooter}})
         if (*read)

@@ -4,9 +4,11 @@
 // plain-text and HTML writers both take it through a ContentSink, so both say the same thing
 // about a document.
 //
-// A stream a writer cannot take as it comes (an HTML page shows the header, which the reader
-// reads last, before the main text) is kept as a StreamContent: its tokens packed, about the size
-// of its text, never a token object per field or formatting change.
+// The header and the footer, which a page or an RTF file says before the main text and the reader
+// reads after it, are kept as StreamContent: their tokens packed, about the size of their text,
+// never a token object per field or formatting change. The main text is never kept: a writer that
+// must say something of it before it (the page, the colours) finds that in the survey made while
+// the document was read, and its MainText reads the document's main text again for the body.
 #ifndef TARN_CONVERT_DOCUMENT_CONTENT_H
 #define TARN_CONVERT_DOCUMENT_CONTENT_H
 
@@ -33,17 +35,26 @@ using host::RegisteredFont;
 using host::Token;
 using host::TokenStreamDecoder;
 
+// A stream's tokens, given again each time a writer asks for them.
+class TokenSource {
+public:
+    virtual ~TokenSource() = default;
+    // The stream's content, as a ContentDecoder gives it. False when the stream could not be
+    // given whole (a main text read again that failed: MainText::failure says why).
+    virtual bool replay(ContentSink& sink) const = 0;
+    // Each token as the stream had it (its texts one by one, not joined), without its offset,
+    // until visit returns false. False as replay.
+    virtual bool forEachToken(const std::function<bool(const Token&)>& visit) const = 0;
+};
+
 // One stream kept for a later pass.
-class StreamContent {
+class StreamContent : public TokenSource {
 public:
     explicit StreamContent(bool startsInTwoByteText = false) : startsInTwoByteText_(startsInTwoByteText) {}
 
     void append(const Token& token);
-    // The stream's content, as a ContentDecoder gives it.
-    void replay(ContentSink& sink) const;
-    // Each token as the stream had it (its texts one by one, not joined), without its offset,
-    // until visit returns false.
-    void forEachToken(const std::function<bool(const Token&)>& visit) const;
+    bool replay(ContentSink& sink) const override;
+    bool forEachToken(const std::function<bool(const Token&)>& visit) const override;
 
     // The encoding in force where the stream starts, and where it ends (a TokTextEncoding 51
     // came in it, or before it).
@@ -64,8 +75,56 @@ private:
     bool switchesToTwoByteText_ = false;
 };
 
+// What the writers need to know of the main text before they write it, gathered from its tokens
+// as they come in the document's first reading.
+struct MainTextSurvey {
+    // The first TokPageLayout: the page an HTML page, RTF, DOCX and ODT are laid out on.
+    std::optional<Token> pageLayout;
+    // The colours TokColor sets (0x00BBGGRR, black left out), each once, in the order they first
+    // come: RTF's colour table.
+    std::vector<uint32_t> colors;
+    // Whether a TokTextEncoding 51 came: the header and footer start in two-byte text then.
+    bool twoByteText = false;
+
+    void take(const Token& token);
+};
+
+// The document's main text as the writers read it, any number of times: either kept whole (a
+// document built in memory, the reference form of convertToContent), or read again from the
+// document each time it is asked for, so that a document of any size is converted in the memory
+// of one fill. A reading again that fails, or gives other tokens than the first reading (the file
+// changed under it), ends that pass and every later one: failure() says why, and the rendering
+// fails the document with it.
+class MainText : public TokenSource {
+public:
+    // One reading of the main text: every token to take, in order. False and why in *failure.
+    using Reading = std::function<bool(const std::function<void(const Token&)>& take, Failure* failure)>;
+
+    MainText() = default;
+    // The main text kept whole; its survey is made from it.
+    explicit MainText(StreamContent kept);
+    // The main text read again by `reading` on every pass, with the survey of its first reading.
+    MainText(Reading reading, MainTextSurvey survey);
+
+    bool replay(ContentSink& sink) const override;
+    // A main text read again is read to its end even when visit stops early.
+    bool forEachToken(const std::function<bool(const Token&)>& visit) const override;
+
+    const MainTextSurvey& survey() const { return survey_; }
+    // The main text kept whole, or null when it is read again.
+    const StreamContent* kept() const { return kept_ ? &*kept_ : nullptr; }
+    // Why a pass could not give the main text whole.
+    const std::optional<Failure>& failure() const { return failure_; }
+
+private:
+    std::optional<StreamContent> kept_;
+    Reading reading_;
+    MainTextSurvey survey_;
+    mutable std::optional<Failure> failure_;
+};
+
 struct DocumentContent {
-    StreamContent main;
+    MainText main;
     std::optional<StreamContent> header;
     std::optional<StreamContent> footer;
     // By TokFont's number: the host font id minus 1 is the place in registration order.
@@ -91,13 +150,15 @@ private:
 };
 
 // Reads a document's streams into a DocumentContent while the conversion runs, from the fills the
-// conversion hands on instead of keeping them. The main text goes to mainText as it is read when
-// one is given (and content->main stays empty); the header and the footer are kept when asked
-// for, and otherwise checked and dropped (content->header and footer then say only whether the
-// document has them).
+// conversion hands on instead of keeping them. The main text is surveyed (MainTextSurvey) and
+// goes to mainText as it is read when one is given; it is kept whole only with keepMain (the
+// reference form), and otherwise content->main becomes what mainAgain reads once finish()
+// succeeds. The header and the footer are kept when asked for, and otherwise checked and dropped
+// (content->header and footer then say only whether the document has them).
 class DocumentReading {
 public:
-    DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter);
+    DocumentReading(DocumentContent* content, ContentSink* mainText, bool keepHeader, bool keepFooter,
+                    bool keepMain = false, MainText::Reading mainAgain = {});
     DocumentReading(const DocumentReading&) = delete;
     DocumentReading& operator=(const DocumentReading&) = delete;
 
@@ -121,8 +182,10 @@ private:
     DocumentContent* content_;
     std::optional<ContentDecoder> mainText_;
     bool keep_[2];
-    bool mainTwoByteText_ = false;
     host::HeaderFooterAnnouncement* announcement_ = nullptr;  // while a main fill is decoded for its announcements
+    std::optional<StreamContent> keptMain_;
+    MainText::Reading mainAgain_;
+    MainTextSurvey survey_;
     StreamReading main_;
     StreamReading header_;
     StreamReading footer_;

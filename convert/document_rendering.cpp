@@ -18,6 +18,7 @@ using host::DocumentProbe;
 using host::DocumentSession;
 using host::Failure;
 using host::FailureReason;
+using host::findDamagedFormatting;
 using host::gaveTheWholeText;
 using host::kObjectLeftOut;
 using host::OpenedDocument;
@@ -38,20 +39,16 @@ bool readsObjects(const RenderSettings& settings) {
 // the page, a side over 100 inches): the writers then fall back to their default page, and the
 // user hears why. Six zeros are no page at all, what a document that says nothing of its page
 // gives (every two-byte document does): the default page then goes without a word.
-std::optional<std::string> unusablePageWarning(const StreamContent& main) {
-    std::optional<std::string> warning;
-    main.forEachToken([&](const Token& token) {
-        if (token.tag != TokenTag::kPageLayout) return true;
-        const PageLayoutValues v = pageLayoutValues(token);
-        const bool stated = (v.width | v.height | v.left | v.top | v.right | v.bottom) != 0;
-        if (stated && !pageGeometry(token))
-            warning = "the document's page cannot be a page (" + std::to_string(v.width) + " x " +
-                   std::to_string(v.height) + " twips, margins left " + std::to_string(v.left) + " top " +
-                   std::to_string(v.top) + " right " + std::to_string(v.right) + " bottom " +
-                   std::to_string(v.bottom) + "); written on a Letter page with 1-inch margins instead";
-        return false;
-    });
-    return warning;
+std::optional<std::string> unusablePageWarning(const MainText& main) {
+    if (!main.survey().pageLayout) return std::nullopt;
+    const Token& token = *main.survey().pageLayout;
+    const PageLayoutValues v = pageLayoutValues(token);
+    const bool stated = (v.width | v.height | v.left | v.top | v.right | v.bottom) != 0;
+    if (!stated || pageGeometry(token)) return std::nullopt;
+    return "the document's page cannot be a page (" + std::to_string(v.width) + " x " + std::to_string(v.height) +
+           " twips, margins left " + std::to_string(v.left) + " top " + std::to_string(v.top) + " right " +
+           std::to_string(v.right) + " bottom " + std::to_string(v.bottom) +
+           "); written on a Letter page with 1-inch margins instead";
 }
 
 }  // namespace
@@ -59,22 +56,37 @@ std::optional<std::string> unusablePageWarning(const StreamContent& main) {
 DocumentRendering::DocumentRendering(std::ostream& out, RenderSettings settings)
     : out_(out), settings_(std::move(settings)), text_(out) {}
 
+void DocumentRendering::MainFills::take(const FillRecord& fill) {
+    ++count;
+    bytes += fill.bytes.size();
+    last = fill.bytes;
+}
+
 bool DocumentRendering::convert(const std::string& path, ConversionOptions options, Failure* failure) {
-    const OpenedDocument document(path);
-    return convert(document, std::move(options), failure);
+    ownDocument_ = std::make_unique<OpenedDocument>(path);
+    return convert(*ownDocument_, std::move(options), failure);
 }
 
 bool DocumentRendering::convert(const OpenedDocument& document, ConversionOptions options, Failure* failure,
                                 const DocumentProbe* probe) {
     path_ = document.path();
+    document_ = &document;
     warnings_.clear();
     const OutputFormatEntry& format = outputFormat(settings_.format);
     // Made before the reading rather than after it: the session takes a failure's reason from
     // it, and a success its warnings; either way the document is probed once.
     probe_ = probe ? *probe : probeDocument(document);
     const bool text = settings_.format == OutputFormat::kText;
-    // Plain text that starts with the header keeps the main text until the header is read.
-    mainTextStreamed_ = text && !settings_.textParts.header;
+    // Markdown says nothing but the main text, so it goes out as it is read, as plain text does
+    // unless it starts with the header (the main text is then read again after it). Unless the
+    // document's formatting is damaged: a reading without it (text_recovery.h) would give other
+    // Markdown than what had gone out with it, which cannot be taken back. Such a document is
+    // read as the formats that say something first are, and written once it is read.
+    const bool markdown = settings_.format == OutputFormat::kMarkdown;
+    markdown_.reset();
+    if (markdown && (settings_.strict || findDamagedFormatting(document).empty()))
+        markdown_ = std::make_unique<MarkdownWriter>(out_);
+    mainTextStreamed_ = (text && !settings_.textParts.header) || markdown_ != nullptr;
     // Markdown has no header or footer to say them in.
     keepHeader_ = text ? settings_.textParts.header : format.headerAndFooter;
     keepFooter_ = text ? settings_.textParts.footer : format.headerAndFooter;
@@ -84,12 +96,15 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
         options.keepObjectBytes = true;
     }
     if (read(document, options, 0, failure)) {
+        if (markdown_) markdown_->finish();
         gatherWarnings();
         return true;
     }
     if (settings_.strict) return false;
     const std::optional<TextRecovery> recovery = planTextRecovery(session_.conversion(), document);
-    if (!recovery) return false;
+    // Markdown streams only a document the host finds no damaged formatting in, which has no
+    // plan; what it wrote could not be taken back.
+    if (!recovery || markdown_) return false;
     // Counted as saved only when the second reading gives the whole text; otherwise the document
     // fails with the first reading's reason, which is its own.
     if (mainTextStreamed_) text_.readAgain();
@@ -117,7 +132,7 @@ void DocumentRendering::gatherWarnings() {
 bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped,
                              Failure* failure) {
     // What a reading before this one kept goes.
-    content_.main = StreamContent();
+    content_.main = MainText();
     content_.header.reset();
     content_.footer.reset();
     content_.fontFaces.clear();
@@ -126,11 +141,56 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
     // than the document has. Those past that are left out with a note; the output stays within
     // a small multiple of the document's size.
     if (options.readObjects) options.objectBytesLimit = std::min(options.objectBytesLimit, document.size());
-    DocumentReading reading(&content_, mainTextStreamed_ ? &text_ : nullptr, keepHeader_, keepFooter_);
+    againOptions_ = options;
+    tablesDropped_ = tablesDropped;
+    mainFills_ = MainFills();
+    options.onMainFill = [this, also = std::move(options.onMainFill)](const FillRecord& fill) {
+        mainFills_.take(fill);
+        if (also) also(fill);
+    };
+    ContentSink* streamed = markdown_ ? static_cast<ContentSink*>(markdown_.get()) : &text_;
+    DocumentReading reading(&content_, mainTextStreamed_ ? streamed : nullptr, keepHeader_, keepFooter_, false,
+                            [this](const std::function<void(const Token&)>& take, Failure* failed) {
+                                return readMainTextAgain(take, failed);
+                            });
     reading.attach(options);
     const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, failure, options, &probe_)
                                          : session_.convert(document, failure, options, &probe_);
     return converted && reading.finish(session_.conversion(), session_.host().fonts(), failure);
+}
+
+bool DocumentRendering::readMainTextAgain(const std::function<void(const Token&)>& take, Failure* failure) {
+    // The main text alone: no header or footer, no object (the first reading's are kept).
+    ConversionOptions options = againOptions_;
+    options.readHeaderAndFooter = false;
+    options.readPartsEarly = false;
+    options.readObjects = false;
+    options.keepObjectBytes = false;
+    options.wantedObject.reset();
+    options.keepMainFills = false;
+    options.keepPartFills = false;
+    options.onPartFill = nullptr;
+    MainFills fills;
+    StreamReading reading("main text", take);
+    options.onMainFill = [&](const FillRecord& fill) {
+        fills.take(fill);
+        reading.fill(fill);
+    };
+    if (!againSession_) againSession_ = std::make_unique<DocumentSession>();
+    const bool converted = tablesDropped_
+                               ? againSession_->convertTextOnly(*document_, tablesDropped_, failure, options, &probe_)
+                               : againSession_->convert(*document_, failure, options, &probe_);
+    if (!converted) return false;
+    reading.finish();
+    if (reading.failure()) {
+        *failure = *reading.failure();
+        return false;
+    }
+    if (!(fills == mainFills_)) {
+        *failure = Failure{FailureReason::kInternal, ": read a second time, the document gave other text than the first time"};
+        return false;
+    }
+    return true;
 }
 
 bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, Failure* failure) {
@@ -141,8 +201,16 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, Fail
     if (!format.notesPlaceholders)
         for (const ObjectRead& object : objects)
             if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
-    return format.write({out_, text_, mainTextStreamed_, content_, settings_, path_, objectLinks, &objects, &notes_,
-                         failure ? failure : &ignored});
+    Failure* failed = failure ? failure : &ignored;
+    const bool written = format.write({out_, text_, mainTextStreamed_, content_, settings_, path_, objectLinks, &objects,
+                                       &notes_, failed});
+    // A reading of the main text again that failed fails the document, whatever the writer made
+    // of the text it had by then.
+    if (written && content_.main.failure()) {
+        *failed = *content_.main.failure();
+        return false;
+    }
+    return written;
 }
 
 DocumentRendered renderDocumentTo(std::ostream& out, const std::string& path, const RenderSettings& settings) {
@@ -176,7 +244,7 @@ DocumentRendered renderDocumentTo(std::ostream& out, const OpenedDocument& docum
 
 bool convertToContent(const std::string& path, const ConversionOptions& options, DocumentSession& session,
                       DocumentContent* content, Failure* failure) {
-    DocumentReading reading(content, nullptr, true, true);
+    DocumentReading reading(content, nullptr, true, true, true);
     ConversionOptions streaming = options;
     reading.attach(streaming);
     return session.convert(path, failure, streaming) &&

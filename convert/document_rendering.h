@@ -4,13 +4,17 @@
 // each document of tarn convert do.
 //
 // The output is written as the document is read wherever the order allows: the main text's plain
-// text fill by fill. What must wait for a stream the reader reads later waits in the compact
-// form of document_content.h: the main text of plain text that starts with the header, and every
-// stream of the other formats, which say the header (or the fonts, colours and page) first.
+// text and Markdown fill by fill. The formats that say something before the main text that the reader gives
+// only with it or after it (the header, read last; the page; RTF's colours) read the document
+// twice: the first reading checks the whole document, keeps the header and footer (small) in
+// the compact form of document_content.h, reads the objects and surveys the main text; finish()
+// then writes the file, reading the main text a second time as it writes its body. The main text
+// is never held, so memory stays that of a few fills whatever the document's size.
 #ifndef TARN_CONVERT_DOCUMENT_RENDERING_H
 #define TARN_CONVERT_DOCUMENT_RENDERING_H
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +25,7 @@
 #include "host/document_probe.h"
 #include "host/document_session.h"
 #include "host/failure_reasons.h"
+#include "convert/markdown_writer.h"
 #include "convert/plain_text_writer.h"
 
 namespace tarn::convert {
@@ -30,7 +35,9 @@ using host::ConversionOptions;
 using host::DocumentProbe;
 using host::DocumentSession;
 using host::Failure;
+using host::FillRecord;
 using host::OpenedDocument;
+using host::Token;
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -60,8 +67,9 @@ struct RenderSettings {
 };
 
 // A document written to out in two steps: convert() reads it, writing what can be written as it
-// comes; finish() writes the rest. An HTML page is titled with the file's name
-// unless the settings give a title.
+// comes; finish() writes the rest, reading the main text again where the format needs to. The
+// document given to convert() stays open until finish() has run. An HTML page is titled with
+// the file's name unless the settings give a title.
 class DocumentRendering {
 public:
     DocumentRendering(std::ostream& out, RenderSettings settings);
@@ -96,14 +104,37 @@ private:
     // One reading of the document into content_, through the view without `tablesDropped` when
     // that is not 0.
     bool read(const OpenedDocument& document, ConversionOptions options, uint32_t tablesDropped, Failure* failure);
+    // The main text read again, as the reading that succeeded read it, every token to take.
+    // False and why in *failure when it cannot be, or gives other fills than that reading did.
+    bool readMainTextAgain(const std::function<void(const Token&)>& take, Failure* failure);
+
+    // What the reading that succeeded gave of the main text, for the readings after it to match:
+    // its fills, their bytes, and the last fill's bytes.
+    struct MainFills {
+        uint64_t count = 0;
+        uint64_t bytes = 0;
+        std::vector<uint8_t> last;
+        void take(const FillRecord& fill);
+        bool operator==(const MainFills&) const = default;
+    };
 
     std::ostream& out_;
     RenderSettings settings_;
     std::string path_;
+    std::unique_ptr<OpenedDocument> ownDocument_;  // the document convert(path) opened
+    const OpenedDocument* document_ = nullptr;
+    ConversionOptions againOptions_;  // the first reading's, for the main text alone
+    uint32_t tablesDropped_ = 0;
+    MainFills mainFills_;
     DocumentSession session_;
+    // The readings again have a session of their own: the first one's conversion holds the
+    // objects the writers show.
+    std::unique_ptr<DocumentSession> againSession_;
     DocumentProbe probe_;
     DocumentContent content_;
     PlainTextWriter text_;
+    // Markdown's writer, when it is written as the document is read.
+    std::unique_ptr<MarkdownWriter> markdown_;
     bool mainTextStreamed_ = false;
     bool keepHeader_ = false;
     bool keepFooter_ = false;

@@ -195,6 +195,27 @@ const char* leaderClass(uint32_t leader) {
     }
 }
 
+// UTF-8 whose every character a page allows, with the markup characters escaped as
+// appendHtmlText escapes them.
+// The reference a markup character is written as, or null for every other character.
+const char* markupReference(char32_t c) {
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&#39;";
+        default: return nullptr;
+    }
+}
+
+void appendHtmlEscapedUtf8(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (const char* reference = markupReference(static_cast<unsigned char>(c))) out += reference;
+        else out += c;
+    }
+}
+
 // A length in twips as the number of points alone, for the script's data.
 std::string pointNumber(int64_t twips) {
     std::string text = points(twips);
@@ -213,7 +234,7 @@ public:
     StreamWriter(PageOutput& page, const std::vector<std::u32string>& fontFaces, const HtmlOptions* options)
         : page_(page), out_(page.buffer()), fontFaces_(fontFaces), options_(options) {}
 
-    void write(const StreamContent& stream) {
+    void write(const TokenSource& stream) {
         stream.replay(*this);
         closeParagraph();
     }
@@ -359,17 +380,47 @@ private:
         lineTabs_.clear();
     }
 
+    // A run's span is made once for each format and kept (a few of them: run-dense text goes back
+    // and forth between two or three), so that text in a format seen before costs a comparison.
     void openRun() {
         openParagraph();
-        const std::string css = characterCss(character_, fontFaces_);
-        if (runOpen_ && css == runCss_) return;
+        if (runOpen_ && character_ == runFormat_) return;
+        const RunStyle& style = runStyle();
+        runFormat_ = character_;
+        if (runOpen_ && style.css == runCss_) return;
         closeRun();
-        if (css.empty()) return;
-        out_ += "<span style=\"";
-        appendHtmlText(out_, decodeUtf8Lossy(css));
-        out_ += "\">";
+        if (style.css.empty()) return;
+        out_ += style.open;
         runOpen_ = true;
-        runCss_ = css;
+        runCss_ = style.css;
+    }
+
+    struct RunStyle {
+        CharacterFormat format;
+        std::string css;   // the declarations
+        std::string open;  // the span's start tag
+    };
+
+    const RunStyle& runStyle() {
+        for (const RunStyle& style : runStyles_)
+            if (style.format == character_) return style;
+        constexpr size_t kKeptStyles = 8;
+        RunStyle style{character_, characterCss(character_, fontFaces_), {}};
+        if (!style.css.empty()) {
+            style.open = "<span style=\"";
+            // The declarations are ASCII and face names whose every character a page allows
+            // (characterCss escapes the others): only the markup characters need escaping.
+            appendHtmlEscapedUtf8(style.open, style.css);
+            style.open += "\">";
+        }
+        if (runStyles_.size() < kKeptStyles) {
+            runStyles_.push_back(std::move(style));
+            return runStyles_.back();
+        }
+        RunStyle& replaced = runStyles_[nextReplaced_];
+        nextReplaced_ = (nextReplaced_ + 1) % kKeptStyles;
+        replaced = std::move(style);
+        return replaced;
     }
 
     void closeRun() {
@@ -478,6 +529,9 @@ private:
     ParagraphFormat announced_;
     TabStopLayout layout_{ParagraphFormat{}};
     std::string runCss_;
+    CharacterFormat runFormat_;
+    std::vector<RunStyle> runStyles_;
+    size_t nextReplaced_ = 0;
     bool paragraphOpen_ = false;
     bool runOpen_ = false;
     bool lineIsEmpty_ = true;
@@ -532,7 +586,8 @@ public:
                 if (token.form != TokenForm::kField) break;
                 if (fieldKind(token) == kFieldKindPageNumber) {
                     Box& box = current();
-                    box.content += (box.content.empty() ? "" : " ") + std::string("counter(page)");
+                    if (!box.content.empty()) box.content += ' ';
+                    box.content += "counter(page)";
                     box.pendingText = false;
                 } else {
                     add(date_);
@@ -550,9 +605,11 @@ public:
         for (size_t i = 0; i < 3; ++i) {
             const Box& box = boxes_[i];
             if (box.content.empty()) continue;
-            css += std::string(" @") + edge + "-" + kPlaces[i] + " { content: " + box.content +
-                   "; white-space: pre;";
-            if (!box.css.empty()) css += " " + replaceAll(box.css, ";", "; ") + ";";
+            // Appended piece by piece: GCC 12 takes a chain of temporaries here for overlapping
+            // copies (a false -Wrestrict).
+            ((((css += " @") += edge) += '-') += kPlaces[i]) += " { content: ";
+            (css += box.content) += "; white-space: pre;";
+            if (!box.css.empty()) ((css += ' ') += replaceAll(box.css, ";", "; ")) += ';';
             css += " }";
         }
         return css;
@@ -650,14 +707,9 @@ private:
     size_t tabsOnLine_ = 0;
 };
 
-std::optional<PageGeometry> documentPage(const StreamContent& main) {
-    std::optional<PageGeometry> page;
-    main.forEachToken([&](const Token& token) {
-        if (token.tag != TokenTag::kPageLayout) return true;
-        page = pageGeometry(token);
-        return false;
-    });
-    return page;
+std::optional<PageGeometry> documentPage(const MainText& main) {
+    if (!main.survey().pageLayout) return std::nullopt;
+    return pageGeometry(*main.survey().pageLayout);
 }
 
 bool allowedInPage(char32_t c) {
@@ -670,14 +722,8 @@ bool allowedInPage(char32_t c) {
 
 void appendHtmlText(std::string& out, std::u32string_view text) {
     for (char32_t c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: appendUtf8(out, allowedInPage(c) ? c : kReplacementCharacter);
-        }
+        if (const char* reference = markupReference(c)) out += reference;
+        else appendUtf8(out, allowedInPage(c) ? c : kReplacementCharacter);
     }
 }
 
@@ -704,7 +750,7 @@ void writeHtml(std::ostream& stream, const DocumentContent& document, const Html
            kPlacementScript + "</head>\n<body>\n";
     HtmlOptions noObjects;
     const struct {
-        const StreamContent* stream;
+        const TokenSource* stream;
         const char* element;
         const HtmlOptions* objects;
     } sections[] = {

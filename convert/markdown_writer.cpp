@@ -58,9 +58,16 @@ public:
     void text(std::u32string_view characters, uint32_t emphasis) {
         if (emphasis != pendingEmphasis_ && !characters.empty()) endPiece(characters.front());
         pendingEmphasis_ = emphasis;
-        for (char32_t c : characters) {
+        // Printable ASCII, most of any text, goes over in stretches.
+        for (size_t at = 0; at < characters.size();) {
+            size_t end = at;
+            while (end < characters.size() && characters[end] >= 0x20 && characters[end] < 0x7F) ++end;
+            pending_.append(characters.substr(at, end - at));
+            if (end == characters.size()) break;
+            char32_t c = characters[end];
             if (c == '\n' || c == '\r') c = ' ';
             if (!dropped(c)) pending_ += c;
+            at = end + 1;
         }
     }
 
@@ -176,7 +183,10 @@ private:
     }
 
     void appendUtf8Text(std::u32string_view characters) {
-        for (char32_t c : characters) appendUtf8(out_, c);
+        for (char32_t c : characters) {
+            if (c < 0x80) out_ += static_cast<char>(c);
+            else appendUtf8(out_, c);
+        }
     }
 
     char32_t lastCharacter() const {
@@ -196,19 +206,20 @@ private:
     bool lineHasText_ = false;
 };
 
-class MarkdownStreamWriter : public ContentSink {
-public:
-    explicit MarkdownStreamWriter(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
+}  // namespace
 
-    void write(const StreamContent& stream) {
-        stream.replay(*this);
+class MarkdownWriter::Writer {
+public:
+    explicit Writer(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
+
+    void finish() {
         endParagraph();
         output_.flush();
     }
 
-    void text(std::u32string_view characters) override { paragraph_.text(characters, character_.attributes); }
+    void text(std::u32string_view characters) { paragraph_.text(characters, character_.attributes); }
 
-    void token(const Token& token) override {
+    void token(const Token& token) {
         if (applyCharacterToken(character_, token)) return;
         switch (token.tag) {
             case TokenTag::kTab: paragraph_.text(U"\t", character_.attributes); break;
@@ -242,9 +253,17 @@ private:
     ParagraphText paragraph_;
 };
 
-}  // namespace
+MarkdownWriter::MarkdownWriter(std::ostream& out) : writer_(std::make_unique<Writer>(out)) {}
+MarkdownWriter::~MarkdownWriter() = default;
+void MarkdownWriter::text(std::u32string_view characters) { writer_->text(characters); }
+void MarkdownWriter::token(const Token& token) { writer_->token(token); }
+void MarkdownWriter::finish() { writer_->finish(); }
 
-void writeMarkdown(std::ostream& out, const DocumentContent& document) { MarkdownStreamWriter(out).write(document.main); }
+void writeMarkdown(std::ostream& out, const DocumentContent& document) {
+    MarkdownWriter writer(out);
+    document.main.replay(writer);
+    writer.finish();
+}
 
 std::string renderMarkdown(const DocumentContent& document) {
     std::ostringstream out;

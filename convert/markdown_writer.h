@@ -11,12 +11,33 @@
 #ifndef TARN_CONVERT_MARKDOWN_WRITER_H
 #define TARN_CONVERT_MARKDOWN_WRITER_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include "convert/content_sink.h"
 #include "convert/document_content.h"
 
 namespace tarn::convert {
+
+// The main text to out as it comes, through a buffer of its own: Markdown needs nothing of the
+// document before it, so it is written as the document is read.
+class MarkdownWriter : public ContentSink {
+public:
+    explicit MarkdownWriter(std::ostream& out);
+    ~MarkdownWriter() override;
+    MarkdownWriter(const MarkdownWriter&) = delete;
+    MarkdownWriter& operator=(const MarkdownWriter&) = delete;
+
+    void text(std::u32string_view characters) override;
+    void token(const Token& token) override;
+    // The main text has ended: its last paragraph and what is buffered go to out.
+    void finish();
+
+private:
+    class Writer;
+    std::unique_ptr<Writer> writer_;
+};
 
 // Writes the main text to out as it is made, in pieces.
 void writeMarkdown(std::ostream& out, const DocumentContent& document);

@@ -192,7 +192,7 @@ public:
           textWidth_(textWidth),
           firstOfBody_(body) {}
 
-    void writeStream(const StreamContent& stream) {
+    void writeStream(const TokenSource& stream) {
         write(stream);
         // A page break at the very end still breaks the page: an empty paragraph after it.
         if (breakBefore_) paragraph(ParagraphFormat{}, 0);

@@ -11,7 +11,7 @@ using host::Token;
 using host::TokenForm;
 using host::TokenTag;
 
-void OfficeParagraphs::write(const StreamContent& stream) {
+void OfficeParagraphs::write(const TokenSource& stream) {
     stream.replay(*this);
     if (open_) endParagraphHere();
 }
@@ -91,13 +91,9 @@ std::vector<TabStop> orderedTabStops(const ParagraphFormat& format) {
     return stops;
 }
 
-PageGeometry documentPage(const StreamContent& main) {
-    std::optional<PageGeometry> page;
-    main.forEachToken([&](const Token& token) {
-        if (token.tag != TokenTag::kPageLayout) return true;
-        page = pageGeometry(token);
-        return false;
-    });
+PageGeometry documentPage(const MainText& main) {
+    const std::optional<PageGeometry> page =
+        main.survey().pageLayout ? pageGeometry(*main.survey().pageLayout) : std::nullopt;
     return page ? *page : PageGeometry{15840, 12240, 1440, 1440, 1440, 1440};
 }
 

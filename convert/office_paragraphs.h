@@ -25,7 +25,7 @@ using host::Token;
 
 class OfficeParagraphs : public ContentSink {
 public:
-    void write(const StreamContent& stream);
+    void write(const TokenSource& stream);
 
     void text(std::u32string_view characters) final;
     void token(const Token& token) final;
@@ -69,7 +69,7 @@ std::vector<TabStop> orderedTabStops(const ParagraphFormat& format);
 
 // The page of the document: its first TokPageLayout, when that can be a page; otherwise letter
 // paper with one-inch margins, what a new document of the time had.
-PageGeometry documentPage(const StreamContent& main);
+PageGeometry documentPage(const MainText& main);
 
 }  // namespace tarn::convert
 

@@ -47,7 +47,8 @@ bool writeRichText(const FormatOutput& output) {
 }
 
 bool writeMarkdownText(const FormatOutput& output) {
-    writeMarkdown(output.out, output.content);
+    // Streamed, Markdown was written whole as the document was read.
+    if (!output.mainTextStreamed) writeMarkdown(output.out, output.content);
     return true;
 }
 

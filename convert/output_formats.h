@@ -36,7 +36,8 @@ class PlainTextWriter;
 struct FormatOutput {
     std::ostream& out;
     // Plain text goes through this writer over out; the main text already went through it when
-    // mainTextStreamed is set, and only the footer is left.
+    // mainTextStreamed is set, and only the footer is left. Markdown streamed is all written by
+    // then.
     PlainTextWriter& text;
     bool mainTextStreamed;
     const DocumentContent& content;

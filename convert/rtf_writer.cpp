@@ -109,21 +109,23 @@ struct Tables {
 // What the file's header says before the text: the colours the runs use and the page.
 Tables collectTables(const DocumentContent& document) {
     Tables tables;
-    const auto scan = [&](const StreamContent& stream, bool main) {
+    // The main text's colours and page come from its survey (it is not read for them); the
+    // header's and footer's colours follow in the table.
+    const MainTextSurvey& main = document.main.survey();
+    tables.colors = main.colors;
+    if (main.pageLayout) tables.page = pageGeometry(*main.pageLayout);
+    const auto scan = [&](const StreamContent& stream) {
         stream.forEachToken([&](const Token& token) {
             if (token.tag == TokenTag::kColor && token.form == TokenForm::kColorSet) {
                 const uint32_t color = colour(token) & 0xFFFFFF;
                 if (color != 0 && std::find(tables.colors.begin(), tables.colors.end(), color) == tables.colors.end())
                     tables.colors.push_back(color);
-            } else if (main && token.tag == TokenTag::kPageLayout && !tables.page) {
-                tables.page = pageGeometry(token);
             }
             return true;
         });
     };
-    scan(document.main, true);
-    if (document.header) scan(*document.header, false);
-    if (document.footer) scan(*document.footer, false);
+    if (document.header) scan(*document.header);
+    if (document.footer) scan(*document.footer);
     return tables;
 }
 
@@ -138,7 +140,7 @@ public:
         : output_(output), tables_(tables), fontCount_(fontCount), options_(options), notes_(notes),
           mainText_(mainText) {}
 
-    void write(const StreamContent& stream) {
+    void write(const TokenSource& stream) {
         stream.replay(*this);
         if (paragraphOpen_) endParagraph();
     }

@@ -130,7 +130,11 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
             *code = kExitBadInput;
             return false;
         }
-        rendering.finish(&links);
+        if (!rendering.finish(&links, &failure)) {
+            err << "tarn: " << name << ": " << failureText(failure) << "\n";
+            *code = kExitBadInput;
+            return false;
+        }
         for (const std::string& note : rendering.notes()) err << "tarn: " << name << ": " << note << "\n";
         warnings = rendering.warnings();
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // the writers say depends on where the reader's fills end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "convert/document_rendering.h"
@@ -51,6 +52,12 @@ convert::RenderSettings pageSettings() {
     return settings;
 }
 
+convert::RenderSettings markdownSettings() {
+    convert::RenderSettings settings;
+    settings.format = convert::OutputFormat::kMarkdown;
+    return settings;
+}
+
 TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesOutAtTheEnd) {
     std::string text;
     while (text.size() < (size_t{1} << 20)) text += "A line of the document with a date \x03 in it.\r\n";
@@ -65,6 +72,7 @@ TEST(DocumentRenderingTest, PlainTextGoesOutAsTheDocumentIsReadAndWhatWaitsGoesO
         {"plain text and the footer after it", textSettings(false, true), true},
         {"plain text after the header", textSettings(true, false), false},
         {"a page", pageSettings(), false},
+        {"Markdown", markdownSettings(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +235,53 @@ TEST(DocumentRenderingTest, TheReadingsWalkAnnouncesWhatTheHostsScanDoes) {
     }
     EXPECT_GT(withObjects, 0u) << "the documents name objects";
     EXPECT_GT(withParts, 0u) << "the documents have headers or footers read from their announcements";
+}
+
+// The formats that say something before the main text read it a second time as they write it,
+// and the second reading must give what the first did: a document whose bytes change between the
+// two fails, for each of them, rather than giving a file whose head and body disagree. Plain text
+// without its header and Markdown read the document once and are done before the change.
+TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormatsThatReadItTwice) {
+    const auto document = [](const char* body) {
+        return DocumentBuilder(Variant::FE04).text(std::string("Top\r\n") + body + "\r\n").headerRangeStart(256)
+            .font(0, "Arial").compoundFile();
+    };
+    const std::vector<uint8_t> first = document("First body"), second = document("Other body");
+    ASSERT_EQ(first.size(), second.size());
+    struct Case {
+        const char* name;
+        convert::RenderSettings settings;
+        const char* readOnce;  // the output of a format that reads the document once, else null
+    };
+    std::vector<Case> cases = {{"text", textSettings(false, false), "First body\n"},
+                               {"text --header", textSettings(true, false), nullptr},
+                               {"md", markdownSettings(), "First body\n\n"}};
+    for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
+        if (format.format == convert::OutputFormat::kText || format.format == convert::OutputFormat::kMarkdown) continue;
+        convert::RenderSettings settings;
+        settings.format = format.format;
+        cases.push_back({format.name, settings, nullptr});
+    }
+    const TemporaryDirectory scratch;
+    const std::filesystem::path path = scratch / "changing.wps";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeWholeFile(path, first);
+        std::ostringstream out;
+        convert::DocumentRendering rendering(out, c.settings);
+        host::Failure failure;
+        ASSERT_TRUE(rendering.convert(path.string(), {}, &failure)) << host::failureText(failure);
+        // Written over in place: the rendering's open file reads the new bytes.
+        writeWholeFile(path, second);
+        const bool finished = rendering.finish(nullptr, &failure);
+        EXPECT_EQ(finished, c.readOnce != nullptr);
+        if (c.readOnce) {
+            EXPECT_EQ(out.str(), c.readOnce);
+        } else {
+            EXPECT_EQ(failure.reason, host::FailureReason::kInternal);
+            EXPECT_NE(host::failureText(failure).find("read a second time"), std::string::npos) << host::failureText(failure);
+        }
+    }
 }
 
 }  // namespace

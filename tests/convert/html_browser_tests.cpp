@@ -323,7 +323,8 @@ std::vector<std::string> styledCharactersOfTokens(const convert::DocumentContent
     std::string lastStyle;
     for (const std::optional<convert::StreamContent>* part :
          {&content.header, static_cast<const std::optional<convert::StreamContent>*>(nullptr), &content.footer}) {
-        const convert::StreamContent* stream = part ? (*part ? &**part : nullptr) : &content.main;
+        const convert::TokenSource* stream =
+            part ? (*part ? static_cast<const convert::TokenSource*>(&**part) : nullptr) : &content.main;
         if (!stream) continue;
         StyledCharacters styled(content.fontFaces, runs, lastStyle);
         stream->replay(styled);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // tarn text and tarn html as a user runs them, in a process whose address space is limited. What
-// they hold while a document is read stays a small multiple of its text, however many fields
-// and formatting changes the text has: plain text needs about what tarn dump --raw needs, which
-// keeps nothing, and a page about its text once more. Memory that runs out anywhere is one line
-// on standard error and exit code 1, never an abort.
+// they hold while a document is read stays flat, however long the main text is and however many
+// fields and formatting changes it has: plain text, with the header first or not, and a page need
+// about what tarn dump --raw needs, which keeps nothing (the main text is read again rather than
+// kept); only the header and the footer are kept, about their text's size. Memory that runs out
+// anywhere is one line on standard error and exit code 1, never an abort.
 //
 // The limits are measured against tarn dump --raw on the same document in the same build, so
 // they hold for any build type and C library; a sanitizer's shadow memory does not fit under
@@ -126,9 +127,9 @@ TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) 
     };
     const Case cases[] = {
         {"plain text: within a few MiB of the raw dump", {"text", document.path()}, raw + 4 * kMiB},
-        {"plain text with the header first", {"text", "--header", "--footer", document.path()},
-         raw + 3 * textBytes + 4 * kMiB},
-        {"a page: three times the text and a few MiB", {"html", document.path()}, raw + 3 * textBytes + 4 * kMiB},
+        {"plain text with the header first: the same, the main text read again", {"text", "--header", "--footer", document.path()},
+         raw + 4 * kMiB},
+        {"a page: the same, the main text read again", {"html", document.path()}, raw + 4 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,13 +148,18 @@ TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) 
 }
 
 // From the space the raw dump needs up to what the conversion needs, every run either converts
-// the document or says in one line why not; the sweep must reach allocations that fail.
+// the document or says in one line why not; the sweep must reach allocations that fail. What a
+// page and plain text with the header first hold is the header, here twice as long as the main
+// text: one paragraph at the text's start, which an FE04 header range runs to the end of.
 TEST(MemoryLimitTest, MemoryThatRunsOutIsOneLineAndExitCodeOne) {
     const TemporaryDirectory scratch;
     DocumentBuilder builder(Variant::FE04);
-    builder.text(repeated("words of a plain paragraph, and a date \x03\r\n", 32768)).font(0, "Arial");
+    builder.text(repeated("words of a plain paragraph, and a date \x03 ", 65536) + "\r\n" +
+                 repeated("words of a plain paragraph, and a date \x03\r\n", 32768))
+        .headerRangeStart(256)
+        .font(0, "Arial");
     const TemporaryFile document = builder.writeCompoundFile();
-    const uint64_t textBytes = 41 * 32768;
+    const uint64_t textBytes = 41 * 65536;  // the header's
     const uint64_t raw = rawDumpSpace(document.path(), scratch);
     const std::vector<std::vector<std::string>> commands = {
         {"text", document.path()},
@@ -181,7 +187,9 @@ TEST(MemoryLimitTest, MemoryThatRunsOutIsOneLineAndExitCodeOne) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             ranOut = ranOut || run.err.find(": out of memory\n") != std::string::npos;
         }
-        if (words[0] == "html" || words[1] == "--header") { EXPECT_TRUE(ranOut) << "no limit made an allocation fail"; }
+        // Plain text keeps no more than tarn dump --raw, which keeps the header's fills: only the
+        // page, which holds the header in more forms, must run out within the sweep.
+        if (words[0] == "html") { EXPECT_TRUE(ranOut) << "no limit made an allocation fail"; }
     }
 }
 

@@ -91,13 +91,15 @@ convert::DocumentContent contentFromTokens(const std::vector<uint8_t>& main, con
                                         const std::vector<uint8_t>* header, const std::vector<uint8_t>* footer) {
     convert::DocumentContent content;
     std::string problem;
-    EXPECT_TRUE(convert::decodeStreamContent(main, false, &content.main, &problem)) << problem;
+    convert::StreamContent mainText;
+    EXPECT_TRUE(convert::decodeStreamContent(main, false, &mainText, &problem)) << problem;
+    content.main = convert::MainText(std::move(mainText));
     const std::pair<const std::vector<uint8_t>*, std::optional<convert::StreamContent>*> parts[] = {
         {header, &content.header}, {footer, &content.footer}};
     for (const auto& [bytes, part] : parts) {
         if (!bytes) continue;
         convert::StreamContent stream;
-        EXPECT_TRUE(convert::decodeStreamContent(*bytes, content.main.endsInTwoByteText(), &stream, &problem)) << problem;
+        EXPECT_TRUE(convert::decodeStreamContent(*bytes, content.main.survey().twoByteText, &stream, &problem)) << problem;
         *part = std::move(stream);
     }
     for (const std::string& face : faces) content.fontFaces.emplace_back(face.begin(), face.end());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Documents whose formatting the reader cannot load (testkit/damaged_formatting_documents.h):
-// tarn text, html, docx and convert give their text without that formatting, exactly as they
+// tarn text, html, docx, rtf, md and convert give their text without that formatting, exactly as they
 // give the same document built without it, with a warning that names what was dropped; with
 // --strict they fail and write nothing; a document whose text is damaged too fails with its
 // reason either way.
@@ -28,6 +28,9 @@ const Command kCommands[] = {
     {"html", &tool::runHtmlCommand, ".html"},
     {"docx", &tool::runDocxCommand, ".docx"},
     {"rtf", &tool::runRtfCommand, ".rtf"},
+    // Markdown is written as the document is read, but not a document whose formatting is
+    // damaged: what it wrote with the formatting could not be taken back.
+    {"md", &tool::runMarkdownCommand, ".md"},
 };
 
 std::string warningLines(const std::string& path, const std::vector<std::string>& warnings) {

@@ -58,7 +58,7 @@ class ExpectedParagraphs : public ContentSink {
 public:
     explicit ExpectedParagraphs(const std::vector<std::u32string>& fontFaces) : fontFaces_(fontFaces) {}
 
-    std::string json(const StreamContent& stream) {
+    std::string json(const TokenSource& stream) {
         stream.replay(*this);
         if (open_) endParagraph();
         return "[" + paragraphs_ + "]";
