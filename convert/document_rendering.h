@@ -109,7 +109,9 @@ private:
     bool readMainTextAgain(const std::function<void(const Token&)>& take, Failure* failure);
 
     // What the reading that succeeded gave of the main text, for the readings after it to match:
-    // its fills, their bytes, and the last fill's bytes.
+    // its fills, their bytes, and the last fill's bytes. A file rewritten or grown under the
+    // rendering changes one of them; a change of equal length inside the text before its last
+    // fill does not show here (seeing it would cost a hash of every byte of every reading).
     struct MainFills {
         uint64_t count = 0;
         uint64_t bytes = 0;

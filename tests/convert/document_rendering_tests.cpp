@@ -240,46 +240,65 @@ TEST(DocumentRenderingTest, TheReadingsWalkAnnouncesWhatTheHostsScanDoes) {
 // The formats that say something before the main text read it a second time as they write it,
 // and the second reading must give what the first did: a document whose bytes change between the
 // two fails, for each of them, rather than giving a file whose head and body disagree. Plain text
-// without its header and Markdown read the document once and are done before the change.
+// without its header and Markdown read the document once and are done before the change. A
+// document of at most 64 KiB is read whole when it is opened, and every reading of it reads
+// those bytes: it gives its first bytes in every format, whatever happens to the file after.
 TEST(DocumentRenderingTest, ADocumentThatChangesBetweenItsReadingsFailsTheFormatsThatReadItTwice) {
-    const auto document = [](const char* body) {
-        return DocumentBuilder(Variant::FE04).text(std::string("Top\r\n") + body + "\r\n").headerRangeStart(256)
+    const std::string padding(70 * 1024, 'x');  // past what an opened document holds in memory
+    const auto document = [](const std::string& body) {
+        return DocumentBuilder(Variant::FE04).text("Top\r\n" + body + "\r\n").headerRangeStart(256)
             .font(0, "Arial").compoundFile();
     };
-    const std::vector<uint8_t> first = document("First body"), second = document("Other body");
-    ASSERT_EQ(first.size(), second.size());
     struct Case {
         const char* name;
         convert::RenderSettings settings;
-        const char* readOnce;  // the output of a format that reads the document once, else null
+        bool readOnce;  // a format that reads the document once
     };
-    std::vector<Case> cases = {{"text", textSettings(false, false), "First body\n"},
-                               {"text --header", textSettings(true, false), nullptr},
-                               {"md", markdownSettings(), "First body\n\n"}};
+    std::vector<Case> cases = {{"text", textSettings(false, false), true},
+                               {"text --header", textSettings(true, false), false},
+                               {"md", markdownSettings(), true}};
     for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
         if (format.format == convert::OutputFormat::kText || format.format == convert::OutputFormat::kMarkdown) continue;
         convert::RenderSettings settings;
         settings.format = format.format;
-        cases.push_back({format.name, settings, nullptr});
+        cases.push_back({format.name, settings, false});
     }
     const TemporaryDirectory scratch;
-    const std::filesystem::path path = scratch / "changing.wps";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeWholeFile(path, first);
-        std::ostringstream out;
-        convert::DocumentRendering rendering(out, c.settings);
-        host::Failure failure;
-        ASSERT_TRUE(rendering.convert(path.string(), {}, &failure)) << host::failureText(failure);
-        // Written over in place: the rendering's open file reads the new bytes.
-        writeWholeFile(path, second);
-        const bool finished = rendering.finish(nullptr, &failure);
-        EXPECT_EQ(finished, c.readOnce != nullptr);
-        if (c.readOnce) {
-            EXPECT_EQ(out.str(), c.readOnce);
-        } else {
-            EXPECT_EQ(failure.reason, host::FailureReason::kInternal);
-            EXPECT_NE(host::failureText(failure).find("read a second time"), std::string::npos) << host::failureText(failure);
+    for (const bool large : {true, false}) {
+        // The change comes at the end of the text: the second reading is checked against the first
+        // by its fill count, its length and its last fill (cheap, and what a file rewritten or
+        // grown under the reading changes).
+        const std::string head = large ? padding + "\r\n" : "";
+        const std::vector<uint8_t> first = document(head + "First body"), second = document(head + "Other body");
+        ASSERT_EQ(first.size(), second.size());
+        ASSERT_EQ(first.size() > 64 * 1024, large);
+        const std::filesystem::path path = scratch / (large ? "changing-large.wps" : "changing-small.wps");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (large ? ", larger than 64 KiB" : ", held whole"));
+            writeWholeFile(path, first);
+            std::ostringstream expected;
+            if (!large || c.readOnce) {
+                // What the format gives of the first bytes, read in one go.
+                convert::DocumentRendering reference(expected, c.settings);
+                host::Failure failure;
+                ASSERT_TRUE(reference.convert(path.string(), {}, &failure)) << host::failureText(failure);
+                ASSERT_TRUE(reference.finish(nullptr, &failure)) << host::failureText(failure);
+            }
+            std::ostringstream out;
+            convert::DocumentRendering rendering(out, c.settings);
+            host::Failure failure;
+            ASSERT_TRUE(rendering.convert(path.string(), {}, &failure)) << host::failureText(failure);
+            // Written over in place: the rendering's open file reads the new bytes.
+            writeWholeFile(path, second);
+            const bool finished = rendering.finish(nullptr, &failure);
+            if (!large || c.readOnce) {
+                EXPECT_TRUE(finished) << host::failureText(failure);
+                EXPECT_EQ(out.str(), expected.str());
+            } else {
+                EXPECT_FALSE(finished);
+                EXPECT_EQ(failure.reason, host::FailureReason::kInternal);
+                EXPECT_NE(host::failureText(failure).find("read a second time"), std::string::npos) << host::failureText(failure);
+            }
         }
     }
 }
