@@ -57,7 +57,7 @@ Failure storageFailure(const StorageLibrary& library, uint32_t status, std::stri
     return failure;
 }
 
-std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle document) {
+std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle document, const char* guess) {
     std::vector<StorageStreamEntry> streams;
     std::string error;
     if (!library.listStreams(document, &streams, &error)) return "";
@@ -67,7 +67,8 @@ std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle docume
         const std::u16string& name = stream.components.front();
         (!name.empty() && name.front() < 0x20 ? properties : named).push_back(escapedStreamName(name));
     }
-    if (named.empty() && properties.empty()) return " (it holds no stream at its top)";
+    const std::string guessed = guess ? std::string(": ") + guess + "?" : std::string();
+    if (named.empty() && properties.empty()) return " (it holds no stream at its top" + guessed + ")";
     std::sort(named.begin(), named.end());
     std::sort(properties.begin(), properties.end());
     named.insert(named.end(), properties.begin(), properties.end());
@@ -77,7 +78,7 @@ std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle docume
     for (const KindByStream& kind : kKindsByStream)
         for (const std::string& name : named)
             if (sameName(name, kind.stream)) return text + ": " + kind.kind + "?)";
-    return text + ")";
+    return text + guessed + ")";
 }
 
 }  // namespace tarn::host

@@ -22,8 +22,9 @@ Failure storageFailure(const StorageLibrary& library, uint32_t status, std::stri
 // " (it holds A, B, ...: a Word document?)": the streams at the top of the document, those named
 // by their program first and the property streams (a control character first) after them, each
 // kind in name order, so many and the rest counted; and the program's kind of file where a stream
-// tells it. Empty when the streams cannot be listed.
-std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle document);
+// tells it, or else guess when one is given ("a Publisher file", neighbour_files.h). Empty when
+// the streams cannot be listed.
+std::string whatTheFileHolds(const StorageLibrary& library, StorageHandle document, const char* guess = nullptr);
 
 }  // namespace tarn::host
 

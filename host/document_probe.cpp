@@ -10,6 +10,7 @@
 #include "common/little_endian.h"
 #include "host/compound_file_reasons.h"
 #include "host/failure_reasons.h"
+#include "host/neighbour_files.h"
 #include "host/storage_library.h"
 
 namespace tarn::host {
@@ -52,7 +53,9 @@ public:
             name_ = names[i];
             if (refusals[i] != kBrindlioNoSuchStream) return fail(refusals[i]);
         }
-        failure_ = Failure{FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_)};
+        const Neighbour neighbour = neighbourOf(library_, document_);
+        failure_ = neighbour.named ? Failure{*neighbour.named}
+                                   : Failure{FailureReason::kNoWorksStream, whatTheFileHolds(library_, document_, neighbour.guess)};
         return false;
     }
     uint32_t size() const { return size_; }
@@ -338,7 +341,10 @@ DocumentProbe probeDocument(const OpenedDocument& document) {
     const uint16_t magic = view.u16Or0(0);
     const bool chunk = isChunkSignature(header, present);
     if (!chunk && magic != kMagicFE04 && magic != kMagicFE06) {
-        probe.failure = unknownHeader(header, present);
+        // Another program's stream of the same name: its file may say whose it is.
+        const Neighbour neighbour = neighbourOf(*library, opened.get());
+        probe.failure = neighbour.named ? Failure{*neighbour.named} : unknownHeader(header, present);
+        if (neighbour.guess) probe.failure->detail += std::string(" (") + neighbour.guess + "?)";
         return probe;
     }
     if (!stream.reaches(kDocumentHeaderSize, "its header")) return probe;

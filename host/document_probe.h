@@ -14,7 +14,8 @@
 // on (failure_reasons.h): the file is empty or cannot be read, it is no compound file, the
 // storage library found it damaged, it holds no Works document stream (and which streams it
 // holds instead), the stream begins with an unknown header, or it ends before what its header
-// locates.
+// locates; and a file of Works' neighbours, a Works spreadsheet or database or a Publisher file,
+// by what it is (neighbour_files.h).
 #ifndef TARN_HOST_DOCUMENT_PROBE_H
 #define TARN_HOST_DOCUMENT_PROBE_H
 

@@ -26,6 +26,11 @@ enum class FailureReason {
     kDamaged,           // damaged: the compound file's own structures are broken
     kNoWorksStream,     // no-works-stream: a compound file with neither MN0 nor CONTENTS
     kUnknownHeader,     // unknown-header: the document stream does not begin as a Works one
+    // Files of Works' neighbours, told by their own signs (neighbour_files.h); where the signs
+    // are weak the file keeps one of the two reasons above, with the kind as a guess.
+    kWorksSpreadsheet,  // works-spreadsheet: a spreadsheet of Works
+    kWorksDatabase,     // works-database: a database of Works
+    kPublisherFile,     // publisher-file: a Microsoft Publisher file
     kTruncatedStream,   // truncated-stream: the document stream ends before what its header locates
     kDamagedDocument,   // damaged-document: the reader failed part way through the document
     kNoText,            // no-text: the reader gave not even its first block

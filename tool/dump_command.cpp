@@ -34,7 +34,7 @@ using host::TokenTag;
 
 namespace {
 
-const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] [--early-parts] FILE";
+const char kUsage[] = "usage: tarn dump [--raw [--part main|header|footer]] [--capacity N] [--early-parts] [FILE]";
 
 const char kHelp[] =
     "\n\nConverts FILE ('-' or none: standard input) with the reader and prints its token stream, one token per line with its\n"

@@ -137,7 +137,7 @@ bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFor
 
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
     const char* command = outputFormat(format.format).name;
-    const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] FILE";
+    const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] [FILE]";
     std::string output;
     bool strict = false;
     const std::vector<OptionRule> rules = {flagOption("--strict", &strict), outputOption(&output)};

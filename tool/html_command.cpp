@@ -28,7 +28,7 @@ using convert::RenderSettings;
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [--strict] [-o OUTPUT] FILE";
+const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [--strict] [-o OUTPUT] [FILE]";
 
 const char kHelp[] =
     "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it to standard output as\n"

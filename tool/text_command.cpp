@@ -18,7 +18,7 @@ using convert::RenderSettings;
 
 namespace {
 
-const char kUsage[] = "usage: tarn text [--header] [--footer] [--strict] [-o OUTPUT] FILE...";
+const char kUsage[] = "usage: tarn text [--header] [--footer] [--strict] [-o OUTPUT] [FILE]...";
 
 const char kHelp[] =
     "\n\nConverts each FILE with the reader and writes its text to standard output in UTF-8: a\n"

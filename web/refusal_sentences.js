@@ -28,6 +28,9 @@
     'not-compound': () => 'This is not a Works document: Works writes its documents as compound files, and this file is not one.',
     'no-works-stream': notWorks,
     'unknown-header': () => 'This is not a Works word-processor document: its document begins as no Works version writes one.',
+    'works-spreadsheet': () => 'This is a Works spreadsheet, not a Works word-processor document.',
+    'works-database': () => 'This is a Works database, not a Works word-processor document.',
+    'publisher-file': () => 'This is a Publisher file, not a Works document.',
   };
 
   // The sentence for a failure given by its code and the tool's reason.

@@ -21,6 +21,15 @@ for command in text dump "dump --raw" html rtf md "docx -o -" "odt -o -"; do
   none_code=$?
   [ "$dash_code" = 0 ] && [ "$none_code" = 0 ] && cmp -s dash.out none.out && cmp -s dash.err none.err ||
     fail "tarn $command with no FILE: exit $none_code (with -: $dash_code), $(head -c 200 none.err)"
+  # Its usage line, and so the manual page's, shows FILE as one that may be left out.
+  "$tarn" "${words[0]}" --help | head -n 1 | grep -qF ' [FILE]' ||
+    fail "tarn ${words[0]} --help: FILE not shown as optional: $("$tarn" "${words[0]}" --help | head -n 1)"
+  "$tarn" --man | grep -F "fBtarn ${words[0]}\\fR" | grep -qF ' [FILE]' ||
+    fail "the manual page: FILE of tarn ${words[0]} not shown as optional"
+done
+# The commands that need their FILE show it so.
+for command in object cfb; do
+  "$tarn" "$command" --help | head -n 1 | grep -qF '[FILE]' && fail "tarn $command --help: FILE shown as optional"
 done
 
 # Usage problems: exit 2, the problem and one line pointing at the help, nothing else.

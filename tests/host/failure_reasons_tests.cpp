@@ -11,6 +11,7 @@
 #include "host/failure_reasons.h"
 #include "testkit/compound_file_writer.h"
 #include "testkit/document_builder.h"
+#include "testkit/neighbour_files.h"
 #include "tests/support/converter_test_support.h"
 #include "tool/batch_report.h"
 
@@ -36,7 +37,7 @@ std::vector<uint8_t> cutAt(std::vector<uint8_t> bytes, size_t length) {
 }
 
 struct Reason {
-    const char* name;
+    std::string name;
     std::vector<uint8_t> file;  // or, when empty, the file at path
     std::string path;
     std::string message;  // after "tarn: FILE: "
@@ -82,6 +83,9 @@ std::vector<Reason> reasons() {
          DocumentBuilder().text(std::string(9000, 'x')).charRun(0).charRun(5000).rawCharPage(std::vector<uint8_t>(128, 0)).compoundFile(),
          "", "damaged document: conversion failed at block 3", "damaged-document", {"--strict"}},
     };
+    // Files of Works' neighbours, named by their own signs.
+    for (NeighbourFile& file : neighbourFiles())
+        cases.push_back({"the neighbour file " + file.name, std::move(file.bytes), "", file.reason, file.code});
     if (fs::exists(kForeignFiles)) {
         cases.push_back({"a Word document", {}, (kForeignFiles / "word-simple.doc").string(),
                          "compound file without a Works document stream (it holds 1Table, Data, WordDocument, "

@@ -73,7 +73,7 @@ TEST(FormatCommandsTest, UsageSharedByTheFour) {
         });
         const CommandResult help = runCommand(command.run, {"--help"});
         EXPECT_EQ(help.code, 0);
-        EXPECT_EQ(help.out.rfind(std::string("usage: tarn ") + command.name + " [--strict] [-o OUTPUT] FILE", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind(std::string("usage: tarn ") + command.name + " [--strict] [-o OUTPUT] [FILE]", 0), 0u) << help.out;
     }
 }
 

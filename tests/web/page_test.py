@@ -70,6 +70,9 @@ FORMATS = [
 REFUSALS = {
     "word-simple.doc": "This is a Word document, not a Works one.",
     "sheet.xls": "This is an Excel workbook, not a Works document.",
+    "works-spreadsheet.xlr": "This is a Works spreadsheet, not a Works word-processor document.",
+    "works-database.wdb": "This is a Works database, not a Works word-processor document.",
+    "publisher.pub": "This is a Publisher file, not a Works document.",
     "empty.wps": "This file is empty: it holds no document.",
     "not-compound.wps": "This is not a Works document: Works writes its documents as compound files, and this file is not one.",
 }

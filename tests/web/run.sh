@@ -34,6 +34,9 @@ documents=$(mktemp -d)
 trap 'rm -rf "$documents"' EXIT
 "$build/bin/tarn_make_test_documents" --damaged-formatting "$documents"
 files+=("$documents"/damaged-formatting-*.wps)
+# Files of Works' neighbours, which the page names in words by their reason's code.
+"$build/bin/tarn_make_test_documents" --neighbours "$documents/neighbours"
+files+=("$documents"/neighbours/{works-spreadsheet.xlr,works-database.wdb,publisher.pub})
 # Left, centre, right and decimal stops with leaders, which the frame's script lays out.
 "$build/bin/tarn_make_test_documents" "$documents/formats" >/dev/null
 files+=("$documents"/formats/formats-fe06.wps)

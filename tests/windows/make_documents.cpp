@@ -6,8 +6,11 @@
 // Markdown, DOCX, ODT) must keep; with
 // --damaged-formatting, instead, those whose formatting the reader cannot load, whose text the
 // tool gives without it (and one whose text is damaged too, which fails: kept apart, since the
-// other tests take every document written without the option for one that converts).
-//   build/bin/tarn_make_test_documents [--damaged-formatting] DIRECTORY
+// other tests take every document written without the option for one that converts); with
+// --neighbours, instead, the compound files of Works' neighbours (a Works spreadsheet and
+// database, Publisher files), which tarn names and refuses, each with the line tarn says of it
+// in DIRECTORY/reasons.tsv (NAME<TAB>CODE<TAB>REASON).
+//   build/bin/tarn_make_test_documents [--damaged-formatting | --neighbours] DIRECTORY
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,11 +21,13 @@
 #include "testkit/format_documents.h"
 #include "testkit/host_timing_documents.h"
 #include "testkit/negative_run_start_documents.h"
+#include "testkit/neighbour_files.h"
 
 int main(int argc, char** argv) {
     const bool damagedFormatting = argc == 3 && std::string(argv[1]) == "--damaged-formatting";
-    if (argc != 2 && !damagedFormatting) {
-        std::fprintf(stderr, "usage: tarn_make_test_documents [--damaged-formatting] DIRECTORY\n");
+    const bool neighbours = argc == 3 && std::string(argv[1]) == "--neighbours";
+    if (argc != 2 && !damagedFormatting && !neighbours) {
+        std::fprintf(stderr, "usage: tarn_make_test_documents [--damaged-formatting | --neighbours] DIRECTORY\n");
         return 2;
     }
     try {
@@ -32,6 +37,13 @@ int main(int argc, char** argv) {
         if (damagedFormatting) {
             for (auto& document : tarn::testing::damagedFormattingDocuments())
                 documents.emplace_back("damaged-formatting-" + document.name, std::move(document.damaged));
+        } else if (neighbours) {
+            std::string reasons;
+            for (auto& file : tarn::testing::neighbourFiles()) {
+                reasons += file.name + "\t" + file.code + "\t" + file.reason + "\n";
+                documents.emplace_back(file.name, std::move(file.bytes));
+            }
+            documents.emplace_back("reasons.tsv", std::vector<uint8_t>(reasons.begin(), reasons.end()));
         } else {
             for (const auto& [name, document] : tarn::testing::hostTimingDocuments())
                 documents.emplace_back(name, document.compoundFile());
