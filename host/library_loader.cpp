@@ -23,6 +23,14 @@
 #if !defined(TARN_INSTALL_LIBDIR_FROM_BINDIR)
 #  define TARN_INSTALL_LIBDIR_FROM_BINDIR "../lib"
 #endif
+// The same libdir relative to the folder the Python module is installed in (python/), from the
+// build too: ../../../x86_64-linux-gnu from Debian's dist-packages/tarn.
+#if !defined(TARN_INSTALL_LIBDIR_FROM_PYTHON_MODULE)
+#  define TARN_INSTALL_LIBDIR_FROM_PYTHON_MODULE "../lib"
+#endif
+#if defined(__GLIBC__) && !defined(TARN_LINKED_LIBRARIES)
+#  include <link.h>
+#endif
 
 namespace tarn::host {
 
@@ -195,19 +203,45 @@ std::string readExecutableDirectory() {
 #endif
 }
 
+// The shared module this code is linked into when that is not the executable: the Python
+// extension module (python/), which Python loads by its full path. Empty for the executable (the
+// tool, whose program map has no name) and where the system cannot say.
+std::string readHoldingModulePath() {
+#if defined(__GLIBC__) && !defined(TARN_LINKED_LIBRARIES)
+    Dl_info info;
+    struct link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&readHoldingModulePath), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0 || !map || !map->l_name || map->l_name[0] != '/')
+        return {};
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(map->l_name, ec);
+    return ec ? std::string() : real.string();
+#else
+    return {};
+#endif
+}
+
 std::string probeBesideExecutable(const std::string& baseName) {
 #if defined(TARN_LINKED_LIBRARIES)
     // Linked in: there is no file to look for (nor, in the web page, a file system to look in).
     return sharedLibraryFileName(baseName);
 #else
     namespace fs = std::filesystem;
-    const fs::path dir = executableDirectory();
+    // The places are fixed relative to the binary that holds this host: the executable, or the
+    // Python module that links it in (a module is no executable of its own: Python's is
+    // /usr/bin/python3 or a virtual environment's link to it, which says nothing about where
+    // the module's libraries are).
+    const std::string module = readHoldingModulePath();
+    const fs::path dir = module.empty() ? fs::path(executableDirectory()) : fs::path(module).parent_path();
+    const char* installedLibdir = module.empty() ? TARN_INSTALL_LIBDIR_FROM_BINDIR : TARN_INSTALL_LIBDIR_FROM_PYTHON_MODULE;
     const std::string file = sharedLibraryFileName(baseName);
-    // Three fixed places, in this order: beside the executable (Windows, where the DLLs lie
-    // beside tarn.exe), the installation's libdir as seen from its bindir (../lib, or
-    // ../lib/x86_64-linux-gnu on Debian: TARN_INSTALL_LIBDIR_FROM_BINDIR, fixed when the tool
-    // is built), and ../lib (the build tree).
-    for (const fs::path& candidate : {dir / file, dir / TARN_INSTALL_LIBDIR_FROM_BINDIR / file, dir / ".." / "lib" / file}) {
+    // Three fixed places, in this order: beside the executable or module (Windows, where the
+    // DLLs lie beside tarn.exe; a wheel, whose package folder carries them), the installation's
+    // libdir as seen from its bindir or from the module's folder (../lib, or
+    // ../lib/x86_64-linux-gnu on Debian: TARN_INSTALL_LIBDIR_FROM_BINDIR and
+    // TARN_INSTALL_LIBDIR_FROM_PYTHON_MODULE, fixed when the host is built), and ../lib (the build
+    // tree).
+    for (const fs::path& candidate : {dir / file, dir / installedLibdir / file, dir / ".." / "lib" / file}) {
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }

@@ -66,7 +66,10 @@ std::string sharedLibraryFileName(const std::string& baseName);
 
 // Our libraries are found next to the running executable, in the installation's libdir relative
 // to its bindir (fixed when the tool is built: ../lib/x86_64-linux-gnu for a Debian install), or
-// in ../lib beside it (the build tree). Only these fixed places are searched: a name
+// in ../lib beside it (the build tree). When the host is linked into a shared module rather than
+// an executable (the Python module, python/), the same places are taken from that module's file:
+// beside it (a wheel's package folder), or the libdir relative to the folder the module is
+// installed in (Debian's dist-packages/tarn). Only these fixed places are searched: a name
 // that the reader asks for never becomes a search path of its own. Each name is resolved once
 // per process (the executable and its libraries do not move while it runs); later calls return
 // the same path without asking the file system again.
