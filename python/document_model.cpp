@@ -44,7 +44,7 @@ private:
     std::vector<RunModel> runs_;
 };
 
-std::vector<ParagraphModel> paragraphsOf(const convert::StreamContent& stream) {
+std::vector<ParagraphModel> paragraphsOf(const convert::TokenSource& stream) {
     ParagraphCollector collector;
     collector.write(stream);
     return std::move(collector.paragraphs);
@@ -58,7 +58,8 @@ bool readOnce(const host::OpenedDocument& document, uint32_t tablesDropped, host
     options.readObjects = true;
     options.keepObjectBytes = true;
     options.objectBytesLimit = document.size();
-    convert::DocumentReading reading(content, nullptr, true, true);
+    // The main text kept whole: a document's model holds all of its paragraphs anyway.
+    convert::DocumentReading reading(content, nullptr, true, true, /*keepMain=*/true);
     reading.attach(options);
     const bool converted = tablesDropped ? session.convertTextOnly(document, tablesDropped, failure, options)
                                          : session.convert(document, failure, options);
