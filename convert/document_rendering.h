@@ -60,6 +60,10 @@ struct RenderSettings {
     // HTML only: what a date field says on a printed page; empty: the day of the conversion
     // (conversion_date.h).
     std::string printedDate;
+    // PNG only: the page drawn (from 1) and the image's width in pixels (0: the page at 96 to
+    // the inch).
+    uint32_t imagePage = 1;
+    uint32_t imageWidth = 0;
     // A document whose formatting fails the reader fails, as the reader has it. Without it, such
     // a document is read a second time without the damaged formatting (text_recovery.h) and gives
     // its text, with warnings() saying what was dropped.

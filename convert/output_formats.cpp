@@ -75,10 +75,12 @@ bool writeOdtPackage(const FormatOutput& output) { return writeOfficePackage(out
 
 }  // namespace
 
-const std::vector<OutputFormatEntry>& outputFormats() {
+namespace {
+
+std::vector<OutputFormatEntry>& formatTable() {
     // The other names are those other converters know the formats by too (pandoc's "plain" and
     // "markdown") and the extensions.
-    static const std::vector<OutputFormatEntry> formats = {
+    static std::vector<OutputFormatEntry> formats = {
         {OutputFormat::kText, "text", {"txt", "plain"}, ".txt", "text/plain;charset=utf-8", "text", &writeText,
          false, false, false, false, false},
         {OutputFormat::kHtml, "html", {"htm"}, ".html", "text/html;charset=utf-8", "HTML", &writePage,
@@ -94,6 +96,16 @@ const std::vector<OutputFormatEntry>& outputFormats() {
          &writeMarkdownText, false, false, false, false, false},
     };
     return formats;
+}
+
+}  // namespace
+
+const std::vector<OutputFormatEntry>& outputFormats() { return formatTable(); }
+
+void installOutputFormat(OutputFormatEntry entry) {
+    std::vector<OutputFormatEntry>& formats = formatTable();
+    if (std::none_of(formats.begin(), formats.end(), [&](const OutputFormatEntry& e) { return e.format == entry.format; }))
+        formats.push_back(std::move(entry));
 }
 
 const OutputFormatEntry& outputFormat(OutputFormat format) {

@@ -24,7 +24,9 @@ namespace tarn::convert {
 
 using host::Failure;
 
-enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt };
+// kPdf and kPng are drawn pages: their writers live above convert/ (layout/) and are in the
+// table only once the program that has them installs them (installOutputFormat).
+enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt, kPdf, kPng };
 
 struct DocumentContent;
 using host::ObjectRead;
@@ -80,6 +82,12 @@ struct OutputFormatEntry {
 
 // Every format, in the order they are offered.
 const std::vector<OutputFormatEntry>& outputFormats();
+
+// Adds a format whose writer a room above this one makes (the drawn pages of layout/), after
+// those of the table; a format already there stays as it is. A program calls it at its start,
+// before any conversion runs: the web page and a build without the page libraries never do,
+// so the format is not theirs to offer.
+void installOutputFormat(OutputFormatEntry entry);
 
 // The format's entry.
 const OutputFormatEntry& outputFormat(OutputFormat format);

@@ -25,6 +25,14 @@ int runMarkdownCommand(const CommandArgs& args, std::ostream& out, std::ostream&
 int runDocxCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runOdtCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+#ifdef TARN_WITH_PAGES
+// tarn pdf and tarn png, in a build with the layout (page_commands.cpp).
+int runPdfCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runPngCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+#endif
+// Puts the formats the build draws pages in (PDF, PNG) into the table of output formats, where
+// the build has them; nothing otherwise. main() calls it before any command runs.
+void installDrawnFormats();
 
 }  // namespace tarn::tool
 

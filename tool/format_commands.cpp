@@ -11,15 +11,12 @@
 #include "tool/command_options.h"
 #include "tool/commands.h"
 #include "tool/output_option.h"
-#include "tool/standard_input_file.h"
+#include "tool/single_document_output.h"
 
 #include "tool/platform.h"
 
 namespace tarn::tool {
 
-using host::failureText;
-using host::warningLine;
-using convert::DocumentRendered;
 using convert::isPackageFormat;
 using convert::outputFormat;
 using convert::OutputFormat;
@@ -116,25 +113,6 @@ bool isTerminal(const std::ostream& out) {
     return platform::standardOutputIsTerminal();
 }
 
-// Converts the document and writes it to out. False when it cannot be read or written (said
-// on err).
-bool writeDocument(std::ostream& out, const DocumentOperand& document, OutputFormat format, bool strict,
-                   std::ostream& err) {
-    RenderSettings settings;
-    settings.format = format;
-    settings.strict = strict;
-    const std::string& name = document.name();
-    const DocumentRendered rendered = renderDocumentTo(out, document.path(), settings);
-    if (rendered.failure) {
-        out.flush();
-        err << "tarn: " << name << ": " << failureText(*rendered.failure) << "\n";
-        return false;
-    }
-    for (const std::string& note : rendered.notes) err << "tarn: " << name << ": " << note << "\n";
-    for (const std::string& warning : rendered.warnings) err << warningLine(name, warning);
-    return true;
-}
-
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
     const char* command = outputFormat(format.format).name;
     const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] [FILE]";
@@ -159,19 +137,10 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
         code >= 0)
         return code;
 
-    DocumentOperand document(files.front());
-    if (!document.prepare(&problem)) {
-        err << "tarn: " << document.name() << ": " << problem << "\n";
-        return kExitBadInput;
-    }
-    if (isStandardOutput(output)) {
-        if (!writeDocument(out, document, format.format, strict, err)) return kExitBadInput;
-        return writeResult(out, err, document.name(), {}, format.what);
-    }
-    const bool written = writeOutputFile(
-        output, files, isPackageFormat(format.format),
-        [&](std::ostream& file) { return writeDocument(file, document, format.format, strict, err); }, err);
-    return written ? kExitOk : kExitBadInput;
+    RenderSettings settings;
+    settings.format = format.format;
+    settings.strict = strict;
+    return writeSingleDocument(files.front(), output, isPackageFormat(format.format), settings, format.what, out, err);
 }
 
 }  // namespace

@@ -37,8 +37,15 @@ const Subcommand kSubcommands[] = {
     {"odt", "write a document as an ODT file", &tarn::tool::runOdtCommand},
     {"rtf", "write a document as an RTF file", &tarn::tool::runRtfCommand},
     {"md", "write a document's text as Markdown", &tarn::tool::runMarkdownCommand},
+#ifdef TARN_WITH_PAGES
+    {"pdf", "lay a document out on its pages as a PDF file", &tarn::tool::runPdfCommand},
+    {"png", "draw one page of a document as a PNG image", &tarn::tool::runPngCommand},
+    {"convert", "convert many documents to text, HTML, DOCX, ODT, RTF, Markdown or PDF files in parallel",
+     &tarn::tool::runConvertCommand},
+#else
     {"convert", "convert many documents to text, HTML, DOCX, ODT, RTF or Markdown files in parallel",
      &tarn::tool::runConvertCommand},
+#endif
 };
 
 struct ToolOption {
@@ -174,6 +181,7 @@ int runHelp(const CommandArgs& words) {
 
 int main(int argc, char** argv) {
     tarn::tool::platform::standardStreamsAsBytes();
+    tarn::tool::installDrawnFormats();
     std::ios::sync_with_stdio(false);
     CommandArgs words = argumentWords(argc, argv);
     if (words.empty()) return usageProblem("no COMMAND given");

@@ -9,22 +9,8 @@
 # without pandoc.
 #   tests/cli/editable_formats_in_pandoc.sh TARN MAKE_TEST_DOCUMENTS SAMPLE.wps FIXTURES_DIR
 set -uo pipefail
-tarn=$1
-make_documents=$2
-sample=$3
-fixtures=$4
 command -v pandoc >/dev/null || { echo "pandoc is not installed (tools/install-deps browser): skipped"; exit 77; }
-
-failures=0
-passes=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-pass() { passes=$((passes + 1)); }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$make_documents" "$work/built" >/dev/null || fail "tarn_make_test_documents"
-documents=("$sample" "$work"/built/*.wps)
-for fixture in "$fixtures"/works/*.wps; do [ -f "$fixture" ] && documents+=("$fixture"); done
+. "$(dirname "$0")/documents_under_test.bash"
 
 # The words of a text, its placeholders and thematic breaks dropped. For RTF, each character
 # above U+FFFF is read by pandoc as its two surrogates, each a replacement character.

@@ -149,8 +149,8 @@ for format in docx odt; do
   "$tarn" "$format" sample.wps 2>err | cat >/dev/null
   grep -q 'standard output is a terminal' err && fail "tarn $format into a pipe is refused" || pass
 done
-"$tarn" convert --to pdf --out converted sample.wps 2>/dev/null
-[ $? = 2 ] && pass || fail "tarn convert --to pdf is bad usage"
+"$tarn" convert --to epub --out converted sample.wps 2>/dev/null
+[ $? = 2 ] && pass || fail "tarn convert --to epub (a format it has not) is bad usage"
 
 # A full disk on standard output is an error of every command, helps and version included.
 for invocation in "--help" "--version" "--man" "dump --help" "object --help" "cfb --help" "text --help" \

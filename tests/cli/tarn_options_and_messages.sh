@@ -52,7 +52,7 @@ done <<'CASES'
 2|tarn text: option '--h' is ambiguous: --header or --help|text --h sample.wps
 2|tarn convert: option '--f' is ambiguous: --files-from or --footer|convert --to text --f x --out o sample.wps
 2|tarn convert: option '--o' is ambiguous: --out or --objects|convert --to text --o o sample.wps
-2|tarn convert: --to wants text, html, docx, odt, rtf or md (or txt, plain, htm, markdown)|convert -t pdf -o o sample.wps
+2|tarn convert: --to wants text, html, docx, odt, rtf, md, pdf or png (or txt, plain, htm, markdown)|convert -t epub -o o sample.wps
 2|tarn convert: --null goes with --files-from|convert -t text -o o -0 sample.wps
 2|tarn convert: -j wants a number of workers from 1 to 1024 (0: one per processor)|convert -t text -o o -j 2000 sample.wps
 CASES

@@ -39,6 +39,9 @@ case_of "the reader's core reaching up to its text" reader/core/context.h reader
   'reader/core/ may not include "reader/text/pump.h"'
 case_of "the reader reaching the host" reader/text/pump.h host/decoder.h 'may not include "host/decoder.h"'
 case_of "the host reaching the tool" host/decoder.h tool/main.h 'host/ may not include "tool/main.h"'
+case_of "the converters reaching the layout" convert/writer.cpp layout/page_flow.h \
+  'convert/ may not include "layout/page_flow.h"'
+case_of "the layout reaching the tool" layout/page_flow.cpp tool/main.h 'layout/ may not include "tool/main.h"'
 case_of "a reader source outside its five folders" reader/stray.cpp reader/core/context.h \
   'a reader source outside reader/core, document, formatting, text and entry'
 echo "$passed passed, $failed failed"

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+#include "layout/page_flow.h"
+
+#include <algorithm>
+
+#include "convert/office_paragraphs.h"
+
+namespace tarn::layout {
+
+using convert::DocumentContent;
+using convert::PageGeometry;
+using convert::StreamContent;
+using host::Token;
+using host::TokenForm;
+using host::TokenTag;
+
+namespace {
+
+// Where the header's top and the footer's bottom stand: half an inch from the page's edge, or
+// half the margin when that is smaller.
+constexpr uint32_t kMarginTextDistance = 720;
+
+struct ContextRelease {
+    void operator()(PangoContext* context) const { g_object_unref(context); }
+};
+
+// Pango's context for laying out in points, without hinting: lines are as wide on a page image
+// of any resolution as in the PDF.
+std::unique_ptr<PangoContext, ContextRelease> layoutContext() {
+    PangoFontMap* fonts = pango_cairo_font_map_get_default();
+    std::unique_ptr<PangoContext, ContextRelease> context(pango_font_map_create_context(fonts));
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context.get(), options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context.get(), 72.0);
+    pango_context_set_round_glyph_positions(context.get(), FALSE);
+    return context;
+}
+
+// A header or a footer laid out for one page.
+class MarginBlock : public ParagraphTaker {
+public:
+    MarginBlock(PangoContext* context, const std::vector<std::u32string>& faces, double textWidth, uint32_t page)
+        : context_(context), faces_(faces), textWidth_(textWidth), page_(page) {}
+    void paragraph(ParagraphContent&& content) override {
+        paragraphs_.push_back(std::make_unique<ParagraphLayout>(context_, std::move(content), faces_, textWidth_));
+    }
+    void pageBreak() override {}
+    uint32_t pageNumber() const override { return page_; }
+
+    double height() const {
+        double h = 0;
+        for (size_t i = 0; i < paragraphs_.size(); ++i)
+            h += (i ? paragraphs_[i]->spaceBefore() : 0) + paragraphs_[i]->height() +
+                 (i + 1 < paragraphs_.size() ? paragraphs_[i]->spaceAfter() : 0);
+        return h;
+    }
+    void draw(cairo_t* cr, double left, double top) const {
+        double y = top;
+        for (size_t i = 0; i < paragraphs_.size(); ++i) {
+            if (i) y += paragraphs_[i]->spaceBefore();
+            for (size_t l = 0; l < paragraphs_[i]->lines().size(); ++l)
+                paragraphs_[i]->drawLine(cr, l, left, y + paragraphs_[i]->lines()[l].top);
+            y += paragraphs_[i]->height() + paragraphs_[i]->spaceAfter();
+        }
+    }
+
+private:
+    PangoContext* context_;
+    const std::vector<std::u32string>& faces_;
+    double textWidth_;
+    uint32_t page_;
+    std::vector<std::unique_ptr<ParagraphLayout>> paragraphs_;
+};
+
+class PageFlow : public ParagraphTaker {
+public:
+    PageFlow(PangoContext* context, PageCanvas& canvas, const DocumentContent& content, const std::string& date,
+             PageGeometry page, FirstPage firstPage)
+        : context_(context), canvas_(canvas), content_(content), date_(date), page_(page), firstPage_(firstPage),
+          left_(page.left / kTwipsPerPoint), top_(page.top / kTwipsPerPoint),
+          bottom_((page.height - page.bottom) / kTwipsPerPoint), textWidth_(page.textWidth() / kTwipsPerPoint) {}
+
+    void paragraph(ParagraphContent&& content) override {
+        if (title_.empty()) title_ = titleOf(content.text);
+        const ParagraphLayout layout(context_, std::move(content), content_.fontFaces, textWidth_);
+        if (open_ && y_ > top_) y_ += layout.spaceBefore();
+        for (size_t i = 0; i < layout.lines().size(); ++i) {
+            const double height = layout.lines()[i].height;
+            if (!open_ || breakPending_ || (y_ + height > bottom_ && y_ > top_)) newPage();
+            if (cr_) layout.drawLine(cr_, i, left_, y_);
+            y_ += height;
+        }
+        y_ += layout.spaceAfter();
+    }
+    void pageBreak() override { breakPending_ = true; }
+    uint32_t pageNumber() const override { return open_ && !breakPending_ ? number_ : number_ + 1; }
+
+    LaidOutDocument finish() {
+        if (!open_ || breakPending_) {
+            // An empty document still has its page; a break at the very end starts none.
+            if (!open_) newPage();
+        }
+        endPage();
+        return {number_, title_};
+    }
+
+private:
+    static std::string titleOf(const std::string& text) {
+        std::string title;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\t' || text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\uFFFC") == 0) {
+                if (c != '\t') i += 2;
+                if (!title.empty() && title.back() != ' ') title += ' ';
+                continue;
+            }
+            title += text[i];
+        }
+        while (!title.empty() && title.back() == ' ') title.pop_back();
+        const size_t start = title.find_first_not_of(' ');
+        return start == std::string::npos ? std::string() : title.substr(start);
+    }
+
+    void endPage() {
+        if (!open_) return;
+        canvas_.endPage(number_);
+        open_ = false;
+        cr_ = nullptr;
+    }
+
+    void newPage() {
+        endPage();
+        ++number_;
+        open_ = true;
+        breakPending_ = false;
+        y_ = top_;
+        cr_ = canvas_.beginPage(number_);
+        if (!cr_) return;
+        const bool first = number_ == 1;
+        if (content_.header && (!first || firstPage_.header)) {
+            MarginBlock block = marginBlock(*content_.header);
+            block.draw(cr_, left_, std::min(kMarginTextDistance, page_.top / 2) / kTwipsPerPoint);
+        }
+        if (content_.footer && (!first || firstPage_.footer)) {
+            MarginBlock block = marginBlock(*content_.footer);
+            const double bottom = (page_.height - std::min(kMarginTextDistance, page_.bottom / 2)) / kTwipsPerPoint;
+            block.draw(cr_, left_, bottom - block.height());
+        }
+    }
+
+    MarginBlock marginBlock(const StreamContent& stream) {
+        MarginBlock block(context_, content_.fontFaces, textWidth_, number_);
+        ParagraphGathering gathering(block, date_, nullptr, page_.textWidth());
+        gathering.write(stream);
+        return block;
+    }
+
+    PangoContext* context_;
+    PageCanvas& canvas_;
+    const DocumentContent& content_;
+    const std::string& date_;
+    PageGeometry page_;
+    FirstPage firstPage_;
+    double left_, top_, bottom_, textWidth_;
+    uint32_t number_ = 0;
+    bool open_ = false;
+    bool breakPending_ = false;
+    double y_ = 0;
+    cairo_t* cr_ = nullptr;
+    std::string title_;
+};
+
+}  // namespace
+
+FirstPage firstPageParts(const StreamContent& main) {
+    bool seen = false;
+    host::PageLayoutValues first;
+    bool headerNamed = false, footerNamed = false;
+    main.forEachToken([&](const Token& token) {
+        if (token.tag == TokenTag::kPageLayout && !seen) {
+            first = host::pageLayoutValues(token);
+            seen = true;
+        }
+        if (token.tag == TokenTag::kSpecial && token.form == TokenForm::kReference)
+            (host::referenceWhich(token) == 0 ? headerNamed : footerNamed) = true;
+        return true;
+    });
+    return {!seen || first.headerKind != host::kHeaderFooterNone || headerNamed,
+            !seen || first.footerKind != host::kHeaderFooterNone || footerNamed};
+}
+
+LaidOutDocument layOutDocument(const DocumentContent& content, PageCanvas& canvas, const std::string& date,
+                               const std::vector<host::ObjectRead>* objects) {
+    const auto context = layoutContext();
+    const PageGeometry page = convert::documentPage(content.main);
+    PageFlow flow(context.get(), canvas, content, date, page, firstPageParts(content.main));
+    ParagraphGathering gathering(flow, date, objects, page.textWidth());
+    gathering.write(content.main);
+    return flow.finish();
+}
+
+}  // namespace tarn::layout

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// One paragraph of a stream gathered for layout: its text as UTF-8 with the character format of
+// each run, where its tabs and pictures stand, and its paragraph format. A stream is read
+// paragraph by paragraph (convert::OfficeParagraphs) and each is handed on as it ends, so that
+// no more than one paragraph is held at a time.
+//
+// A line break is U+2028, which Pango breaks the line at without starting a new paragraph; a
+// picture is U+FFFC, which the layout gives the picture's size. Fields are filled as they come:
+// the page number with the page the paragraph is laid out on, the date with the conversion's.
+#ifndef TARN_LAYOUT_PARAGRAPH_CONTENT_H
+#define TARN_LAYOUT_PARAGRAPH_CONTENT_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/html_styles.h"
+#include "convert/office_paragraphs.h"
+#include "layout/pictures.h"
+
+namespace tarn::layout {
+
+using convert::CharacterFormat;
+using convert::ParagraphFormat;
+
+struct StyledRun {
+    CharacterFormat format;
+    uint32_t start = 0;  // bytes of the paragraph's text
+    uint32_t end = 0;
+};
+
+struct PlacedPicture {
+    uint32_t at = 0;  // the byte of its U+FFFC
+    std::shared_ptr<const Picture> picture;
+};
+
+struct ParagraphContent {
+    ParagraphFormat format;
+    std::string text;
+    std::vector<StyledRun> runs;
+    std::vector<uint32_t> tabs;  // the byte of each tab character
+    std::vector<PlacedPicture> pictures;
+    uint32_t leader = 0;  // '.', '-', '_', '=' or 0: what the paragraph's tabs are filled with
+    // The format of its last character, or of the text before it for an empty paragraph: what
+    // the height of an empty line is measured with.
+    CharacterFormat endFormat;
+    // It ends at a page break inside the paragraph rather than at its end: its space after
+    // is not added.
+    bool endsAtPageBreak = false;
+};
+
+// What a stream's paragraphs go to.
+class ParagraphTaker {
+public:
+    virtual ~ParagraphTaker() = default;
+    virtual void paragraph(ParagraphContent&& content) = 0;
+    // A page break: what follows starts a new page.
+    virtual void pageBreak() = 0;
+    // The page the text being read will be laid out on, for a page-number field.
+    virtual uint32_t pageNumber() const = 0;
+};
+
+class ParagraphGathering : public convert::OfficeParagraphs {
+public:
+    // objects: the main text's objects as the conversion read them (null for the header and
+    // footer, whose objects show as placeholders); textWidth bounds a picture's width (twips).
+    ParagraphGathering(ParagraphTaker& taker, std::string date, const std::vector<host::ObjectRead>* objects,
+                       uint32_t textWidth);
+
+protected:
+    void runText(std::u32string_view characters, const CharacterFormat& format) override;
+    void tab(const CharacterFormat& format) override;
+    void lineBreak(const CharacterFormat& format) override;
+    void pageBreak(const CharacterFormat& format) override;
+    void field(const host::Token& field, const CharacterFormat& format) override;
+    void object(const host::Token& object, size_t index, const CharacterFormat& format) override;
+    void paragraph(const ParagraphFormat& format, uint32_t leader) override;
+
+private:
+    void append(std::string_view utf8, const CharacterFormat& format);
+
+    ParagraphTaker& taker_;
+    std::string date_;
+    const std::vector<host::ObjectRead>* objects_;
+    uint32_t textWidth_;
+    ParagraphContent content_;
+    CharacterFormat lastFormat_;
+    bool breaking_ = false;
+};
+
+}  // namespace tarn::layout
+
+#endif

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include "layout/paragraph_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layout/text_style.h"
+
+namespace tarn::layout {
+
+namespace {
+
+constexpr int32_t kDefaultStopSpacing = 720;  // twips: half an inch
+
+int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
+double pointsOf(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+
+PangoTabAlign pangoAlignment(const host::TabStop& stop) {
+    switch (convert::tabAlignment(stop)) {
+        case convert::TabAlignment::kRight: return PANGO_TAB_RIGHT;
+        case convert::TabAlignment::kCenter: return PANGO_TAB_CENTER;
+        case convert::TabAlignment::kDecimal: return PANGO_TAB_DECIMAL;
+        default: return PANGO_TAB_LEFT;
+    }
+}
+
+// The stops in twips from the layout's left edge (from) up to the width: the paragraph's own,
+// then default ones every half inch from the margin past the last of them.
+PangoTabArray* tabArray(const ParagraphFormat& format, int32_t from, int32_t width) {
+    struct Stop {
+        int32_t at;
+        PangoTabAlign align;
+    };
+    std::vector<Stop> stops;
+    int32_t last = 0;
+    for (const host::TabStop& stop : convert::orderedTabStops(format)) {
+        const int32_t at = static_cast<int32_t>(stop.position) - from;
+        if (at <= 0) continue;
+        stops.push_back({at, pangoAlignment(stop)});
+        last = std::max(last, static_cast<int32_t>(stop.position));
+    }
+    for (int32_t at = (last / kDefaultStopSpacing + 1) * kDefaultStopSpacing; at - from <= width && stops.size() < 200;
+         at += kDefaultStopSpacing)
+        if (at - from > 0) stops.push_back({at - from, PANGO_TAB_LEFT});
+    PangoTabArray* tabs = pango_tab_array_new(static_cast<gint>(stops.size()), FALSE);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        pango_tab_array_set_tab(tabs, static_cast<gint>(i), stops[i].align, pangoUnits(stops[i].at / kTwipsPerPoint));
+        if (stops[i].align == PANGO_TAB_DECIMAL) pango_tab_array_set_decimal_point(tabs, static_cast<gint>(i), '.');
+    }
+    return tabs;
+}
+
+}  // namespace
+
+ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content,
+                                 const std::vector<std::u32string>& fontFaces, double textWidth)
+    : content_(std::move(content)), layout_(pango_layout_new(context)) {
+    const ParagraphFormat& format = content_.format;
+    // A first line left of the others (a hanging indent) is Pango's negative indent: the layout
+    // starts where the first line does and the lines after it are indented back to the left
+    // indent.
+    const int32_t first = format.firstLineIndent;
+    const int32_t from = format.leftIndent + std::min(first, 0);
+    origin_ = from / kTwipsPerPoint;
+    const double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
+    spaceBefore_ = std::max(format.spaceBefore, 0) / kTwipsPerPoint;
+    spaceAfter_ = content_.endsAtPageBreak ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
+
+    pango_layout_set_width(layout_, pangoUnits(width));
+    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
+    switch (format.alignment) {
+        case 1: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
+        case 2: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
+        case 3: pango_layout_set_justify(layout_, TRUE); break;
+        default: break;
+    }
+    PangoTabArray* tabs = tabArray(format, from, static_cast<int32_t>(width * kTwipsPerPoint));
+    pango_layout_set_tabs(layout_, tabs);
+    pango_tab_array_free(tabs);
+
+    // The font of an empty line, and of what no run covers.
+    PangoFontDescription* base = pango_font_description_new();
+    pango_font_description_set_family(base, fontFamilies(content_.endFormat, fontFaces).c_str());
+    pango_font_description_set_size(base, pangoUnits(fontPoints(content_.endFormat)));
+    pango_layout_set_font_description(layout_, base);
+    pango_font_description_free(base);
+
+    pango_layout_set_text(layout_, content_.text.data(), static_cast<int>(content_.text.size()));
+    PangoAttrList* attributes = pango_attr_list_new();
+    for (const StyledRun& run : content_.runs) addRunAttributes(attributes, run.format, fontFaces, run.start, run.end);
+    for (const PlacedPicture& placed : content_.pictures) {
+        PangoRectangle box{0, -pangoUnits(placed.picture->height), pangoUnits(placed.picture->width),
+                           pangoUnits(placed.picture->height)};
+        PangoAttribute* shape = pango_attr_shape_new(&box, &box);
+        shape->start_index = placed.at;
+        shape->end_index = placed.at + 3;  // U+FFFC's three bytes
+        pango_attr_list_insert(attributes, shape);
+    }
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
+
+    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        // The line's place in the layout: its extents there less its own, which Pango counts
+        // from the line's origin.
+        PangoRectangle own;
+        pango_layout_line_get_extents(line, nullptr, &own);
+        lines_.push_back({pointsOf(logical.y), pointsOf(logical.height), pointsOf(baseline - logical.y),
+                          pointsOf(logical.x - own.x)});
+        pangoLines_.push_back(line);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+}
+
+ParagraphLayout::~ParagraphLayout() { g_object_unref(layout_); }
+
+double ParagraphLayout::height() const { return lines_.empty() ? 0 : lines_.back().top + lines_.back().height; }
+
+void ParagraphLayout::drawLine(cairo_t* cr, size_t i, double left, double top) const {
+    PangoLayoutLine* line = pangoLines_[i];
+    const double x = left + origin_ + lines_[i].offset;
+    const double baseline = top + lines_[i].baseline;
+    cairo_move_to(cr, x, baseline);
+    pango_cairo_show_layout_line(cr, line);
+
+    const auto inLine = [&](uint32_t at) {
+        return static_cast<int>(at) >= line->start_index && static_cast<int>(at) < line->start_index + line->length;
+    };
+    for (const PlacedPicture& placed : content_.pictures) {
+        if (!inLine(placed.at)) continue;
+        int pos = 0;
+        pango_layout_line_index_to_x(line, static_cast<int>(placed.at), FALSE, &pos);
+        drawPicture(cr, *placed.picture, x + pointsOf(pos), baseline - placed.picture->height);
+    }
+    if (content_.leader) drawLeaders(cr, i, x, baseline);
+}
+
+void ParagraphLayout::drawLeaders(cairo_t* cr, size_t i, double x, double baseline) const {
+    PangoLayoutLine* line = pangoLines_[i];
+    for (uint32_t at : content_.tabs) {
+        if (static_cast<int>(at) < line->start_index || static_cast<int>(at) >= line->start_index + line->length) continue;
+        int from = 0, to = 0;
+        pango_layout_line_index_to_x(line, static_cast<int>(at), FALSE, &from);
+        pango_layout_line_index_to_x(line, static_cast<int>(at), TRUE, &to);
+        const double start = x + pointsOf(std::min(from, to)) + 2, end = x + pointsOf(std::max(from, to)) - 2;
+        if (end - start < 3) continue;
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 0.6);
+        switch (content_.leader) {
+            case '.':
+                // Dots on a grid of their own, so that the leaders of lines one under another line up.
+                for (double d = std::ceil(start / 4.0) * 4.0; d <= end; d += 4.0) {
+                    cairo_arc(cr, d, baseline - 0.8, 0.55, 0, 2 * M_PI);
+                    cairo_fill(cr);
+                }
+                break;
+            case '-':
+                for (double d = std::ceil(start / 5.0) * 5.0; d + 3 <= end; d += 5.0) {
+                    cairo_move_to(cr, d, baseline - 3);
+                    cairo_line_to(cr, d + 3, baseline - 3);
+                }
+                cairo_stroke(cr);
+                break;
+            case '=':
+                cairo_move_to(cr, start, baseline - 2);
+                cairo_line_to(cr, end, baseline - 2);
+                cairo_move_to(cr, start, baseline - 4);
+                cairo_line_to(cr, end, baseline - 4);
+                cairo_stroke(cr);
+                break;
+            default:
+                cairo_move_to(cr, start, baseline + 1);
+                cairo_line_to(cr, end, baseline + 1);
+                cairo_stroke(cr);
+                break;
+        }
+        cairo_restore(cr);
+    }
+}
+
+}  // namespace tarn::layout
