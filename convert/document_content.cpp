@@ -90,6 +90,9 @@ void MainTextSurvey::take(const Token& token) {
             }
             break;
         case TokenTag::kTextEncoding: twoByteText = true; break;
+        case TokenTag::kSpecial:
+            if (token.form == TokenForm::kReference) (host::referenceWhich(token) == 0 ? headerReferenced : footerReferenced) = true;
+            break;
         default: break;
     }
 }

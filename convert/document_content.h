@@ -85,6 +85,10 @@ struct MainTextSurvey {
     std::vector<uint32_t> colors;
     // Whether a TokTextEncoding 51 came: the header and footer start in two-byte text then.
     bool twoByteText = false;
+    // Whether a reference token named the header, the footer: a page shows them then, even when
+    // the page layout announced none (the first page leaves them out).
+    bool headerReferenced = false;
+    bool footerReferenced = false;
 
     void take(const Token& token);
 };

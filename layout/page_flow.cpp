@@ -175,21 +175,13 @@ private:
 
 }  // namespace
 
-FirstPage firstPageParts(const StreamContent& main) {
-    bool seen = false;
-    host::PageLayoutValues first;
-    bool headerNamed = false, footerNamed = false;
-    main.forEachToken([&](const Token& token) {
-        if (token.tag == TokenTag::kPageLayout && !seen) {
-            first = host::pageLayoutValues(token);
-            seen = true;
-        }
-        if (token.tag == TokenTag::kSpecial && token.form == TokenForm::kReference)
-            (host::referenceWhich(token) == 0 ? headerNamed : footerNamed) = true;
-        return true;
-    });
-    return {!seen || first.headerKind != host::kHeaderFooterNone || headerNamed,
-            !seen || first.footerKind != host::kHeaderFooterNone || footerNamed};
+FirstPage firstPageParts(const convert::MainText& main) {
+    // From what the first reading noted of the main text, not another walk of it.
+    const convert::MainTextSurvey& survey = main.survey();
+    if (!survey.pageLayout) return {true, true};
+    const host::PageLayoutValues first = host::pageLayoutValues(*survey.pageLayout);
+    return {first.headerKind != host::kHeaderFooterNone || survey.headerReferenced,
+            first.footerKind != host::kHeaderFooterNone || survey.footerReferenced};
 }
 
 LaidOutDocument layOutDocument(const DocumentContent& content, PageCanvas& canvas, const std::string& date,

@@ -45,7 +45,7 @@ struct FirstPage {
     bool header = true;
     bool footer = true;
 };
-FirstPage firstPageParts(const convert::StreamContent& main);
+FirstPage firstPageParts(const convert::MainText& main);
 
 // Lays the document out on its page (convert::documentPage) and draws every page on canvas.
 // date fills the date fields; objects are the main text's as the conversion read them (null:
