@@ -129,10 +129,15 @@ fs::path lastName(const fs::path& path) {
     return name;
 }
 
-// Where a list's directory goes: its relative path, or its name when absolute or climbing out.
-fs::path listedDirectoryOutput(const fs::path& directory) {
+bool isAbsolute(const fs::path& path) { return path.has_root_name() || path.has_root_directory(); }
+
+// Where a list's directory goes: its relative path, or its name when absolute (with
+// keepAbsolute, its path without the root) or climbing out.
+fs::path listedDirectoryOutput(const fs::path& directory, bool keepAbsolute) {
     fs::path relative = directory.lexically_normal();
-    if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) return lastName(directory);
+    if (keepAbsolute && isAbsolute(relative)) relative = relative.relative_path();
+    if (isAbsolute(relative) || climbsOut(relative)) return lastName(directory);
+    if (relative.empty()) return {};
     if (!relative.has_filename() && relative.has_relative_path()) relative = relative.parent_path();
     return relative == "." ? fs::path() : relative;
 }
@@ -144,9 +149,10 @@ Failure failureOfStatus(const std::error_code& ec) {
 
 }  // namespace
 
-fs::path outputPathFor(const fs::path& input, OutputFormat format) {
+fs::path outputPathFor(const fs::path& input, OutputFormat format, bool keepAbsolute) {
     fs::path relative = input.lexically_normal();
-    if (relative.has_root_name() || relative.has_root_directory() || climbsOut(relative)) relative = relative.filename();
+    if (keepAbsolute && isAbsolute(relative)) relative = relative.relative_path();
+    if (isAbsolute(relative) || climbsOut(relative)) relative = relative.filename();
     if (!relative.has_filename() || relative.filename() == "." || relative.filename() == ".." || climbsOut(relative))
         return {};
     relative.replace_extension(outputFormat(format).extension);
@@ -235,7 +241,7 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status)) {
         if (fromList) {
-            enterDirectory(path, input, listedDirectoryOutput(path), true, false, "");
+            enterDirectory(path, input, listedDirectoryOutput(path, operandsKeepPaths_), true, false, "");
             return;
         }
         // An operand's folder takes its name below the output directory; "." and "/" none: their
@@ -262,7 +268,7 @@ void BatchSource::startOperand(const std::string& input, bool fromList) {
         pending_.push_back({input, {}, Failure{dangling ? FailureReason::kDanglingLink : FailureReason::kNoSuchFile}});
         return;
     }
-    fs::path output = fromList ? outputPathFor(path, format_) : lastName(path);
+    fs::path output = fromList ? outputPathFor(path, format_, operandsKeepPaths_) : lastName(path);
     if (!fromList && !output.empty()) output.replace_extension(outputFormat(format_).extension);
     if (output.empty()) {
         pending_.push_back({input, {}, otherFailure("no output file can be named for it")});
@@ -369,18 +375,55 @@ void BatchSource::addDocument(const std::string& input, const fs::path& output, 
         const std::string shownOutput = pathToUtf8(outputDirectory_ / output);
         if (siblings) {
             const auto [owner, isNew] = siblings->emplace(collisionKey(output.filename()), input);
-            if (!isNew) job.failure = otherFailure("its output " + shownOutput + " is already the output of " + owner->second);
+            if (!isNew) contest(&job, &owner->second, shownOutput);
         }
-        if (fromList && !job.failure) {
+        if (fromList && !job.failure && !job.failureIfReadable) {
             // Below a name an operand took, or the output of another document a list named.
             const auto root = rootClaims_.find(collisionKey(*output.begin()));
-            if (root != rootClaims_.end())
-                job.failure = otherFailure("its output " + shownOutput + " is already the output of " + root->second);
-            else if (!listClaims_.insert(hashOf(collisionKey(output))).second)
-                job.failure = otherFailure("its output " + shownOutput + " is already the output of another document of this run");
+            const auto [claim, isNew] = root != rootClaims_.end()
+                                            ? std::pair{listClaims_.end(), false}
+                                            : listClaims_.emplace(hashOf(collisionKey(output)), listInputs_.size());
+            if (root != rootClaims_.end()) {
+                contest(&job, &root->second, shownOutput);
+            } else if (isNew) {
+                listInputs_.append(input).push_back('\0');
+            } else {
+                std::string owner(listInputs_.c_str() + claim->second);
+                contest(&job, &owner, shownOutput);
+                if (!job.failure && !job.failureIfReadable) {
+                    claim->second = listInputs_.size();
+                    listInputs_.append(input).push_back('\0');
+                }
+            }
         }
     }
     pending_.push_back(std::move(job));
+}
+
+namespace {
+
+// Whether the reader refuses the file at once, by its first bytes: a regular file (looked at
+// first, so that a FIFO is never opened) that does not begin with the compound-file signature,
+// or, for a document, anything else that is no regular file. An owner that is a folder keeps
+// its name.
+bool refusedBySignature(const std::string& input, bool document) {
+    std::error_code ec;
+    const fs::path path = pathFromUtf8(input);
+    if (!fs::is_regular_file(path, ec)) return document;
+    return !fileBeginsAsACompoundFile(path);
+}
+
+}  // namespace
+
+void BatchSource::contest(BatchJob* job, std::string* owner, const std::string& shownOutput) {
+    Failure taken = otherFailure("its output " + shownOutput + " is already the output of " + *owner);
+    if (refusedBySignature(job->input, true)) {
+        job->failureIfReadable = std::move(taken);
+    } else if (refusedBySignature(*owner, false)) {
+        *owner = job->input;
+    } else {
+        job->failure = std::move(taken);
+    }
 }
 
 }  // namespace tarn::tool

@@ -8,11 +8,18 @@
 //   - a DIRECTORY named on the command line keeps its name, as cp -r does: every .wps file below
 //     it goes to NAME/its path below the directory ("." and "/" name no folder: their documents
 //     go straight into the output directory);
-//   - a path from a --files-from list, and with --parents an operand too, keeps its relative path (docs/x.wps -> docs/x.txt); an
-//     absolute one, or one that climbs out with "..", takes its base name; a directory listed
-//     there is walked as above, below that path.
+//   - a path from a --files-from list, and with --parents an operand too, keeps its relative path
+//     (docs/x.wps -> docs/x.txt); an absolute one takes its base name, or with --parents its path
+//     without the leading "/" (as cp --parents and rsync -R: /a/x.wps -> a/x.txt); one that
+//     climbs out with ".." takes its base name; a directory listed there is walked as above,
+//     below that path.
 // Two documents whose outputs would be one file: the first keeps it, the second fails, naming it.
-// Names equal but for case (Unicode's simple case folding) are one file, on every system.
+// Names equal but for case (Unicode's simple case folding) are one file, on every system. Only
+// then, for the two of them, is their start looked at: a file that does not begin with the
+// compound-file signature (a picture beside the document, an empty file) is refused by the
+// reader at once and writes nothing, so it gives up the name (or never takes it) and fails for
+// its own reason. A compound file keeps the name however it fails later, so that which document
+// gets which output never depends on timing.
 #ifndef TARN_TOOL_BATCH_PLAN_H
 #define TARN_TOOL_BATCH_PLAN_H
 
@@ -25,7 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/document_rendering.h"
@@ -44,6 +51,10 @@ struct BatchJob {
     // Not a document but a folder, an entry or a list that could not be read (the failure says
     // why): the report's status "error".
     bool walkProblem = false;
+    // Set for a file whose output is another's but which did not begin as a compound file when
+    // the run was planned: it fails for its own reason, and for this one should it be readable
+    // after all (changed since), so that it never writes over the other's output.
+    std::optional<Failure> failureIfReadable = std::nullopt;
 };
 
 // A --files-from list, open: its name ("-" for standard input), read one path per line in
@@ -111,7 +122,8 @@ public:
     // From any thread: next() returns false from now on.
     void abandon() { abandoned_.store(true); }
     // Operands keep their paths below the output directory as a list's paths do (cp --parents),
-    // so that a batch of paths handed over as arguments (xargs) keeps the archive's folders.
+    // so that a batch of paths handed over as arguments (xargs), and absolute paths, of
+    // operands and of list entries alike, keep the archive's folders.
     void keepOperandPaths() { operandsKeepPaths_ = true; }
     // Each input a list names goes into inputs as it is read, so that no output written after
     // that goes over it (the operands are there before the run starts).
@@ -129,6 +141,9 @@ private:
     void addDocumentBelow(const Frame& frame, const std::string& shown, const std::filesystem::path& name,
                           std::map<std::string, std::string>* siblings);
     void walkProblem(const std::string& input, Failure failure);
+    // The job's output is owner's: the job fails naming it, unless one of the two is refused by
+    // its signature (see the top); *owner becomes input when input takes the name over.
+    void contest(BatchJob* job, std::string* owner, const std::string& shownOutput);
 
     std::vector<std::string> operands_;
     std::vector<std::unique_ptr<ListReader>> lists_;
@@ -146,14 +161,18 @@ private:
     // The names taken straight below the output directory (by operands, and by the top entries
     // of a directory whose documents go straight there), each with the input that took it.
     std::map<std::string, std::string> rootClaims_;
-    // Hashes of the outputs of documents named by lists (or found below directories they name).
-    std::unordered_set<uint64_t> listClaims_;
+    // The outputs of documents named by lists (or found below directories they name), by the
+    // hash of their key, each with the place in listInputs_ of the input that took it: a
+    // collision names that input. The names are kept end to end, NUL after each, in one string.
+    std::unordered_map<uint64_t, size_t> listClaims_;
+    std::string listInputs_;
 };
 
 // The output path for a document a list names: its path made relative with the extension
-// replaced; for an absolute path, or one that climbs out with "..", its base name. Empty when
-// the path names no file.
-std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format);
+// replaced; for an absolute path its base name, or with keepAbsolute its path without the root
+// ("/a/x.wps" -> "a/x.txt"); for one that climbs out with "..", its base name. Empty when the
+// path names no file.
+std::filesystem::path outputPathFor(const std::filesystem::path& input, OutputFormat format, bool keepAbsolute = false);
 
 }  // namespace tarn::tool
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -111,6 +112,10 @@ bool convertAndWrite(const BatchJob& job, const BatchSettings& settings, const O
             outcome->failure = std::move(*rendered.failure);
             return false;
         }
+    }
+    if (job.failureIfReadable) {
+        outcome->failure = *job.failureIfReadable;
+        return false;
     }
     // What is at the output's place is looked at when the output is written, and only when
     // something is there (rarely): never the document itself, an input of the run or a compound
@@ -306,6 +311,20 @@ private:
 
 using platform::InterruptsOnThisThreadOnly;
 
+// Whether the output that just failed on this thread failed for a reason every document after it
+// would meet: no room (ENOSPC, EDQUOT), a read-only file system, or the output directory gone
+// (removed while the run goes on). Looked at only after a system error of the write.
+bool failureEndsRun(const BatchSettings& settings) {
+    const int error = lastOutputError();
+    if (error == 0) return false;
+    if (error == ENOSPC || error == EROFS) return true;
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    std::error_code ec;
+    return !fs::is_directory(settings.outputDirectory, ec);
+}
+
 // One document; `made`, when given, remembers the output folders across the run's documents.
 DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, WorkerFolders* made) {
     const auto start = std::chrono::steady_clock::now();
@@ -317,7 +336,7 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
         return outcome;
     }
     std::error_code ec;
-    if (settings.skipExisting && fs::is_regular_file(fs::symlink_status(outcome.output, ec))) {
+    if (settings.skipExisting && !job.failureIfReadable && fs::is_regular_file(fs::symlink_status(outcome.output, ec))) {
         // Written whole or not at all, an output that is there is a whole one.
         outcome.skipped = true;
         return outcome;
@@ -334,7 +353,10 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
         outcome.converted = false;
         outcome.failure = Failure{FailureReason::kInternal, std::string(": ") + e.what()};
     }
-    if (!outcome.converted) outcome.bytesOut = 0;
+    if (!outcome.converted) {
+        outcome.bytesOut = 0;
+        outcome.endsRun = failureEndsRun(settings);
+    }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return outcome;
 }
@@ -343,7 +365,19 @@ DocumentOutcome convertOne(const BatchJob& job, const BatchSettings& settings, W
 
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings) { return convertOne(job, settings, nullptr); }
 
-void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events) {
+BatchEnd runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& batchSettings,
+                  const BatchEvents& events) {
+    // A document that ends the run stops it as a signal does: no new document is started.
+    std::atomic<bool> ended{false};
+    BatchEnd end;
+    size_t tried = 0;  // documents reported, under reporting
+    BatchSettings settings = batchSettings;
+    settings.stopRequested = [&] { return ended.load() || batchSettings.stopRequested(); };
+    const auto report = [&](const DocumentOutcome& outcome) {
+        if (!outcome.job->walkProblem) ++tried;
+        events.report(outcome);
+        if (outcome.endsRun && !ended.exchange(true)) end.endReason = failureText(outcome.failure);
+    };
     JobQueue queue(settings.workers);
     StaleFileSweep sweep;
     std::mutex reporting;
@@ -361,7 +395,7 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         while (const BatchJob* job = jobs.next(settings.stopRequested)) {
             const DocumentOutcome outcome = convertOne(*job, settings, &folders);
             const std::lock_guard<std::mutex> lock(reporting);
-            events.report(outcome);
+            report(outcome);
         }
     };
     const auto count = [&] {
@@ -398,7 +432,8 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
         WorkerFolders folders(&sweep);
         while (source.next(&job)) {
             if (!job.walkProblem) ++documents;
-            events.report(convertOne(job, settings, &folders));
+            report(convertOne(job, settings, &folders));
+            if (ended.load()) break;
         }
     } else {
         while (source.next(&job)) {
@@ -411,6 +446,13 @@ void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& se
     if (!settings.stopRequested()) counted(documents, true);
     queue.close();
     for (std::thread& thread : threads) thread.join();
+    if (ended.load()) {
+        // The rest is only counted, to say how many were not tried.
+        while (source.next(&job))
+            if (!job.walkProblem) ++documents;
+        end.notTried = documents - tried;
+    }
+    return end;
 }
 
 }  // namespace tarn::tool

@@ -32,6 +32,10 @@ struct DocumentOutcome {
     uint64_t bytesIn = 0;         // the input file's size
     uint64_t bytesOut = 0;        // the output file's size; 0 when none was written
     double seconds = 0;           // from opening the input to renaming the output into place
+    // Its output could not be written for a reason that every other document will meet too: a
+    // full disk (ENOSPC, EDQUOT), a read-only one (EROFS), the output directory gone. The run
+    // stops after it.
+    bool endsRun = false;
     // What the document lost on the way and what its own header costs it (see document_probe.h),
     // then what the output could not carry, for a converted document.
     std::vector<std::string> warnings;
@@ -69,7 +73,14 @@ struct BatchEvents {
 // output goes to, before the first output goes there. counter, when not null, is a second
 // source over the same inputs (without claims), walked on a thread of its own to count the
 // documents ahead of the run.
-void runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events);
+//
+// A document whose outcome endsRun stops the run as a signal would, and then the rest of the
+// source is only counted: notTried is the number of its documents that were not converted.
+struct BatchEnd {
+    std::string endReason;  // the failure that stopped the run, its sentence; empty when none did
+    size_t notTried = 0;
+};
+BatchEnd runBatch(BatchSource& source, BatchSource* counter, const BatchSettings& settings, const BatchEvents& events);
 
 // One document, on the calling thread.
 DocumentOutcome convertJob(const BatchJob& job, const BatchSettings& settings);

@@ -283,6 +283,13 @@ public:
         if (!quiet_) err_ << summaryLine(tally_) << "\n";
     }
 
+    // A line of its own, the progress line cleared first.
+    void say(const std::string& line) {
+        const auto hold = holdReaderTrace();
+        clearProgress();
+        err_ << line;
+    }
+
     bool allWell() const { return tally_.failed == 0 && tally_.notRead == 0; }
 
 private:
@@ -406,8 +413,12 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
     BatchEvents events;
     events.report = [&](const DocumentOutcome& done) { monitor.take(done); };
     events.counted = [&](size_t documents) { monitor.counted(documents); };
-    runBatch(source, counter.get(), request.settings, events);
+    const BatchEnd end = runBatch(source, counter.get(), request.settings, events);
     const int interruptedBy = PartialFilesRemovedOnInterrupt::stopSignal();
+    // Said under --quiet too: it is why the run is incomplete.
+    if (!end.endReason.empty())
+        monitor.say("tarn convert: stopped, as every document would fail so: " + end.endReason + "; " +
+                    std::to_string(end.notTried) + (end.notTried == 1 ? " document" : " documents") + " not tried\n");
     monitor.finish(interruptedBy);
     std::string reportProblem;
     if ((report && !*report) || (reportFile && !reportFile->close(&reportProblem))) {

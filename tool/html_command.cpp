@@ -41,8 +41,9 @@ const char kHelp[] =
     "\nOptions:\n"
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
-    "                  when missing) and link each [object N] to its file. The links are DIR\n"
-    "                  as given, so give it as the page will find it. A PNG, JPEG, GIF or\n"
+    "                  when missing) and link each [object N] to its file. With -o PAGE the\n"
+    "                  links lead from PAGE's folder to DIR; on standard output they are\n"
+    "                  DIR as given, so give it as the page will find it. A PNG, JPEG, GIF or\n"
     "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
     "  --embed-objects put every object into the page itself, so that one file carries the\n"
     "                  document: pictures as data: URLs, other objects as download links\n"
@@ -67,8 +68,8 @@ const char kHelp[] =
 // Writes each object the conversion read to DIR/object-K and its picture extension or .bin and gives the link of each, ""
 // for one that cannot be read or written (named on err, and *code becomes 1). False when the
 // directory itself cannot be used.
-bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string& directoryName, const std::string& path,
-                      std::ostream& err, std::vector<std::string>* links, int* code) {
+bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string& directoryName, const std::string& linkedAs,
+                      const std::string& path, std::ostream& err, std::vector<std::string>* links, int* code) {
     const std::filesystem::path directory = pathFromUtf8(directoryName);
     std::string problem;
     if (!makeOutputDirectory(directory, &problem)) {
@@ -92,7 +93,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
             err << "tarn: " << failureText(failure) << "\n";
             *code = kExitBadInput;
         } else {
-            link = objectLink(directoryName, fileName);
+            link = objectLink(linkedAs, fileName);
         }
         links->push_back(link);
     }
@@ -103,7 +104,7 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
 // (the page then is not whole); *code becomes 1 also for an object that cannot be written, with
 // the page still whole.
 bool writePage(std::ostream& page, const DocumentOperand& document, const std::string& objectsDirectory,
-               bool embedObjects, bool strict, std::ostream& err, int* code) {
+               const std::string& pagePath, bool embedObjects, bool strict, std::ostream& err, int* code) {
     const bool writeObjects = !objectsDirectory.empty();
     ConversionOptions options;
     options.readObjects = writeObjects;
@@ -126,7 +127,8 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
         }
         std::vector<std::string> links;
         if (writeObjects &&
-            !writeObjectFiles(rendering.conversion().objects, objectsDirectory, name, err, &links, code)) {
+            !writeObjectFiles(rendering.conversion().objects, objectsDirectory,
+                              objectsDirectoryFromPage(objectsDirectory, pagePath), name, err, &links, code)) {
             *code = kExitBadInput;
             return false;
         }
@@ -174,14 +176,14 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     int code = kExitOk;
     if (isStandardOutput(output)) {
-        if (!writePage(out, document, objectsDirectory, embedObjects, strict, err, &code)) return code;
+        if (!writePage(out, document, objectsDirectory, "", embedObjects, strict, err, &code)) return code;
         // The page is written; what is left is to see that standard output took it.
         const int written = writeResult(out, err, document.name(), {}, "page");
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
         output, files, false,
-        [&](std::ostream& page) { return writePage(page, document, objectsDirectory, embedObjects, strict, err, &code); },
+        [&](std::ostream& page) { return writePage(page, document, objectsDirectory, output, embedObjects, strict, err, &code); },
         err);
     return written ? code : kExitBadInput;
 }

@@ -2,6 +2,10 @@
 #include "tool/object_links.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "tool/output_files.h"
 
 #include "tool/platform.h"
 
@@ -32,6 +36,20 @@ std::string objectLink(const std::string& directory, const std::string& fileName
         link += escape;
     }
     return link;
+}
+
+std::string objectsDirectoryFromPage(const std::string& directory, const std::string& pagePath) {
+    if (pagePath.empty() || pagePath == "-") return directory;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path pageFolder = fs::absolute(pathFromUtf8(pagePath), ec).parent_path();
+    if (ec) return directory;
+    // Both absolute first: a folder not made yet would otherwise stay relative as given.
+    const fs::path absolute = fs::absolute(pathFromUtf8(directory), ec);
+    if (ec) return directory;
+    const fs::path relative = fs::relative(absolute, pageFolder, ec);
+    if (ec || relative.empty()) return directory;
+    return pathToUtf8(relative);
 }
 
 }  // namespace tarn::tool

@@ -13,6 +13,12 @@ namespace tarn::tool {
 // hold as they are percent-encoded.
 std::string objectLink(const std::string& directory, const std::string& fileName);
 
+// The objects directory as a page written to pagePath reaches it: its path relative to the
+// page's folder (both taken as the system finds them, links followed, so "../x" and an absolute
+// path both come out right), UTF-8. As given when the page has no file (standard output) or no
+// relative path joins them (another drive).
+std::string objectsDirectoryFromPage(const std::string& directory, const std::string& pagePath);
+
 }  // namespace tarn::tool
 
 #endif

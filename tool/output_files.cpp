@@ -321,6 +321,14 @@ bool compoundFileAt(const OutputFolder& folder, const std::string& name) {
 
 }  // namespace
 
+bool fileBeginsAsACompoundFile(const fs::path& path) {
+    const int fd = platform::openForReading(path);
+    if (fd < 0) return false;
+    const bool compound = beginsAsACompoundFile(fd);
+    closeFile(fd);
+    return compound;
+}
+
 fs::path pathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string pathToUtf8(const fs::path& path) {
@@ -346,6 +354,12 @@ bool makeOutputDirectory(const fs::path& directory, std::string* problem) {
 
 // ---- Folders --------------------------------------------------------------------------------
 
+namespace {
+thread_local int outputError = 0;
+}  // namespace
+
+int lastOutputError() { return outputError; }
+
 bool OutputFolder::open(const fs::path& directory, OutputFolder* folder, std::string* problem) {
     OutputFolder opened;
     if (!platform::HeldFolder::hold(directory.empty() ? fs::path(".") : directory, &opened.held_, problem)) return false;
@@ -355,6 +369,7 @@ bool OutputFolder::open(const fs::path& directory, OutputFolder* folder, std::st
 
 bool OutputFolder::below(const fs::path& relative, OutputFolder* folder, std::string* problem) const {
     OutputFolder current;
+    outputError = 0;
     if (!held_.again(&current.held_, problem)) return false;
     for (const fs::path& part : relative) {
         if (part.empty() || part == ".") continue;
@@ -362,7 +377,10 @@ bool OutputFolder::below(const fs::path& relative, OutputFolder* folder, std::st
             *problem = "'" + pathToUtf8(relative) + "' leaves the output directory";
             return false;
         }
-        if (!current.held_.descend(part, problem)) return false;
+        if (!current.held_.descend(part, problem)) {
+            outputError = errno;
+            return false;
+        }
     }
     *folder = std::move(current);
     return true;
@@ -587,6 +605,11 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
         *failure = otherFailure("cannot write " + pathToUtf8(target) + ": " + why);
         return false;
     };
+    outputError = 0;
+    const auto systemRefused = [&](int error) {
+        outputError = error;
+        return cannotWrite(systemReason(error));
+    };
     // What is there, when something is: kept from being written over when the rule protects it,
     // else its mode and owner go to the new file.
     const auto mayReplace = [&](const Existing& existing) {
@@ -608,7 +631,7 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
         nameTemporary();
         if (!registration.take(folder.path() / pathFromUtf8(temporary))) return cannotWrite("interrupted");
         fd = folder.held().createExclusively(temporary);
-        if (fd < 0) return cannotWrite(systemReason(errno));
+        if (fd < 0) return systemRefused(errno);
         registration.named();
     }
     // From here on the named file goes again unless it is renamed into place, whatever happens.
@@ -633,7 +656,7 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
     const bool written = buffer.flushAll();
     if (!written || !produced) {
         closeFile(fd);
-        if (!written) return cannotWrite(systemReason(buffer.error()));
+        if (!written) return systemRefused(buffer.error());
         if (saysNothing(produceFailure)) return cannotWrite("the content cannot be made");
         *failure = std::move(produceFailure);
         return false;
@@ -655,7 +678,7 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
         if (errno != EEXIST) {
             const int linkError = errno;
             closeFile(fd);
-            return cannotWrite(systemReason(linkError));
+            return systemRefused(linkError);
         }
         const Existing existing = existingAt(folder, name);
         if (!mayReplace(existing)) {
@@ -668,7 +691,7 @@ bool writeFileStreamed(const OutputFolder& folder, const std::string& name,
         const bool linked = taken && folder.held().linkUnnamed(fd, temporary);
         const int linkError = errno;
         const bool closed = closeFile(fd);
-        if (!linked) return cannotWrite(taken ? systemReason(linkError) : "interrupted");
+        if (!linked) return taken ? systemRefused(linkError) : cannotWrite("interrupted");
         remover.name = &temporary;
         if (!closed) return cannotWrite("the file cannot be closed");
     } else {

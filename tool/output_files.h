@@ -29,6 +29,15 @@ using host::Failure;
 std::filesystem::path pathFromUtf8(const std::string& text);
 std::string pathToUtf8(const std::filesystem::path& path);
 
+// The system's error (errno) of the last write of this thread, by writeFileStreamed or
+// OutputFolder::below, that failed for one; 0 when none did (or the reason was not the system's).
+int lastOutputError();
+
+// Whether the file at path (a link followed) opens and begins with the compound-file signature,
+// its first 8 bytes: false for what the reader refuses at once (no such file, a folder, an empty
+// or short file, anything else).
+bool fileBeginsAsACompoundFile(const std::filesystem::path& path);
+
 // Makes the directory the user named (and its parents) unless it is there already. False and
 // a reason in *problem when it cannot be made or something other than a directory is there.
 bool makeOutputDirectory(const std::filesystem::path& directory, std::string* problem);

@@ -295,17 +295,19 @@ bool HeldFolder::descend(const fs::path& part, std::string* problem) {
     const fs::path path = path_ / part;
     const std::string name = pathToUtf8(part);
     // The system's mkdir alone: what is there already is looked at once, by the open below.
-    ::mkdirat(fd_, name.c_str(), 0777);
+    const int unmade = ::mkdirat(fd_, name.c_str(), 0777) == 0 ? 0 : errno;
     // Made now, by another thread a moment ago, or there before: in each case it must be a
     // directory of its own, not a link to one elsewhere.
     const int next = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
-        const int error = errno;
+        // Not there because it could not be made (a full disk, a read-only one): that is the reason.
+        const int error = errno == ENOENT && unmade != 0 && unmade != EEXIST ? unmade : errno;
         struct stat status;
         const bool link = fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
         *problem = pathToUtf8(path) + (link ? " is a symbolic link"
                                        : error == ENOTDIR ? " is not a directory"
                                                           : ": " + systemReason(error));
+        errno = error;
         return false;
     }
     close(fd_);

@@ -35,7 +35,7 @@ status=$?
 [ "$(sort report.jsonl | uniq -d | wc -l)" = 0 ] || fail "no row twice"
 [ "$(grep -c '"status":"ok"' report.jsonl)" = 41 ] || fail "every document converted once: $(grep -c '"status":"ok"' report.jsonl)"
 [ "$(find out -type f | wc -l)" = 41 ] || fail "one output per document"
-grep -q '^tarn: archive/later/note-7.wps: its output out/archive/later/note-7.txt is already the output of another document of this run$' errors ||
+grep -q '^tarn: archive/later/note-7.wps: its output out/archive/later/note-7.txt is already the output of archive/later/note-7.wps$' errors ||
   fail "a document listed twice is converted once: $(head -3 errors)"
 grep -q '^tarn: archive/missing.wps: no such file$' errors || fail "the missing document's line"
 

@@ -237,7 +237,7 @@ TEST(ConvertCommandTest, TwoDocumentsForOneOutputFailTheSecond) {
         {"names that differ in the extension's case", {"docs/a.WPS", "docs/a.wps"}, {"docs"}, {}, "docs/a.txt",
          "tarn: SCRATCH/docs/a.wps: its output OUT/docs/a.txt is already the output of SCRATCH/docs/a.WPS"},
         {"absolute paths in a list", {"first/a.wps", "second/a.wps"}, {}, {"first/a.wps", "second/a.wps"}, "a.txt",
-         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of another document of this run"},
+         "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of SCRATCH/first/a.wps"},
         {"a listed path and an operand", {"first/a.wps", "second/a.wps"}, {"first/a.wps"}, {"second/a.wps"}, "a.txt",
          "tarn: SCRATCH/second/a.wps: its output OUT/a.txt is already the output of SCRATCH/first/a.wps"},
     };
