@@ -4,11 +4,14 @@
 # library packages libtarnwks0 and libbrindlio0, the tool's package tarn and the host kit tarn-dev,
 # with their control fields, control files (symbols, shlibs, the ldconfig trigger, no maintainer
 # scripts) and files; lintian on all four, which must report no error and no warning; each
-# library's soname, and its exports against its symbols file in both directions. The packages are
-# unpacked with dpkg -x into scratch roots (nothing is installed on the machine): the runtime
-# packages alone, where the unpacked tarn must show its version and convert samples/sample.wps to
-# the same bytes as the build tree's tarn (as text and as a token dump), and all four, where the
-# development links must reach the libraries.
+# library's soname, and its exports against its symbols file in both directions. When the build
+# has the Python module, its package python3-tarn too: its files, its dependencies on the library
+# packages, lintian. The packages are unpacked with dpkg -x into scratch roots (nothing is
+# installed on the machine): the runtime packages alone, where the unpacked tarn must show its
+# version and convert samples/sample.wps to the same bytes as the build tree's tarn (as text and
+# as a token dump); python3-tarn with the library packages, where Debian's Python must import the
+# unpacked module, which must load the unpacked libraries and give the tool's text of
+# samples/sample.wps; and all four, where the development links must reach the libraries.
 #   packaging/check-debian-package.sh [BUILD_DIR]
 # Prints "ok ..." or "FAIL ..." per check and "N passed, M failed"; exits 1 on a failure.
 set -uo pipefail
@@ -36,6 +39,12 @@ fi
 reader_package=libtarnwks$major
 storage_package=libbrindlio$major
 packages=(tarn "$reader_package" "$storage_package" tarn-dev)
+# The module's package, made when the build has the module (pybind11-dev installed).
+python_package=
+if [ -f "$build/python/tarn/__init__.py" ]; then
+  python_package=python3-tarn
+  packages+=("$python_package")
+fi
 declare -A deb
 for package in "${packages[@]}"; do
   deb[$package]=$scratch/packages/${package}_${version}_$architecture.deb
@@ -52,12 +61,12 @@ for package in "${packages[@]}"; do
   expect "$package: a maintainer and a description" \
     bash -c '[ -n "$1" ] && [ -n "$2" ]' _ "$(field "$package" Maintainer)" "$(field "$package" Description)"
 done
-expect "the four packages have distinct short descriptions" \
+expect "the ${#packages[@]} packages have distinct short descriptions" \
   [ "$(for package in "${packages[@]}"; do field "$package" Description | head -n 1; done | sort -u | wc -l)" = "${#packages[@]}" ]
 for package in "$reader_package" "$storage_package"; do
   expect "$package: in section libs" [ "$(field "$package" Section)" = libs ]
   expect "$package: depends on the C library" bash -c '[[ "$1" == libc6* ]]' _ "$(field "$package" Depends)"
-  for dependent in tarn tarn-dev; do
+  for dependent in tarn tarn-dev $python_package; do
     expect "$dependent: depends on this very $package" depends_on "$dependent" "$package (= $version)"
   done
 done
@@ -66,6 +75,14 @@ expect "tarn: depends on the C and C++ runtimes" \
 
 # What each package holds: one line per file, "PACKAGE PATH" (the libdir is the multiarch one).
 contents() { dpkg-deb -c "${deb[$1]}" | awk '{print ($(NF-1) == "->") ? $(NF-2) : $NF}'; }
+python_files=
+if [ -n "$python_package" ]; then
+  python_files=$(for file in __init__.py dask.py _tarn.pyi py.typed "$(basename "$build"/python/tarn/_tarn.*.so)"; do
+                   echo "$python_package usr/lib/python3/dist-packages/tarn/$file"
+                 done
+                 echo "$python_package usr/share/doc/$python_package/copyright"
+                 echo "$python_package usr/share/doc/$python_package/changelog.gz")
+fi
 missing=()
 while read -r package file; do
   [ -n "$package" ] || continue
@@ -104,6 +121,7 @@ tarn-dev usr/share/doc/tarn-dev/examples/text_host.c
 tarn-dev usr/share/doc/tarn-dev/examples/sample.wps
 tarn-dev usr/share/man/man3/tarnwks.3.gz
 tarn-dev usr/share/man/man3/brindlio.3.gz
+$python_files
 EOF
 [ "${#missing[@]}" = 0 ] && ok "each package holds its files" || fail "each package holds its files" "missing: ${missing[*]}"
 # The libraries and their links belong to their own packages alone: no other package holds a
@@ -195,7 +213,38 @@ for command in text dump; do
   fi
 done
 
-# All four: the development links reach the libraries.
+# python3-tarn with the library packages alone: Debian's Python imports the unpacked module from
+# the scratch root, the module loads the unpacked libraries (nothing of tarn is installed on the
+# machine) and gives the text the build tree's tarn writes.
+if [ -n "$python_package" ]; then
+  python_root=$scratch/python-root
+  for package in "$python_package" "$reader_package" "$storage_package"; do dpkg -x "${deb[$package]}" "$python_root"; done
+  PYTHONPATH=$python_root/usr/lib/python3/dist-packages /usr/bin/python3 -s -c '
+import sys
+import tarn
+text = tarn.open(sys.argv[1]).text
+with open("/proc/self/maps") as maps:
+    loaded = sorted({line.split()[-1] for line in maps if "/libtarnwks.so" in line or "/libbrindlio.so" in line})
+with open(sys.argv[2], "w") as out:
+    out.write(tarn.__file__ + "\n" + "\n".join(loaded) + "\n")
+with open(sys.argv[3], "wb") as out:
+    out.write(text.encode("utf-8"))
+' samples/sample.wps "$scratch/python.loaded" "$scratch/python.text" \
+    >"$scratch/python.log" 2>&1
+  expect "python3-tarn: the unpacked module imports from the scratch root" \
+    [ "$(head -n 1 "$scratch/python.loaded" 2>/dev/null)" = "$python_root/usr/lib/python3/dist-packages/tarn/__init__.py" ]
+  expect "python3-tarn: the unpacked module loads the unpacked libraries" \
+    [ "$(tail -n +2 "$scratch/python.loaded" 2>/dev/null | tr '\n' ' ')" = \
+      "$python_root/$libdir/libbrindlio.so.$version $python_root/$libdir/libtarnwks.so.$version " ]
+  "$build/bin/tarn" text samples/sample.wps >"$scratch/expected.python.text" 2>/dev/null
+  if [ -s "$scratch/python.text" ] && cmp -s "$scratch/expected.python.text" "$scratch/python.text"; then
+    ok "python3-tarn: the unpacked module's text of samples/sample.wps is the tool's"
+  else
+    fail "python3-tarn: the unpacked module's text of samples/sample.wps is the tool's" "$(head -n 5 "$scratch/python.log")"
+  fi
+fi
+
+# All the packages: the development links reach the libraries.
 root=$scratch/root
 for package in "${packages[@]}"; do dpkg -x "${deb[$package]}" "$root"; done
 for library in libtarnwks libbrindlio; do
