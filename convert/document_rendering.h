@@ -64,6 +64,9 @@ struct RenderSettings {
     // the inch).
     uint32_t imagePage = 1;
     uint32_t imageWidth = 0;
+    // PNG only, when not 0: the image fits in imageBox by imageBox pixels, its longer side that
+    // long (a file manager's preview), whatever imageWidth says.
+    uint32_t imageBox = 0;
     // A document whose formatting fails the reader fails, as the reader has it. Without it, such
     // a document is read a second time without the damaged formatting (text_recovery.h) and gives
     // its text, with warnings() saying what was dropped.

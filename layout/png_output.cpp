@@ -52,8 +52,10 @@ bool writePng(const convert::FormatOutput& output) {
     const convert::RenderSettings& settings = output.settings;
     const convert::PageGeometry page = convert::documentPage(output.content.main);
     const double pageWidth = page.width / 20.0, pageHeight = page.height / 20.0;
-    const uint32_t width = settings.imageWidth ? settings.imageWidth : static_cast<uint32_t>(std::lround(pageWidth * 96 / 72));
-    const double scale = width / pageWidth;
+    const uint32_t asked = settings.imageWidth ? settings.imageWidth : static_cast<uint32_t>(std::lround(pageWidth * 96 / 72));
+    // A box: the longer side fills it.
+    const double scale = settings.imageBox ? settings.imageBox / std::max(pageWidth, pageHeight) : asked / pageWidth;
+    const auto width = static_cast<uint32_t>(std::max(1L, std::lround(pageWidth * scale)));
     const auto height = static_cast<uint32_t>(std::max(1L, std::lround(pageHeight * scale)));
     if (width > kMostImagePixels || height > kMostImagePixels) {
         *output.failure = {host::FailureReason::kOther, "the page would be " + std::to_string(width) + " by " +

@@ -91,6 +91,7 @@ while read -r package file; do
 done <<EOF
 tarn usr/bin/tarn
 tarn usr/share/man/man1/tarn.1.gz
+tarn usr/share/thumbnailers/tarn.thumbnailer
 tarn usr/share/doc/tarn/copyright
 tarn usr/share/doc/tarn/changelog.gz
 $reader_package @libdir@/libtarnwks.so.$version

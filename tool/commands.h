@@ -29,6 +29,8 @@ int runConvertCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
 // tarn pdf and tarn png, in a build with the layout (page_commands.cpp).
 int runPdfCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int runPngCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
+// tarn thumbnail, the file managers' preview (thumbnail_command.cpp).
+int runThumbnailCommand(const CommandArgs& args, std::ostream& out, std::ostream& err);
 #endif
 // Puts the formats the build draws pages in (PDF, PNG) into the table of output formats, where
 // the build has them; nothing otherwise. main() calls it before any command runs.

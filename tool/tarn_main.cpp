@@ -40,6 +40,7 @@ const Subcommand kSubcommands[] = {
 #ifdef TARN_WITH_PAGES
     {"pdf", "lay a document out on its pages as a PDF file", &tarn::tool::runPdfCommand},
     {"png", "draw one page of a document as a PNG image", &tarn::tool::runPngCommand},
+    {"thumbnail", "draw a document's first page as a PNG preview for file managers", &tarn::tool::runThumbnailCommand},
     {"convert", "convert many documents to text, HTML, DOCX, ODT, RTF, Markdown or PDF files in parallel",
      &tarn::tool::runConvertCommand},
 #else
