@@ -61,10 +61,16 @@ same_as_native() {  # label, expected-output file, expected exit code, program a
 }
 
 # --version is not compared: it names the files each tool loads and its target.
+# The native help's page commands (pdf, png, thumbnail: Pango and Cairo, which the Windows build
+# has not) are left out of what the Windows tool is compared with.
 for invocation in "--help" "text $sample" "dump $sample"; do
   read -ra words <<<"$invocation"
   "$native" "${words[@]}" >"$scratch/native.out" 2>/dev/null
   code=$?
+  if [ "$invocation" = --help ]; then
+    sed -E '/^  (pdf|png|thumbnail) /d; s/, Markdown or PDF files/ or Markdown files/' "$scratch/native.out" >"$scratch/native.filtered"
+    mv "$scratch/native.filtered" "$scratch/native.out"
+  fi
   same_as_native "the unpacked tarn.exe $invocation" "$scratch/native.out" "$code" "$root/bin/tarn.exe" "${words[@]}"
 done
 

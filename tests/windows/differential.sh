@@ -67,8 +67,17 @@ while IFS= read -r line; do
   invocations+=("$line")
 done <"$table"
 
+# The page commands lay documents out with Pango and draw them with Cairo, which the Windows
+# build has not: the native help's mentions of them are left out before it is compared, and
+# they need no line in the table (their own tests run natively).
+native_only_commands=" pdf png thumbnail "
+without_page_commands() {
+  sed -E '/^  (pdf|png|thumbnail) /d; s/\|pdf\|png//; s/, Markdown or PDF files/ or Markdown files/'
+}
+
 # Every subcommand of the help text has a line that runs it on the fixtures.
 while IFS= read -r command; do
+  [[ "$native_only_commands" == *" $command "* ]] && continue
   covered=0
   for pattern in "${invocations[@]}"; do
     read -ra words <<<"$pattern"
@@ -106,6 +115,9 @@ compare() {
   local name="tarn $*"
   run_side native "$native" "$@"
   local native_code=$?
+  if [[ " $* " == *" --help "* ]]; then
+    without_page_commands <"$work/native.out" >"$work/native.filtered" && mv "$work/native.filtered" "$work/native.out"
+  fi
   run_side windows wine "$windows" "$@"
   local windows_code=$?
   local file_differences
