@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// An embedded object's picture as Cairo draws it. A PNG is decoded by Cairo itself. A JPEG is
-// handed to the PDF as it is (Cairo embeds the bytes it is given as the image's JPEG data, so
-// the page carries the original picture, undecoded); on a page image it shows as a grey box of
-// its size, since Cairo has no JPEG decoder. BMP and GIF are drawn as a framed box of their
-// size: their place on the page is kept, the picture itself is not drawn.
+// An embedded object's picture as Cairo draws it. gdk-pixbuf decodes the four formats the
+// converters recognise (PNG, JPEG, BMP, GIF; a GIF's first frame), each with the loader of the
+// format its signature names and no other, so that no bytes reach a loader they were not meant
+// for. A JPEG's surface also carries the JPEG's own bytes, which Cairo's PDF surface embeds in
+// place of the decoded pixels: the PDF holds the original picture. A picture that does not
+// decode is drawn as a framed box of its size, keeping its place on the page.
 #ifndef TARN_LAYOUT_PICTURES_H
 #define TARN_LAYOUT_PICTURES_H
 

@@ -56,12 +56,99 @@ DocumentBuilder tabColumnsDocument() {
     return builder;
 }
 
+// A 16 by 16 baseline JPEG of pure blue, as libjpeg writes it.
+const std::string kBlueJpeg(
+    "\xFF\xD8\xFF\xE0\x00\x10\x4A\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDB\x00\x43\x00\x03"
+    "\x02\x02\x03\x02\x02\x03\x03\x03\x03\x04\x03\x03\x04\x05\x08\x05\x05\x04\x04\x05\x0A\x07\x07\x06\x08\x0C"
+    "\x0A\x0C\x0C\x0B\x0A\x0B\x0B\x0D\x0E\x12\x10\x0D\x0E\x11\x0E\x0B\x0B\x10\x16\x10\x11\x13\x14\x15\x15\x15"
+    "\x0C\x0F\x17\x18\x16\x14\x18\x12\x14\x15\x14\xFF\xDB\x00\x43\x01\x03\x04\x04\x05\x04\x05\x09\x05\x05\x09"
+    "\x14\x0D\x0B\x0D\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14"
+    "\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14"
+    "\x14\x14\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xC4\x00\x15\x00"
+    "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x09\xFF\xC4\x00\x14\x10\x01\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xFF\xC4\x00\x15\x01\x01\x01\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x06\x09\xFF\xC4\x00\x14\x11\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00\x9E\xE0\x2A\x98\x3B"
+    "\xFF\xD9",
+    288);
+
+void appendWord(std::string& bytes, uint32_t value, size_t count) {
+    for (size_t i = 0; i < count; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A bottom-up 24-bit BMP of side by side pixels of one colour.
+std::string solidBmp(uint32_t side, uint8_t red, uint8_t green, uint8_t blue) {
+    const uint32_t row = (side * 3 + 3) / 4 * 4;
+    std::string bytes = "BM";
+    appendWord(bytes, 54 + row * side, 4);
+    appendWord(bytes, 0, 4);
+    appendWord(bytes, 54, 4);
+    appendWord(bytes, 40, 4);
+    appendWord(bytes, side, 4);
+    appendWord(bytes, side, 4);
+    appendWord(bytes, 1, 2);
+    appendWord(bytes, 24, 2);
+    for (int i = 0; i < 6; ++i) appendWord(bytes, 0, 4);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) bytes += {static_cast<char>(blue), static_cast<char>(green), static_cast<char>(red)};
+        bytes.append(row - side * 3, '\0');
+    }
+    return bytes;
+}
+
+// A GIF of side by side pixels of one colour. Its picture data is LZW codes of three bits, each
+// pixel's code after a clear code, so that the code table never grows and no compression is needed.
+std::string solidGif(uint16_t side, uint8_t red, uint8_t green, uint8_t blue) {
+    std::string bytes = "GIF89a";
+    appendWord(bytes, side, 2);
+    appendWord(bytes, side, 2);
+    bytes += {'\x80', '\0', '\0', static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue), 0, 0, 0};
+    bytes += ',';
+    appendWord(bytes, 0, 4);
+    appendWord(bytes, side, 2);
+    appendWord(bytes, side, 2);
+    bytes += {'\0', '\x02'};
+    std::string codes;
+    uint32_t bits = 0, held = 0;
+    const auto put = [&](uint32_t code) {
+        bits |= code << held;
+        for (held += 3; held >= 8; held -= 8, bits >>= 8) codes += static_cast<char>(bits & 0xFF);
+    };
+    for (uint32_t i = 0; i < static_cast<uint32_t>(side) * side; ++i) {
+        put(4);  // clear
+        put(0);
+    }
+    put(5);  // end
+    if (held) codes += static_cast<char>(bits & 0xFF);
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        const std::string block = codes.substr(at, 255);
+        bytes += static_cast<char>(block.size());
+        bytes += block;
+    }
+    bytes += {'\0', ';'};
+    return bytes;
+}
+
+// A picture of each format the page draws besides PNG, a paragraph each, in the colours
+// their names say: blue, red and green.
+DocumentBuilder picturesDocument() {
+    ObjectTableBuilder objects;
+    objects.inStream(1, 10, 20, kBlueJpeg).inStream(1, 10, 20, solidBmp(16, 255, 0, 0)).inStream(1, 10, 20, solidGif(16, 0, 160, 0));
+    DocumentBuilder builder(Variant::FE04);
+    builder.text("A JPEG \x07 in blue.\r\nA BMP \x07 in red.\r\nA GIF \x07 in green.\r\n")
+        .font(0, "Arial")
+        .page(WorksPage{});
+    objects.placeInto(builder, 16384);
+    return builder;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, DocumentBuilder>> pageDocuments() {
     return {
         {"headed-pages-fe06.wps", headedPagesDocument()},
         {"tab-columns-fe04.wps", tabColumnsDocument()},
+        {"pictures-fe04.wps", picturesDocument()},
     };
 }
 

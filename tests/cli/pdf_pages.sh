@@ -3,7 +3,7 @@
 # tarn pdf read back with poppler on the sample, the builder's documents and the fixtures: the
 # page size the document's (Letter when it gives none), every font embedded, the words of tarn
 # text in their order with the fields filled and the header and footer on the pages, the body's
-# left edge at the left margin; two runs with one --date give the same bytes; tarn png draws a
+# first line at its paragraph's margin and indents; two runs with one --date give the same bytes; tarn png draws a
 # page of the width asked for. Skipped (77) without poppler-utils.
 #   tests/cli/pdf_pages.sh TARN MAKE_TEST_DOCUMENTS SAMPLE.wps FIXTURES_DIR
 set -uo pipefail
@@ -21,7 +21,8 @@ for document in "${documents[@]}"; do
   "$tarn" text "$document" >"$work/body" 2>/dev/null
   "$tarn" text --header "$document" 2>/dev/null | head -c -"$(wc -c <"$work/body")" >"$work/header"
   "$tarn" text --footer "$document" 2>/dev/null | tail -c +"$(($(wc -c <"$work/body") + 1))" >"$work/footer"
-  "$tarn" dump "$document" 2>/dev/null | grep -m1 TokPageLayout >"$work/layout"
+  "$tarn" dump "$document" 2>/dev/null >"$work/dump"
+  grep -m1 TokPageLayout "$work/dump" >"$work/layout"
   pdfinfo "$work/out.pdf" >"$work/info" 2>&1 || { fail "$name: pdfinfo: $(cat "$work/info")"; continue; }
   pdffonts "$work/out.pdf" >"$work/fonts" 2>&1
   pdftotext -layout "$work/out.pdf" "$work/pdf.txt"
@@ -71,11 +72,36 @@ if fields == 0 and not unfound:
     possible = {p * len(header) + q * len(footer) for p in (pages, pages - 1) for q in (pages, pages - 1)}
     if extra not in possible:
         problems.append(f"{extra} characters besides the body's on {pages} pages: not the header's {len(header)} and the footer's {len(footer)} a page")
-# The body's left edge: the leftmost word between the margins.
-xs = [float(m.group(1)) for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)"', read("bbox.html"))
-      if top / 20 - 1 <= float(m.group(2)) <= (h - bottom) / 20]
-if xs and min(xs) < left / 20 - 1:
-    problems.append(f"a word at {min(xs)} pt, left of the margin at {left / 20}")
+# The body's first line where its paragraph's alignment puts it: a left-aligned or justified
+# one at the left margin plus the paragraph's left and first-line indents, a right-aligned one
+# ending at the right margin less the right indent, a centred one about the middle between them;
+# within a point. Its words are those of page 1's topmost word between the margins; the
+# paragraph is the first with text, read from tarn dump (left, right, first-line, alignment).
+page1 = re.search(r"<page .*?</page>", read("bbox.html"), re.DOTALL)
+words = [tuple(map(float, m.groups())) for m in re.finditer(
+    r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)"', page1.group(0) if page1 else "")]
+words = [wd for wd in words if top / 20 - 1 <= wd[1] and wd[3] <= (h - bottom) / 20 + 1]
+indents, pending, starts_blank = None, (0, 0, 0, 0), False
+for line in read("dump").splitlines():
+    found = re.search(r"TokParaIndents (-?\d+) (-?\d+) (-?\d+), alignment (\d+)", line)
+    if found:
+        pending = tuple(map(int, found.groups()))
+    elif re.search(r'TokText \d+ bytes? "', line) and re.search(r'"\s*\S', line):
+        indents = pending
+        starts_blank = bool(re.search(r'TokText \d+ bytes? "\s', line))
+        break
+if words and indents and not starts_blank:
+    first = min(words, key=lambda wd: wd[1])
+    middle = (first[1] + first[3]) / 2
+    line = [wd for wd in words if wd[1] <= middle <= wd[3]]
+    li, ri, fi, alignment = indents
+    start, end = (left + li + fi) / 20, (w - right - ri) / 20
+    x0, x1 = min(wd[0] for wd in line), max(wd[2] for wd in line)
+    edge, where = {1: (x1, end), 2: ((x0 + x1) / 2, (start + end) / 2)}.get(alignment, (x0, start))
+    if abs(edge - where) > 1:
+        kind = {1: "right edge", 2: "middle"}.get(alignment, "left edge")
+        problems.append(f"the first line's {kind} at {edge:.1f} pt, not at {where:.1f} (margins {left / 20}, {right / 20}; "
+                        f"indents left {li / 20}, right {ri / 20}, first line {fi / 20}; alignment {alignment})")
 print("; ".join(problems))
 PY
   ) && [ -z "$result" ]; then pass; else fail "$name: $result"; fi
