@@ -279,6 +279,11 @@ std::u32string fieldPlaceholder(const Token& field) {
     return fieldKind(field) == kFieldKindPageNumber ? U"[page]" : U"[date]";
 }
 
+std::u32string fieldText(const Token& field, const std::string& date) {
+    if (fieldKind(field) == kFieldKindPageNumber || date.empty()) return fieldPlaceholder(field);
+    return ascii(date);
+}
+
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }
 
 }  // namespace tarn::convert

@@ -208,6 +208,9 @@ bool readDocumentContent(const Conversion& conversion, const std::vector<Registe
 
 // What stands in a converted text for a field and for an embedded object.
 std::u32string fieldPlaceholder(const Token& field);
+// What a field says in a text that fills in the date: the day given (YYYY-MM-DD) for a date
+// field, the placeholder for a page field or when no day is given.
+std::u32string fieldText(const Token& field, const std::string& date);
 std::u32string objectPlaceholder(const Token& object);
 
 }  // namespace tarn::convert

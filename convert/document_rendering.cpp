@@ -5,6 +5,7 @@
 #include <new>
 #include <sstream>
 
+#include "convert/conversion_date.h"
 #include "convert/html_styles.h"
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
@@ -54,7 +55,9 @@ std::optional<std::string> unusablePageWarning(const MainText& main) {
 }  // namespace
 
 DocumentRendering::DocumentRendering(std::ostream& out, RenderSettings settings)
-    : out_(out), settings_(std::move(settings)), text_(out) {}
+    : out_(out), settings_(std::move(settings)), text_(out) {
+    if (settings_.printedDate.empty()) settings_.printedDate = conversionDate();
+}
 
 void DocumentRendering::MainFills::take(const FillRecord& fill) {
     ++count;
@@ -85,7 +88,7 @@ bool DocumentRendering::convert(const OpenedDocument& document, ConversionOption
     const bool markdown = settings_.format == OutputFormat::kMarkdown;
     markdown_.reset();
     if (markdown && (settings_.strict || findDamagedFormatting(document).empty()))
-        markdown_ = std::make_unique<MarkdownWriter>(out_);
+        markdown_ = std::make_unique<MarkdownWriter>(out_, settings_.printedDate);
     mainTextStreamed_ = (text && !settings_.textParts.header) || markdown_ != nullptr;
     // Markdown has no header or footer to say them in.
     keepHeader_ = text ? settings_.textParts.header : format.headerAndFooter;

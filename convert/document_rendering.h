@@ -57,8 +57,9 @@ struct RenderSettings {
     // --objects writes them into a folder beside each page.)
     std::function<bool(const std::vector<ObjectRead>& objects, std::vector<std::string>* links, Failure* failure)>
         placeObjects;
-    // HTML only: what a date field says on a printed page; empty: the day of the conversion
-    // (conversion_date.h).
+    // The day a date field shows, as YYYY-MM-DD: in HTML, Markdown, PDF and PNG, and in the
+    // date format of RTF's, DOCX's and ODT's fields. Empty: the day of the conversion
+    // (conversion_date.h), taken once when the rendering is made.
     std::string printedDate;
     // PNG only: the page drawn (from 1) and the image's width in pixels (0: the page at 96 to
     // the inch).

@@ -188,7 +188,7 @@ protected:
     void field(const Token& field, const CharacterFormat& format) override {
         closeRun();
         body_.open("w:fldSimple");
-        body_.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE ");
+        body_.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE \\@ \"yyyy-MM-dd\" ");
         body_.open("w:r");
         runProperties(body_, format, fontFaces_);
         body_.open("w:t");

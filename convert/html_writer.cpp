@@ -279,7 +279,7 @@ private:
             case TokenTag::kParaEnd: paragraphEnd(); break;
             case TokenTag::kPageBreak: pageBreak(); break;
             case TokenTag::kSpecial:
-                if (token.form == TokenForm::kField) inlineElement("<span class=\"field\">", fieldPlaceholder(token), "</span>");
+                if (token.form == TokenForm::kField) inlineElement("<span class=\"field\">", fieldText(token, options_->printedDate), "</span>");
                 break;
             case TokenTag::kObject: object(token); break;
             // The page layout goes to the style sheet; section formats, the paragraph flag and
@@ -749,6 +749,7 @@ void writeHtml(std::ostream& stream, const DocumentContent& document, const Html
     out += "</title>\n<style>\n" + styleSheet(documentPage(document.main), marginBoxes) + "</style>\n" +
            kPlacementScript + "</head>\n<body>\n";
     HtmlOptions noObjects;
+    noObjects.printedDate = options.printedDate;
     const struct {
         const TokenSource* stream;
         const char* element;

@@ -35,8 +35,9 @@ struct HtmlOptions {
     // Every object read goes into the page itself: images as data: URLs, others as links to a
     // data: URL of their bytes. Links given are not used then.
     bool embedObjects = false;
-    // What a date field says on a printed page (the day of the conversion, say). Empty: the
-    // placeholder, as on screen.
+    // What a date field says, on screen and printed (the day of the conversion, say). Empty: the
+    // placeholder. A page field is the sheet's number in the printed header and footer, the only
+    // place a browser numbers sheets; in the text it stays the placeholder.
     std::string printedDate;
 };
 

@@ -210,7 +210,7 @@ private:
 
 class MarkdownWriter::Writer {
 public:
-    explicit Writer(std::ostream& stream) : output_(stream), out_(output_.buffer()) {}
+    Writer(std::ostream& stream, std::string date) : output_(stream), out_(output_.buffer()), date_(std::move(date)) {}
 
     void finish() {
         endParagraph();
@@ -230,7 +230,7 @@ public:
                 out_ += "---\n\n";
                 break;
             case TokenTag::kSpecial:
-                if (token.form == TokenForm::kField) paragraph_.text(fieldPlaceholder(token), character_.attributes);
+                if (token.form == TokenForm::kField) paragraph_.text(fieldText(token, date_), character_.attributes);
                 break;
             case TokenTag::kObject: paragraph_.text(objectPlaceholder(token), character_.attributes); break;
             default: break;
@@ -249,25 +249,27 @@ private:
 
     BufferedOutput output_;
     std::string& out_;
+    const std::string date_;
     CharacterFormat character_;
     ParagraphText paragraph_;
 };
 
-MarkdownWriter::MarkdownWriter(std::ostream& out) : writer_(std::make_unique<Writer>(out)) {}
+MarkdownWriter::MarkdownWriter(std::ostream& out, const std::string& date)
+    : writer_(std::make_unique<Writer>(out, date)) {}
 MarkdownWriter::~MarkdownWriter() = default;
 void MarkdownWriter::text(std::u32string_view characters) { writer_->text(characters); }
 void MarkdownWriter::token(const Token& token) { writer_->token(token); }
 void MarkdownWriter::finish() { writer_->finish(); }
 
-void writeMarkdown(std::ostream& out, const DocumentContent& document) {
-    MarkdownWriter writer(out);
+void writeMarkdown(std::ostream& out, const DocumentContent& document, const std::string& date) {
+    MarkdownWriter writer(out, date);
     document.main.replay(writer);
     writer.finish();
 }
 
-std::string renderMarkdown(const DocumentContent& document) {
+std::string renderMarkdown(const DocumentContent& document, const std::string& date) {
     std::ostringstream out;
-    writeMarkdown(out, document);
+    writeMarkdown(out, document, date);
     return out.str();
 }
 

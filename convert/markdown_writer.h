@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A converted document's main text as CommonMark: each paragraph a paragraph, bold and italic as
 // ** and *, line breaks as hard breaks (a backslash at the line's end), page breaks as thematic
-// breaks (---), fields and objects as the placeholders the text converter writes. Every
+// breaks (---), a date field as the day given (YYYY-MM-DD), page fields and objects as the
+// placeholders the text converter writes. Every
 // character that would otherwise be markup is escaped, so a reader shows the document's text
 // as it is.
 //
@@ -24,7 +25,8 @@ namespace tarn::convert {
 // document before it, so it is written as the document is read.
 class MarkdownWriter : public ContentSink {
 public:
-    explicit MarkdownWriter(std::ostream& out);
+    // date: what a date field says, YYYY-MM-DD; empty: its placeholder.
+    explicit MarkdownWriter(std::ostream& out, const std::string& date = "");
     ~MarkdownWriter() override;
     MarkdownWriter(const MarkdownWriter&) = delete;
     MarkdownWriter& operator=(const MarkdownWriter&) = delete;
@@ -40,8 +42,8 @@ private:
 };
 
 // Writes the main text to out as it is made, in pieces.
-void writeMarkdown(std::ostream& out, const DocumentContent& document);
-std::string renderMarkdown(const DocumentContent& document);
+void writeMarkdown(std::ostream& out, const DocumentContent& document, const std::string& date = "");
+std::string renderMarkdown(const DocumentContent& document, const std::string& date = "");
 
 }  // namespace tarn::convert
 

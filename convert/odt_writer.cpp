@@ -35,12 +35,38 @@ constexpr Attribute kNamespaces[] = {
     {"xmlns:xlink", "http://www.w3.org/1999/xlink"},
     {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
     {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+    {"xmlns:number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"},
     {"office:version", "1.2"},
 };
 constexpr char kDefaultFace[] = "Times New Roman";
+// The date fields' format, the one day format of every output: YYYY-MM-DD.
+constexpr char kDateStyle[] = "IsoDate";
 constexpr auto kNotStandalone = XmlElementWriter::Standalone::kNo;
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+// The date fields' data style: the year, "-", the month and "-" the day, in two digits each.
+void isoDateStyle(XmlElementWriter& xml) {
+    xml.open("number:date-style");
+    xml.attribute("style:name", kDateStyle);
+    xml.open("number:year");
+    xml.attribute("number:style", "long");
+    xml.close();
+    xml.open("number:text");
+    xml.text("-");
+    xml.close();
+    xml.open("number:month");
+    xml.attribute("number:style", "long");
+    xml.close();
+    xml.open("number:text");
+    xml.text("-");
+    xml.close();
+    xml.open("number:day");
+    xml.attribute("number:style", "long");
+    xml.close();
+    xml.close();
+    xml.text("\n");
+}
 
 // The root of one of the package's parts, with every namespace the parts use.
 void openPart(XmlElementWriter& xml, const char* root) {
@@ -252,6 +278,7 @@ protected:
             body_.attribute("text:select-page", "current");
         } else {
             body_.open("text:date");
+            body_.attribute("style:data-style-name", kDateStyle);
         }
         body_.text(fieldPlaceholder(field));
         body_.close();
@@ -480,6 +507,7 @@ std::string stylesPart(const DocumentContent& content, const PageGeometry& page,
     xml.attribute("style:class", "text");
     xml.close();
     xml.text("\n");
+    isoDateStyle(xml);
     xml.close();  // office:styles
     xml.text("\n");
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "convert/conversion_date.h"
 #include "convert/document_rendering.h"
 #include "convert/docx_writer.h"
 #include "convert/html_writer.h"
@@ -34,7 +33,7 @@ bool writePage(const FormatOutput& output) {
     options.objectLinks = output.objectLinks ? *output.objectLinks : settings.objectLinks;
     options.objects = output.objects;
     options.embedObjects = settings.embedObjects;
-    options.printedDate = settings.printedDate.empty() ? conversionDate() : settings.printedDate;
+    options.printedDate = settings.printedDate;
     writeHtml(output.out, output.content, options);
     return true;
 }
@@ -48,7 +47,7 @@ bool writeRichText(const FormatOutput& output) {
 
 bool writeMarkdownText(const FormatOutput& output) {
     // Streamed, Markdown was written whole as the document was read.
-    if (!output.mainTextStreamed) writeMarkdown(output.out, output.content);
+    if (!output.mainTextStreamed) writeMarkdown(output.out, output.content, output.settings.printedDate);
     return true;
 }
 

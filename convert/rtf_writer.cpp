@@ -181,7 +181,7 @@ private:
         // The result is what a reader that does not compute fields shows: the placeholder the
         // text converter writes. A word processor puts the page number or the date there.
         const bool page = fieldKind(token) == kFieldKindPageNumber;
-        body_ += page ? "{\\field{\\*\\fldinst PAGE }{\\fldrslt " : "{\\field{\\*\\fldinst DATE \\\\@ \"M/d/yyyy\" }{\\fldrslt ";
+        body_ += page ? "{\\field{\\*\\fldinst PAGE }{\\fldrslt " : "{\\field{\\*\\fldinst DATE \\\\@ \"yyyy-MM-dd\" }{\\fldrslt ";
         appendRtfText(body_, fieldPlaceholder(token));
         body_ += "}}";
     }

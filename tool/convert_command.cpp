@@ -16,6 +16,7 @@
 #include "host/document_probe.h"
 #include "tool/batch_runner.h"
 #include "tool/command_options.h"
+#include "tool/date_option.h"
 #include "tool/commands.h"
 #include "tool/output_files.h"
 #include "tool/platform.h"
@@ -50,7 +51,8 @@ std::string usage() {
     for (const OutputFormatEntry& format : outputFormats()) names += (names.empty() ? "" : "|") + std::string(format.name);
     return "usage: tarn convert --to " + names + " --out DIR [-j N] [--files-from LIST [--null]]\n"
            "                    [--report FILE] [--parents] [--skip-existing] [--quiet] [-v] [--header]\n"
-           "                    [--footer] [--objects] [--embed-objects] [--strict] [FILE|DIRECTORY]...";
+           "                    [--footer] [--objects] [--embed-objects] [--date YYYY-MM-DD] [--strict]\n"
+           "                    [FILE|DIRECTORY]...";
 }
 
 const char kHelp[] =
@@ -114,6 +116,8 @@ const char kHelp[] =
     "                      page, NAME.objects/object-K (.png, .jpg, .gif, .bmp for pictures,\n"
     "                      else .bin), linked from the page\n"
     "  --embed-objects     with --to html: every object in its page (as tarn html)\n"
+    "  --date YYYY-MM-DD   the day the date fields show (default: the day of the conversion\n"
+    "                      in UTC, or SOURCE_DATE_EPOCH's), for the same output on any day\n"
     "  --strict            a document whose formatting is damaged fails: without it, such a\n"
     "                      document (a property page the reader cannot load) is read again\n"
     "                      without that formatting, and converted when that reading gives all\n"
@@ -197,6 +201,7 @@ CommandLine parse(const CommandArgs& args, ConvertRequest* request, std::string*
         flagOption("--embed-objects", &settings.render.embedObjects),
         flagOption("--objects", &settings.objectFolders),
         flagOption("--strict", &settings.render.strict),
+        dateOption(&settings.render.printedDate),
         {"--verbose", "-v", false, [](const std::string&, std::string*) { return showReaderTrace(), true; }},
         {"--null", "-0", false,
          [&](const std::string&, std::string*) { return request->nullSeparated = true; }},

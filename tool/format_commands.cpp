@@ -10,6 +10,7 @@
 #include "host/document_probe.h"
 #include "tool/command_options.h"
 #include "tool/commands.h"
+#include "tool/date_option.h"
 #include "tool/output_option.h"
 #include "tool/single_document_output.h"
 
@@ -68,19 +69,19 @@ const std::string kRtfHelp = std::string(
     "objects that are PNG or JPEG pictures are embedded; any other shows as [object N], with\n"
     "a line on standard error. The text is in code page 1252, with Unicode escapes for every\n"
     "character outside it.\n"
-    "\nOptions:\n") + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
+    "\nOptions:\n") + TARN_DATE_OPTION_HELP + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
     "\nThe file is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to rtf.\n" + kExitCodes;
 
 const std::string kMarkdownHelp = std::string(
     "\n\nConverts FILE ('-' or none: standard input) with the reader and writes its main text to standard\n"
     "output as CommonMark in UTF-8: a paragraph for each paragraph, bold and italic, line breaks\n"
-    "as hard breaks, page breaks as thematic breaks (---), [page] and [date] for fields and\n"
-    "[object N] for embedded objects. Every character that Markdown would read as markup is\n"
+    "as hard breaks, page breaks as thematic breaks (---), [page] for a page field, the --date\n"
+    "for a date field and [object N] for embedded objects. Every character that Markdown would read as markup is\n"
     "escaped. What Markdown cannot say is left out: the header and footer, fonts, sizes,\n"
     "colours, underline, strike-through, indents, alignment, spacing and tab stops (a tab stays\n"
     "a tab).\n"
-    "\nOptions:\n") + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
+    "\nOptions:\n") + TARN_DATE_OPTION_HELP + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
     "\nThe text is written once the whole document is read; a document that cannot be read\n"
     "writes none. For several documents, use tarn convert --to md.\n" + kExitCodes;
 
@@ -89,7 +90,7 @@ const std::string kDocxHelp = std::string(
     "Open XML), for word processors: paragraphs with their indents, alignment, spacing and tab\n"
     "stops, runs with their font, size, colour and attributes, line and page breaks, the page's\n"
     "size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
+    "\nOptions:\n") + TARN_DATE_OPTION_HELP + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to docx.\n" + kExitCodes;
 
@@ -98,7 +99,7 @@ const std::string kOdtHelp = std::string(
     "(OpenDocument Text), for word processors: paragraphs with their indents, alignment, spacing\n"
     "and tab stops, runs with their font, size, colour and attributes, line and page breaks, the\n"
     "page's size and margins, the header and footer with the page number and date as fields.\n"
-    "\nOptions:\n") + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
+    "\nOptions:\n") + TARN_DATE_OPTION_HELP + kStrict + kOutputOfPackage + TARN_OUTPUT_RULES_HELP +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to odt.\n" + kExitCodes;
 
@@ -115,10 +116,12 @@ bool isTerminal(const std::ostream& out) {
 
 int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
     const char* command = outputFormat(format.format).name;
-    const std::string usage = std::string("usage: tarn ") + command + " [--strict] [-o OUTPUT] [FILE]";
+    const std::string usage = std::string("usage: tarn ") + command + " [--date YYYY-MM-DD] [--strict] [-o OUTPUT] [FILE]";
     std::string output;
-    bool strict = false;
-    const std::vector<OptionRule> rules = {flagOption("--strict", &strict), outputOption(&output)};
+    RenderSettings settings;
+    settings.format = format.format;
+    const std::vector<OptionRule> rules = {dateOption(&settings.printedDate), flagOption("--strict", &settings.strict),
+                                           outputOption(&output)};
     std::vector<std::string> files;
     std::string problem;
     CommandLine outcome = parseCommandLine(args, rules, &files, &problem);
@@ -137,9 +140,6 @@ int runEditableFormat(const EditableFormat& format, const CommandArgs& args, std
         code >= 0)
         return code;
 
-    RenderSettings settings;
-    settings.format = format.format;
-    settings.strict = strict;
     return writeSingleDocument(files.front(), output, isPackageFormat(format.format), settings, format.what, out, err);
 }
 

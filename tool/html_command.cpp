@@ -6,6 +6,7 @@
 
 #include "tool/command_options.h"
 #include "tool/commands.h"
+#include "tool/date_option.h"
 #include "tool/object_links.h"
 #include "host/document_probe.h"
 #include "convert/document_rendering.h"
@@ -28,16 +29,18 @@ using convert::RenderSettings;
 
 namespace {
 
-const char kUsage[] = "usage: tarn html [--objects DIR] [--embed-objects] [--strict] [-o OUTPUT] [FILE]";
+const char kUsage[] =
+    "usage: tarn html [--objects DIR] [--embed-objects] [--date YYYY-MM-DD] [--strict] [-o OUTPUT] [FILE]";
 
 const char kHelp[] =
     "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it to standard output as\n"
     "one HTML5 page in UTF-8: paragraphs with their indents, alignment and spacing, runs with\n"
     "their font, size, colour, bold, italic, underline and strike-through, tabs at the\n"
     "paragraph's tab stops, page breaks that break the printed page, and the header and footer\n"
-    "in <header> and <footer>. Fields show as [page] and [date], embedded objects as [object N].\n"
-    "Printed, the page takes the document's page size and margins, and every sheet carries\n"
-    "the header and footer with its page number and the day of the conversion.\n"
+    "in <header> and <footer>. A date field shows the --date, a page field [page], embedded\n"
+    "objects [object N]. Printed, the page takes the document's page size and margins, and\n"
+    "every sheet carries the header and footer with its page number and the --date (a\n"
+    "browser numbers the sheets only there: a page field in the text stays [page]).\n"
     "\nOptions:\n"
     "  --objects DIR   write the bytes of each embedded object to DIR/object-K.bin (K counts\n"
     "                  the objects in the order the text names them, from 0; DIR is made\n"
@@ -47,6 +50,7 @@ const char kHelp[] =
     "                  BMP picture is object-K.png, .jpg, .gif or .bmp and shows in the page.\n"
     "  --embed-objects put every object into the page itself, so that one file carries the\n"
     "                  document: pictures as data: URLs, other objects as download links\n"
+    TARN_DATE_OPTION_HELP
     "  --strict        a document whose formatting is damaged fails: without it, such a\n"
     "                  document (a property page the reader cannot load) is read again\n"
     "                  without that formatting and its page written when that reading gives\n"
@@ -104,17 +108,14 @@ bool writeObjectFiles(const std::vector<ObjectRead>& objects, const std::string&
 // (the page then is not whole); *code becomes 1 also for an object that cannot be written, with
 // the page still whole.
 bool writePage(std::ostream& page, const DocumentOperand& document, const std::string& objectsDirectory,
-               const std::string& pagePath, bool embedObjects, bool strict, std::ostream& err, int* code) {
+               const std::string& pagePath, RenderSettings settings, std::ostream& err, int* code) {
     const bool writeObjects = !objectsDirectory.empty();
     ConversionOptions options;
     options.readObjects = writeObjects;
     options.keepObjectBytes = writeObjects;
-    RenderSettings settings;
     settings.format = OutputFormat::kHtml;
     // Standard input has no name to title the page with.
     if (document.isStandardInput()) settings.title = std::u32string();
-    settings.embedObjects = embedObjects;
-    settings.strict = strict;
     const std::string& name = document.name();
     std::vector<std::string> warnings;
     try {
@@ -154,10 +155,10 @@ bool writePage(std::ostream& page, const DocumentOperand& document, const std::s
 int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
     std::string objectsDirectory;
     std::string output;
-    bool embedObjects = false;
-    bool strict = false;
+    RenderSettings settings;
     const std::vector<OptionRule> rules = {valueOption("--objects", &objectsDirectory, "a directory"),
-                                           flagOption("--embed-objects", &embedObjects), flagOption("--strict", &strict),
+                                           flagOption("--embed-objects", &settings.embedObjects),
+                                           dateOption(&settings.printedDate), flagOption("--strict", &settings.strict),
                                            outputOption(&output)};
     std::vector<std::string> files;
     std::string problem;
@@ -176,14 +177,14 @@ int runHtmlCommand(const CommandArgs& args, std::ostream& out, std::ostream& err
     }
     int code = kExitOk;
     if (isStandardOutput(output)) {
-        if (!writePage(out, document, objectsDirectory, "", embedObjects, strict, err, &code)) return code;
+        if (!writePage(out, document, objectsDirectory, "", settings, err, &code)) return code;
         // The page is written; what is left is to see that standard output took it.
         const int written = writeResult(out, err, document.name(), {}, "page");
         return written != kExitOk ? written : code;
     }
     const bool written = writeOutputFile(
         output, files, false,
-        [&](std::ostream& page) { return writePage(page, document, objectsDirectory, output, embedObjects, strict, err, &code); },
+        [&](std::ostream& page) { return writePage(page, document, objectsDirectory, output, settings, err, &code); },
         err);
     return written ? code : kExitBadInput;
 }

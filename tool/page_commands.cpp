@@ -8,6 +8,7 @@
 #include "layout/png_output.h"
 #include "tool/command_options.h"
 #include "tool/commands.h"
+#include "tool/date_option.h"
 #include "tool/output_option.h"
 #include "tool/single_document_output.h"
 
@@ -29,10 +30,7 @@ const char kPageHelp[] =
     "page numbers and dates filled in, as in the body.\n";
 
 const char kCommonOptions[] =
-    "  --date YYYY-MM-DD\n"
-    "                  the date the date fields show (default: the day of the conversion in\n"
-    "                  UTC, or SOURCE_DATE_EPOCH's); the same document and date give the\n"
-    "                  same bytes\n"
+    TARN_DATE_OPTION_HELP
     "  --strict        a document whose formatting is damaged fails: without it, such a\n"
     "                  document is read again without that formatting, with a warning line\n"
     "  -o, --output OUTPUT\n"
@@ -49,7 +47,8 @@ const std::string kPdfHelp = std::string(
     "\n\nConverts FILE ('-' or none: standard input) with the reader and lays it out on the\n"
     "document's page (Letter with 1-inch margins when it gives none) as one PDF file: ") + kPageHelp +
     "The fonts are embedded as subsets and the text can be selected and copied; the file's\n"
-    "title is its first paragraph, its creator tarn, its creation date the --date.\n"
+    "title is its first paragraph, its creator tarn, its creation date the --date; the same\n"
+    "document and --date give the same bytes.\n"
     "\nOptions:\n" + kCommonOptions + "  --help          this text\n" + TARN_OUTPUT_RULES_HELP +
     "\nA document that cannot be read writes no file. For several documents, use tarn convert\n"
     "--to pdf.\n" + kExitCodes;
@@ -64,18 +63,6 @@ const std::string kPngHelp = std::string(
     "                  height follows the page's\n" + kCommonOptions + "  --help          this text\n" +
     TARN_OUTPUT_RULES_HELP + "\nA document that cannot be read writes no file.\n" + kExitCodes;
 
-// A day as YYYY-MM-DD that the calendar has.
-bool isDate(const std::string& word) {
-    if (word.size() != 10 || word[4] != '-' || word[7] != '-') return false;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (word[i] < '0' || word[i] > '9') return false;
-    const int year = std::stoi(word.substr(0, 4)), month = std::stoi(word.substr(5, 2)), day = std::stoi(word.substr(8, 2));
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 int runPageCommand(OutputFormat format, const CommandArgs& args, std::ostream& out, std::ostream& err) {
     installDrawnFormats();
     const bool image = format == OutputFormat::kPng;
@@ -87,14 +74,7 @@ int runPageCommand(OutputFormat format, const CommandArgs& args, std::ostream& o
     std::string output;
     std::vector<OptionRule> rules = {
         flagOption("--strict", &settings.strict), outputOption(&output),
-        {"--date", nullptr, true, [&](const std::string& value, std::string* problem) {
-             if (isDate(value)) {
-                 settings.printedDate = value;
-                 return true;
-             }
-             *problem = "--date wants a day as YYYY-MM-DD, not '" + value + "'";
-             return false;
-         }}};
+        dateOption(&settings.printedDate)};
     if (image) {
         rules.push_back({"--page", nullptr, true, [&](const std::string& value, std::string* problem) {
                              unsigned page = 0;

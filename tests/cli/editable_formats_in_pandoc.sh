@@ -13,24 +13,28 @@ command -v pandoc >/dev/null || { echo "pandoc is not installed (tools/install-d
 . "$(dirname "$0")/documents_under_test.bash"
 
 # The words of a text, its placeholders and thematic breaks dropped. For RTF, each character
-# above U+FFFF is read by pandoc as its two surrogates, each a replacement character.
+# above U+FFFF is read by pandoc as its two surrogates, each a replacement character; Markdown
+# writes a date field as the --date.
+date=2024-05-06
 words() {  # FORMAT < text
   python3 -c '
 import re, sys
 text = sys.stdin.buffer.read().decode("utf-8")
 if sys.argv[1] == "rtf-reference":
     text = re.sub("[\U00010000-\U0010FFFF]", "\uFFFD\uFFFD", text)
+if sys.argv[1] == "md-reference":
+    text = text.replace("[date]", sys.argv[2])
 # pandoc wraps its plain text, also between the words of a placeholder.
 text = re.sub(r"\[(page|date|image|object\s+\d+)\]", " ", text)
 text = "\n".join(line for line in text.split("\n") if not re.fullmatch(r"-{3,}", line.strip()))
-print(" ".join(text.split()))' "$1"
+print(" ".join(text.split()))' "$1" "$date"
 }
 
 for document in "${documents[@]}"; do
   name=$(basename "$document")
   "$tarn" text "$document" >"$work/text" 2>/dev/null || { fail "$name: tarn text"; continue; }
   for format in rtf md; do
-    if ! "$tarn" "$format" -o "$work/out.$format" "$document" 2>"$work/errors"; then
+    if ! "$tarn" "$format" --date "$date" -o "$work/out.$format" "$document" 2>"$work/errors"; then
       fail "$name: tarn $format: $(cat "$work/errors")"
       continue
     fi

@@ -109,7 +109,7 @@ TEST(DocxWriterTest, FieldsAreRealFieldsAndBreaksAreBreaks) {
     EXPECT_EQ(body,
               "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:t xml:space=\"preserve\">p</w:t>"
               "</w:r><w:fldSimple w:instr=\" PAGE \"><w:r><w:t>[page]</w:t></w:r></w:fldSimple>"
-              "<w:fldSimple w:instr=\" DATE \"><w:r><w:t>[date]</w:t></w:r></w:fldSimple><w:r><w:br/>"
+              "<w:fldSimple w:instr=\" DATE \\@ &quot;yyyy-MM-dd&quot; \"><w:r><w:t>[date]</w:t></w:r></w:fldSimple><w:r><w:br/>"
               "<w:t xml:space=\"preserve\">q</w:t><w:br w:type=\"page\"/><w:tab/><w:t xml:space=\"preserve\">r</w:t>"
               "</w:r></w:p>\n");
 }

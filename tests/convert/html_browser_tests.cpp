@@ -30,6 +30,9 @@
 namespace tarn::testing {
 namespace {
 
+// The day the pages shown here give their date fields (tarn html --date).
+constexpr char kShownDate[] = "2024-05-06";
+
 namespace fs = std::filesystem;
 
 // TARN_CHROMIUM names the browser to use (an empty or missing one skips the tests); otherwise
@@ -294,7 +297,7 @@ public:
                 }
                 break;
             case host::TokenTag::kSpecial:
-                if (token.form == host::TokenForm::kField) add(convert::fieldPlaceholder(token));
+                if (token.form == host::TokenForm::kField) add(convert::fieldText(token, kShownDate));
                 break;
             case host::TokenTag::kObject: add(convert::objectPlaceholder(token)); break;
             default: break;
@@ -353,11 +356,14 @@ protected:
 
     // The page of a document, shown; the document's content and its text for comparison.
     void show(const std::string& path, BrowserView* view, convert::DocumentContent* content, std::string* text) {
-        const CommandResult page = runCommand(&tool::runHtmlCommand, {path});
+        // A date field shows the --date on the page, its placeholder in the text.
+        const CommandResult page = runCommand(&tool::runHtmlCommand, {"--date", kShownDate, path});
         ASSERT_EQ(page.code, 0) << page.err;
         const CommandResult plain = runCommand(&tool::runTextCommand, {"--header", "--footer", path});
         ASSERT_EQ(plain.code, 0) << plain.err;
         *text = plain.out;
+        for (size_t at = text->find("[date]"); at != std::string::npos; at = text->find("[date]", at))
+            text->replace(at, 6, kShownDate);
         host::DocumentSession session;
         host::Failure failure;
         ASSERT_TRUE(session.convert(path, &failure)) << host::failureText(failure);

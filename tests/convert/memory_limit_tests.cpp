@@ -129,7 +129,7 @@ TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) 
         {"plain text: within a few MiB of the raw dump", {"text", document.path()}, raw + 4 * kMiB},
         {"plain text with the header first: the same, the main text read again", {"text", "--header", "--footer", document.path()},
          raw + 4 * kMiB},
-        {"a page: the same, the main text read again", {"html", document.path()}, raw + 4 * kMiB},
+        {"a page: the same, the main text read again", {"html", "--date", "2024-05-06", document.path()}, raw + 4 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,12 @@ TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) 
         if (c.words.front() == "text") {
             EXPECT_EQ(run.out, repeated(textLine, lines));
         } else {
-            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '['), static_cast<ptrdiff_t>(61 * lines));
+            // The page fields stay placeholders; the date fields show the --date.
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '['), static_cast<ptrdiff_t>(lines));
+            size_t dates = 0;
+            for (size_t at = run.out.find(">2024-05-06<"); at != std::string::npos; at = run.out.find(">2024-05-06<", at + 1))
+                ++dates;
+            EXPECT_EQ(dates, 60 * lines);
             EXPECT_NE(run.out.find("</html>\n"), std::string::npos);
         }
     }

@@ -143,7 +143,7 @@ TEST(OdtWriterTest, ThePageLayoutAndTheMasterPageHoldTheHeaderAndFooter) {
                                  "<style:header><text:p text:style-name=\"MP1\">Page <text:page-number "
                                  "text:select-page=\"current\">[page]</text:page-number></text:p>\n</style:header>"
                                  "<style:footer><text:p text:style-name=\"MP1\"><text:span text:style-name=\"MT2\">"
-                                 "<text:date>[date]</text:date></text:span></text:p>\n</style:footer></style:master-page>"))
+                                 "<text:date style:data-style-name=\"IsoDate\">[date]</text:date></text:span></text:p>\n</style:footer></style:master-page>"))
         << styles;
     // The parts' styles are declared in the part that uses them.
     EXPECT_TRUE(contains(styles, "<style:style style:name=\"MT2\" style:family=\"text\">"

@@ -161,7 +161,7 @@ TEST(RtfWriterTest, BreaksAndFields) {
         {"fields computed by the word processor, the placeholder their result until then",
          ExpectedTokens().pageNumberField().dateField().paraEnd(),
          "\\pard\\plain \\plain {\\field{\\*\\fldinst PAGE }{\\fldrslt [page]}}"
-         "{\\field{\\*\\fldinst DATE \\\\@ \"M/d/yyyy\" }{\\fldrslt [date]}}\\par\n"},
+         "{\\field{\\*\\fldinst DATE \\\\@ \"yyyy-MM-dd\" }{\\fldrslt [date]}}\\par\n"},
     });
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tool/commands.h"
+#include "tests/convert/office_package_reading.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
 #include "testkit/format_documents.h"
@@ -73,7 +74,56 @@ TEST(FormatCommandsTest, UsageSharedByTheFour) {
         });
         const CommandResult help = runCommand(command.run, {"--help"});
         EXPECT_EQ(help.code, 0);
-        EXPECT_EQ(help.out.rfind(std::string("usage: tarn ") + command.name + " [--strict] [-o OUTPUT] [FILE]", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind(std::string("usage: tarn ") + command.name + " [--date YYYY-MM-DD] [--strict] [-o OUTPUT] [FILE]", 0), 0u) << help.out;
+    }
+}
+
+// Each format's page and date fields with a fixed --date: the date is the day given, as
+// YYYY-MM-DD, where the format fills it in, and the format of the fields a word processor
+// computes; a page field is a field or stays [page].
+TEST(FormatCommandsTest, FieldsWithAFixedDate) {
+    const TemporaryFile page = DocumentBuilder(Variant::FE04).text("p\x02\r\n").writeCompoundFile();
+    const TemporaryFile date = DocumentBuilder(Variant::FE04).text("d\x03\r\n").writeCompoundFile();
+    const struct {
+        const char* format;
+        CommandFunction run;
+        const char* member;  // of the package; null: the output itself
+        const TemporaryFile* document;
+        std::string expected;
+    } cases[] = {
+        {"html", &tool::runHtmlCommand, nullptr, &page, "<p>p<span class=\"field\">[page]</span></p>"},
+        {"html", &tool::runHtmlCommand, nullptr, &date, "<p>d<span class=\"field\">2024-05-06</span></p>"},
+        {"md", &tool::runMarkdownCommand, nullptr, &page, "p\\[page\\]\n"},
+        {"md", &tool::runMarkdownCommand, nullptr, &date, "d2024-05-06\n"},
+        {"rtf", &tool::runRtfCommand, nullptr, &page, "{\\field{\\*\\fldinst PAGE }{\\fldrslt [page]}}"},
+        {"rtf", &tool::runRtfCommand, nullptr, &date,
+         "{\\field{\\*\\fldinst DATE \\\\@ \"yyyy-MM-dd\" }{\\fldrslt [date]}}"},
+        {"docx", &tool::runDocxCommand, "word/document.xml", &page, "<w:fldSimple w:instr=\" PAGE \">"},
+        {"docx", &tool::runDocxCommand, "word/document.xml", &date,
+         "<w:fldSimple w:instr=\" DATE \\@ &quot;yyyy-MM-dd&quot; \">"},
+        {"odt", &tool::runOdtCommand, "content.xml", &page, "<text:page-number text:select-page=\"current\">[page]<"},
+        {"odt", &tool::runOdtCommand, "content.xml", &date, "<text:date style:data-style-name=\"IsoDate\">[date]<"},
+        {"odt", &tool::runOdtCommand, "styles.xml", &date,
+         "<number:date-style style:name=\"IsoDate\"><number:year number:style=\"long\"/><number:text>-</number:text>"
+         "<number:month number:style=\"long\"/><number:text>-</number:text><number:day number:style=\"long\"/>"
+         "</number:date-style>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.expected);
+        const CommandResult result = runCommand(c.run, {"--date", "2024-05-06", "-o", "-", c.document->path()});
+        ASSERT_EQ(result.code, 0) << result.err;
+        std::string text = result.out;
+        if (c.member) {
+            const PackageMember* member = findMember(packageMembers(result.out), c.member);
+            ASSERT_NE(member, nullptr);
+            text = member->bytes;
+        }
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+    for (const CommandFunction run : {&tool::runHtmlCommand, &tool::runMarkdownCommand, &tool::runRtfCommand}) {
+        const CommandResult refused = runCommand(run, {"--date", "2024-02-30", date.path()});
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("--date wants a day as YYYY-MM-DD, not '2024-02-30'"), std::string::npos) << refused.err;
     }
 }
 
