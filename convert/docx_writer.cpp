@@ -158,7 +158,7 @@ public:
     bool wroteParagraph() const { return wroteParagraph_; }
 
 protected:
-    void runText(std::u32string_view characters, const CharacterFormat& format) override {
+    void runText(std::string_view characters, const CharacterFormat& format) override {
         openRun(format);
         body_.open("w:t");
         body_.attribute("xml:space", "preserve");
@@ -202,7 +202,7 @@ protected:
         const std::optional<ImageFormat> image = objects_ ? objectImage(*objects_, index) : std::nullopt;
         if (!image) {
             if (objects_) noteLeftOut(*objects_, object.objectName);
-            runText(objectPlaceholder(object), format);
+            runText(host::toUtf8(objectPlaceholder(object)), format);
             return;
         }
         closeRun();

@@ -201,7 +201,7 @@ public:
     bool wroteParagraph() const { return wroteParagraph_; }
 
 protected:
-    void runText(std::u32string_view characters, const CharacterFormat& format) override {
+    void runText(std::string_view characters, const CharacterFormat& format) override {
         openSpan(format);
         if (pass_ == Pass::kStyles) {
             // Only whether the paragraph has content matters (a page break ends it then).
@@ -215,7 +215,8 @@ protected:
             plain = end + 1;
         };
         for (size_t at = 0; at < characters.size(); ++at) {
-            const char32_t c = characters[at];
+            // Bytes: the characters looked for are ASCII, which no other character's UTF-8 holds.
+            const char c = characters[at];
             if (c == ' ') {
                 if (afterSpace_) {
                     writePlain(at);
@@ -262,7 +263,7 @@ protected:
         const std::optional<ImageFormat> image = objects_ ? objectImage(*objects_, index) : std::nullopt;
         if (!image) {
             if (objects_) noteLeftOut(*objects_, object.objectName);
-            runText(objectPlaceholder(object), format);
+            runText(host::toUtf8(objectPlaceholder(object)), format);
             return;
         }
         openSpan(format);

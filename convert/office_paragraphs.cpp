@@ -29,10 +29,12 @@ void OfficeParagraphs::endParagraphHere() {
     open_ = false;
 }
 
-void OfficeParagraphs::text(std::u32string_view characters) {
+void OfficeParagraphs::textUtf8(std::string_view utf8) {
     open();
-    runText(characters, character_);
+    runText(utf8, character_);
 }
+
+void OfficeParagraphs::text(std::u32string_view characters) { textUtf8(host::toUtf8(characters)); }
 
 void OfficeParagraphs::token(const Token& token) {
     if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;

@@ -27,12 +27,15 @@ class OfficeParagraphs : public ContentSink {
 public:
     void write(const TokenSource& stream);
 
+    // The text goes on as UTF-8, which is what the parts are written in.
+    void textUtf8(std::string_view utf8) final;
     void text(std::u32string_view characters) final;
     void token(const Token& token) final;
 
 protected:
     // Content of the paragraph that is open (one is opened before each of these is called).
-    virtual void runText(std::u32string_view characters, const CharacterFormat& format) = 0;
+    // utf8: well-formed, whole characters.
+    virtual void runText(std::string_view utf8, const CharacterFormat& format) = 0;
     virtual void tab(const CharacterFormat& format) = 0;
     virtual void lineBreak(const CharacterFormat& format) = 0;
     virtual void pageBreak(const CharacterFormat& format) = 0;
