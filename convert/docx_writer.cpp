@@ -185,17 +185,27 @@ protected:
 
     // A simple field: the word processor shows its result, the placeholder, until it updates the
     // field (Word and LibreOffice do so in the header and footer as they lay out each page).
+    // A field's markup depends on its kind and its format alone: it is made once for each kind
+    // and format in turn, since a document with fields often has many of one kind in a row.
     void field(const Token& field, const CharacterFormat& format) override {
         closeRun();
-        body_.open("w:fldSimple");
-        body_.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE ");
-        body_.open("w:r");
-        runProperties(body_, format, fontFaces_);
-        body_.open("w:t");
-        body_.text(fieldPlaceholder(field));
-        body_.close();
-        body_.close();
-        body_.close();
+        FieldMarkup& markup = fieldMarkup_[fieldKind(field) == kFieldKindPageNumber ? 0 : 1];
+        if (!markup.made || !(markup.format == format)) {
+            XmlElementWriter& xml = markup.xml;
+            xml.clear();
+            xml.open("w:fldSimple");
+            xml.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE ");
+            xml.open("w:r");
+            runProperties(xml, format, fontFaces_);
+            xml.open("w:t");
+            xml.text(fieldPlaceholder(field));
+            xml.close();
+            xml.close();
+            xml.close();
+            markup.format = format;
+            markup.made = true;
+        }
+        body_.append(markup.xml);
     }
 
     void object(const Token& object, size_t index, const CharacterFormat& format) override {
@@ -295,6 +305,13 @@ private:
     std::vector<Picture>* pictures_;
     uint32_t textWidth_;
     XmlElementWriter body_;
+    // The last field markup of each kind (page number, date) and the format it was made for.
+    struct FieldMarkup {
+        XmlElementWriter xml;
+        CharacterFormat format;
+        bool made = false;
+    };
+    FieldMarkup fieldMarkup_[2];
     CharacterFormat runFormat_;
     bool runOpen_ = false;
     bool wroteParagraph_ = false;

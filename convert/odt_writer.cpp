@@ -248,14 +248,20 @@ protected:
     void field(const Token& field, const CharacterFormat& format) override {
         openSpan(format);
         flushSpaces();
-        if (fieldKind(field) == kFieldKindPageNumber) {
-            body_.open("text:page-number");
-            body_.attribute("text:select-page", "current");
-        } else {
-            body_.open("text:date");
+        // The markup of a field depends on its kind alone: made once for each.
+        const bool pageNumber = fieldKind(field) == kFieldKindPageNumber;
+        XmlElementWriter& markup = fieldMarkup_[pageNumber ? 0 : 1];
+        if (markup.xml().empty()) {
+            if (pageNumber) {
+                markup.open("text:page-number");
+                markup.attribute("text:select-page", "current");
+            } else {
+                markup.open("text:date");
+            }
+            markup.text(fieldPlaceholder(field));
+            markup.close();
         }
-        body_.text(fieldPlaceholder(field));
-        body_.close();
+        body_.append(markup);
         afterSpace_ = false;
     }
 
@@ -361,6 +367,7 @@ private:
     uint32_t textWidth_;
     bool firstOfBody_;
     XmlElementWriter body_;
+    XmlElementWriter fieldMarkup_[2];  // a page-number field's, a date field's, once made
     // A style's properties as they are looked up among the part's automatic styles.
     XmlElementWriter properties_;
     CharacterFormat spanFormat_;
