@@ -90,7 +90,23 @@ void MainTextSurvey::take(const Token& token) {
             }
             break;
         case TokenTag::kTextEncoding: twoByteText = true; break;
+        case TokenTag::kTab:
+            if (paragraph_.leader == 0) paragraph_.leader = host::tabLeader(token);
+            break;
+        case TokenTag::kPageBreak: paragraph_.pageBreak = true; break;
         default: break;
+    }
+    paragraphUnits_ += 1 + token.text.size();
+    // Listed once long enough, and kept up to date while it goes on.
+    if (paragraphUnits_ >= kLongParagraphUnits) {
+        if (longParagraphs.empty() || longParagraphs.back().index != paragraph_.index)
+            longParagraphs.push_back(paragraph_);
+        else
+            longParagraphs.back() = paragraph_;
+    }
+    if (token.tag == TokenTag::kParaEnd) {
+        paragraph_ = LongParagraph{paragraph_.index + 1, 0, false};
+        paragraphUnits_ = 0;
     }
 }
 

@@ -77,6 +77,15 @@ private:
 
 // What the writers need to know of the main text before they write it, gathered from its tokens
 // as they come in the document's first reading.
+// A paragraph of the main text long enough that the office writers put it out before it ends
+// (they state what its tabs draw before its content, see office_paragraphs.h), with what the
+// first reading found in it.
+struct LongParagraph {
+    uint64_t index = 0;     // how many TokParaEnd came before it
+    uint32_t leader = 0;    // the leader of the first tab in it that has one; 0 for none
+    bool pageBreak = false; // a TokPageBreak in it
+};
+
 struct MainTextSurvey {
     // The first TokPageLayout: the page an HTML page, RTF, DOCX and ODT are laid out on.
     std::optional<Token> pageLayout;
@@ -85,8 +94,16 @@ struct MainTextSurvey {
     std::vector<uint32_t> colors;
     // Whether a TokTextEncoding 51 came: the header and footer start in two-byte text then.
     bool twoByteText = false;
+    // The paragraphs of at least kLongParagraphUnits (a token each, and a byte each of text), in
+    // order: a few hundred at most in the largest document.
+    static constexpr uint64_t kLongParagraphUnits = 16384;
+    std::vector<LongParagraph> longParagraphs;
 
     void take(const Token& token);
+
+private:
+    LongParagraph paragraph_;  // the one the tokens are in
+    uint64_t paragraphUnits_ = 0;
 };
 
 // The document's main text as the writers read it, any number of times: either kept whole (a

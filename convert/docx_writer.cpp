@@ -272,14 +272,25 @@ protected:
         xml.close();  // w:r
     }
 
-    void paragraph(const ParagraphFormat& format, uint32_t leader) override {
-        closeRun();
+    size_t heldBytes() const override { return body_.xml().size(); }
+
+    void startEarly(const ParagraphFormat& format, uint32_t leader) override {
         out_.open("w:p");
         paragraphProperties(out_, format, leader);
-        out_.append(body_);
+        started_ = true;
+    }
+
+    void handOnHeld() override { out_.takeFrom(body_); }
+    bool pageBreakEndsParagraph() const override { return false; }
+
+    void paragraph(const ParagraphFormat& format, uint32_t leader) override {
+        closeRun();
+        if (!started_) startEarly(format, leader);
+        out_.takeFrom(body_);
         out_.close();
         out_.text("\n");
         body_.clear();
+        started_ = false;
         wroteParagraph_ = true;
     }
 
@@ -314,6 +325,7 @@ private:
     FieldMarkup fieldMarkup_[2];
     CharacterFormat runFormat_;
     bool runOpen_ = false;
+    bool started_ = false;  // the open paragraph's start went out
     bool wroteParagraph_ = false;
 };
 

@@ -296,14 +296,39 @@ protected:
         afterSpace_ = false;
     }
 
-    void paragraph(const ParagraphFormat& format, uint32_t leader) override {
-        closeSpan();
+    size_t heldBytes() const override { return body_.xml().size(); }
+
+    // Each paragraph asks for its style once, in both passes, at its start or at its end: the
+    // styles are named in the same order.
+    void startEarly(const ParagraphFormat& format, uint32_t leader) override {
         properties_.clear();
         paragraphProperties(properties_, format, leader, breakBefore_);
         // The body's first paragraph puts the pages under the master page that has the header
         // and the footer.
         const std::string name = styles_.name("paragraph", properties_, firstOfBody_);
         firstOfBody_ = false;
+        started_ = true;
+        if (pass_ == Pass::kStyles) return;
+        out_.open("text:p");
+        out_.attribute("text:style-name", name);
+    }
+
+    void handOnHeld() override {
+        if (pass_ == Pass::kText) {
+            out_.takeFrom(body_);
+            return;
+        }
+        // The styles pass writes nothing: what it holds goes, its open elements stay open.
+        discarded_.takeFrom(body_);
+        discarded_.clear();
+    }
+
+    bool pageBreakEndsParagraph() const override { return true; }
+
+    void paragraph(const ParagraphFormat& format, uint32_t leader) override {
+        closeSpan();
+        if (!started_) startEarly(format, leader);
+        started_ = false;
         if (pass_ == Pass::kStyles) {
             body_.clear();
             breakBefore_ = false;
@@ -311,9 +336,7 @@ protected:
             wroteParagraph_ = true;
             return;
         }
-        out_.open("text:p");
-        out_.attribute("text:style-name", name);
-        out_.append(body_);
+        out_.takeFrom(body_);
         out_.close();
         out_.text("\n");
         body_.clear();
@@ -368,6 +391,8 @@ private:
     bool firstOfBody_;
     XmlElementWriter body_;
     XmlElementWriter fieldMarkup_[2];  // a page-number field's, a date field's, once made
+    XmlElementWriter discarded_;
+    bool started_ = false;  // the open paragraph's start went out
     // A style's properties as they are looked up among the part's automatic styles.
     XmlElementWriter properties_;
     CharacterFormat spanFormat_;

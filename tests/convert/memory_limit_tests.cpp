@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/convert/office_package_reading.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
 #include "testkit/temporary_file.h"
@@ -212,6 +213,55 @@ TEST(MemoryLimitTest, EveryCommandEndsWithOneLineWhenMemoryRunsOut) {
         ranOut = ranOut || run.err == "tarn dump: out of memory\n";
     }
     EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+}
+
+// DOCX and ODT state what a paragraph's tabs draw before its content, and the first tab that
+// draws something says it: one paragraph as long as the document, its tab at the very end, must
+// still go out in the space of a short one. A date field a byte makes a megabyte of text tens of
+// megabytes of markup; the package comes out as that of the short paragraph but for the fields.
+TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormats) {
+    const TemporaryDirectory scratch;
+    const size_t fields = 1 << 20;
+    const auto documentOf = [](size_t count) {
+        DocumentBuilder builder(Variant::FE04);
+        // A stop with a dotted leader (bits 3-5 of its type byte), which the tab at the end uses.
+        builder.text(repeated("\x03", count) + "\tend\r\n").font(0, "Arial").paraRun(0, para::tabs({}, {{1440, 0x08}}));
+        return builder.writeCompoundFile();
+    };
+    const TemporaryFile longOne = documentOf(fields), shortOne = documentOf(1);
+    const uint64_t raw = rawDumpSpace(longOne.path(), scratch);
+    struct Case {
+        const char* format;
+        const char* part;
+        const char* field;   // where the first field's markup starts
+        const char* leader;  // what says the leader, before it
+    };
+    const Case cases[] = {
+        {"docx", "word/document.xml", "<w:fldSimple", "w:leader=\"dot\""},
+        {"odt", "content.xml", "<text:date", "style:leader-style=\"dotted\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path out = scratch / (std::string("long.") + c.format), expected = scratch / (std::string("short.") + c.format);
+        const LimitedRun run = runTarnLimited({c.format, longOne.path(), "-o", out.string()}, raw + 16 * kMiB, scratch);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
+        ASSERT_EQ(run.status, 0) << run.err << "in " << (raw + 16 * kMiB) / kMiB << " MiB";
+        ASSERT_EQ(runTarnLimited({c.format, shortOne.path(), "-o", expected.string()}, 4096 * kMiB, scratch).status, 0);
+        const std::vector<PackageMember> gotMembers = packageMembers(readWholeFile(out));
+        const std::vector<PackageMember> wantMembers = packageMembers(readWholeFile(expected));
+        const PackageMember* got = findMember(gotMembers, c.part);
+        const PackageMember* want = findMember(wantMembers, c.part);
+        ASSERT_TRUE(got && want);
+        const size_t start = want->bytes.find(c.field), end = want->bytes.rfind("[date]");
+        ASSERT_NE(start, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(want->bytes.substr(0, start).find(c.leader), std::string::npos);
+        EXPECT_EQ(got->bytes.substr(0, start), want->bytes.substr(0, start));
+        EXPECT_EQ(got->bytes.substr(got->bytes.size() - (want->bytes.size() - end)), want->bytes.substr(end));
+        size_t count = 0;
+        for (size_t at = got->bytes.find("[date]"); at != std::string::npos; at = got->bytes.find("[date]", at + 1)) ++count;
+        EXPECT_EQ(count, fields);
+    }
 }
 
 #else
