@@ -292,6 +292,10 @@ std::u32string fieldPlaceholder(const Token& field) {
     return fieldKind(field) == kFieldKindPageNumber ? U"[page]" : U"[date]";
 }
 
+std::string_view fieldPlaceholderUtf8(const Token& field) {
+    return fieldKind(field) == kFieldKindPageNumber ? "[page]" : "[date]";
+}
+
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }
 
 }  // namespace tarn::convert

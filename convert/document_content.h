@@ -222,6 +222,8 @@ bool readDocumentContent(const Conversion& conversion, const std::vector<Registe
 // What stands in a converted text for a field and for an embedded object.
 std::u32string fieldPlaceholder(const Token& field);
 std::u32string objectPlaceholder(const Token& object);
+// The field's placeholder as UTF-8, for writers that take the text so.
+std::string_view fieldPlaceholderUtf8(const Token& field);
 
 }  // namespace tarn::convert
 

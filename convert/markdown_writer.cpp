@@ -5,14 +5,14 @@
 
 #include "convert/buffered_output.h"
 #include "convert/html_styles.h"
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
 
-using host::appendUtf8;
-using host::decodeUtf8Lossy;
 using host::isNoncharacter;
 using host::isSurrogate;
+using host::toUtf8;
 using host::Token;
 using host::TokenForm;
 using host::TokenTag;
@@ -55,20 +55,26 @@ class ParagraphText {
 public:
     static constexpr char32_t kLineEnd = 0xFFFFFFFF;
 
-    void text(std::u32string_view characters, uint32_t emphasis) {
-        if (emphasis != pendingEmphasis_ && !characters.empty()) endPiece(characters.front());
+    // utf8: well-formed, whole characters.
+    void text(std::string_view utf8, uint32_t emphasis) {
+        if (emphasis != pendingEmphasis_ && !utf8.empty()) endPiece(firstCodePoint(utf8));
         pendingEmphasis_ = emphasis;
         // Printable ASCII, most of any text, goes over in stretches.
-        for (size_t at = 0; at < characters.size();) {
-            size_t end = at;
-            while (end < characters.size() && characters[end] >= 0x20 && characters[end] < 0x7F) ++end;
-            pending_.append(characters.substr(at, end - at));
-            if (end == characters.size()) break;
-            char32_t c = characters[end];
-            if (c == '\n' || c == '\r') c = ' ';
-            if (!dropped(c)) pending_ += c;
-            at = end + 1;
+        size_t from = 0;
+        for (size_t at = 0; at < utf8.size();) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            if (byte >= 0x20 && byte < 0x7F) {
+                ++at;
+                continue;
+            }
+            pending_.append(utf8.data() + from, at - from);
+            const size_t start = at;
+            const char32_t c = nextCodePoint(utf8, at);
+            if (c == '\n' || c == '\r') pending_ += ' ';
+            else if (!dropped(c)) pending_.append(utf8.data() + start, at - start);
+            from = at;
         }
+        pending_.append(utf8.data() + from, utf8.size() - from);
     }
 
     void lineBreak() {
@@ -92,8 +98,10 @@ private:
     // line.
     void endPiece(char32_t next) {
         if (pending_.empty()) return;
-        std::u32string piece = std::move(pending_);
+        // The piece is taken out of pending_, each keeping the room it has.
+        piece_.swap(pending_);
         pending_.clear();
+        const std::string_view piece = piece_;
         const uint32_t emphasis = pendingEmphasis_ & (kBold | kItalic);
         if (emphasis == 0) {
             appendEscaped(piece);
@@ -101,12 +109,22 @@ private:
         }
         // Emphasis cannot start or end with white space: it stays outside.
         size_t first = 0, last = piece.size();
-        while (first < last && isSpace(piece[first])) ++first;
-        while (last > first && isSpace(piece[last - 1])) --last;
-        appendEscaped(std::u32string_view(piece).substr(0, first));
+        while (first < last) {
+            size_t after = first;
+            if (!isSpace(nextCodePoint(piece, after))) break;
+            first = after;
+        }
+        while (last > first) {
+            const size_t start = characterStartBefore(piece, last);
+            size_t at = start;
+            if (!isSpace(nextCodePoint(piece, at))) break;
+            last = start;
+        }
+        appendEscaped(piece.substr(0, first));
         if (first == last) return;
-        const std::u32string_view core = std::u32string_view(piece).substr(first, last - first);
-        std::u32string escaped;
+        const std::string_view core = piece.substr(first, last - first);
+        std::string& escaped = escaped_;
+        escaped.clear();
         escapeInto(escaped, core);
         // What follows is white space, the line's end, or punctuation (escaped or not, the
         // character written next is punctuation then; so is the * or < of emphasis after it).
@@ -118,34 +136,36 @@ private:
         // punctuation or the line's edge. A * just before would join the runs.
         const char32_t before = lastCharacter();
         const bool beforeAllows = before == 0 || isSpace(before) || isPunctuation(before);
-        const bool opens = !isPunctuation(escaped.front()) || beforeAllows;
-        const bool closes = !isPunctuation(escaped.back()) || nextAllows;
+        const bool opens = !isPunctuation(firstCodePoint(escaped)) || beforeAllows;
+        const bool closes = !isPunctuation(lastCodePoint(escaped)) || nextAllows;
         if (opens && closes && before != '*') {
             out_ += delimiter;
-            appendUtf8Text(escaped);
+            out_ += escaped;
             out_ += delimiter;
         } else {
             // Where no * can stand, the inline HTML CommonMark allows says the same.
             const bool bold = emphasis & kBold, italic = emphasis & kItalic;
             out_ += bold ? (italic ? "<strong><em>" : "<strong>") : "<em>";
-            appendUtf8Text(escaped);
+            out_ += escaped;
             out_ += bold ? (italic ? "</em></strong>" : "</strong>") : "</em>";
         }
-        appendEscaped(std::u32string_view(piece).substr(last));
+        appendEscaped(piece.substr(last));
     }
 
-    void appendEscaped(std::u32string_view characters) {
-        std::u32string escaped;
+    void appendEscaped(std::string_view characters) {
+        std::string& escaped = escaped_;
+        escaped.clear();
         escapeInto(escaped, characters);
-        appendUtf8Text(escaped);
+        out_ += escaped;
     }
 
     // Escapes characters that go on the current line (the line's start is where out_ is now
-    // when it is empty or ends with a break).
-    void escapeInto(std::u32string& escaped, std::u32string_view characters) {
-        for (char32_t c : characters) {
+    // when it is empty or ends with a break). Byte by byte: every character escaped is ASCII,
+    // and the bytes of the others go over as they are.
+    void escapeInto(std::string& escaped, std::string_view characters) {
+        for (const char c : characters) {
             if (pendingBreaks_ != 0) {
-                for (; pendingBreaks_ != 0; --pendingBreaks_) appendUtf8Text(U"\\\n");
+                for (; pendingBreaks_ != 0; --pendingBreaks_) out_ += "\\\n";
                 lineStart_ = out_.size();
                 lineHasText_ = false;
             }
@@ -154,15 +174,15 @@ private:
                 // White space that begins a line would indent it, and four spaces make code:
                 // as character references it is text.
                 if (c == ' ') {
-                    escaped += U"&#32;";
+                    escaped += "&#32;";
                     continue;
                 }
                 if (c == '\t') {
-                    escaped += U"&#9;";
+                    escaped += "&#9;";
                     continue;
                 }
             }
-            if (alwaysEscaped(c) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
+            if (alwaysEscaped(static_cast<unsigned char>(c)) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
                 ((c == '.' || c == ')') && digitsOnlySoFar(escaped))) {
                 escaped += '\\';
             }
@@ -172,34 +192,25 @@ private:
     }
 
     // An ordered list starts with up to nine digits and . or ): the line so far is digits.
-    bool digitsOnlySoFar(const std::u32string& escaped) const {
+    bool digitsOnlySoFar(const std::string& escaped) const {
         const std::string_view line = std::string_view(out_).substr(lineStart_);
         if (line.empty() && escaped.empty()) return false;
         for (char c : line)
             if (c < '0' || c > '9') return false;
-        for (char32_t c : escaped)
+        for (char c : escaped)
             if (c < '0' || c > '9') return false;
         return true;
     }
 
-    void appendUtf8Text(std::u32string_view characters) {
-        for (char32_t c : characters) {
-            if (c < 0x80) out_ += static_cast<char>(c);
-            else appendUtf8(out_, c);
-        }
-    }
-
     char32_t lastCharacter() const {
         if (out_.empty() || out_.back() == '\n') return 0;
-        // The last character, read back from its UTF-8.
-        size_t at = out_.size() - 1;
-        while (at > 0 && (static_cast<unsigned char>(out_[at]) & 0xC0) == 0x80) --at;
-        const std::u32string decoded = decodeUtf8Lossy(std::string_view(out_).substr(at));
-        return decoded.empty() ? 0 : decoded.front();
+        return lastCodePoint(out_);
     }
 
     std::string out_;
-    std::u32string pending_;
+    std::string pending_;  // UTF-8
+    std::string piece_;    // the piece being ended
+    std::string escaped_;  // its characters escaped
     uint32_t pendingEmphasis_ = 0;
     size_t pendingBreaks_ = 0;
     size_t lineStart_ = 0;
@@ -217,12 +228,12 @@ public:
         output_.flush();
     }
 
-    void text(std::u32string_view characters) { paragraph_.text(characters, character_.attributes); }
+    void text(std::string_view utf8) { paragraph_.text(utf8, character_.attributes); }
 
     void token(const Token& token) {
         if (applyCharacterToken(character_, token)) return;
         switch (token.tag) {
-            case TokenTag::kTab: paragraph_.text(U"\t", character_.attributes); break;
+            case TokenTag::kTab: paragraph_.text("\t", character_.attributes); break;
             case TokenTag::kLineBreak: paragraph_.lineBreak(); break;
             case TokenTag::kParaEnd: endParagraph(); break;
             case TokenTag::kPageBreak:
@@ -230,9 +241,9 @@ public:
                 out_ += "---\n\n";
                 break;
             case TokenTag::kSpecial:
-                if (token.form == TokenForm::kField) paragraph_.text(fieldPlaceholder(token), character_.attributes);
+                if (token.form == TokenForm::kField) paragraph_.text(fieldPlaceholderUtf8(token), character_.attributes);
                 break;
-            case TokenTag::kObject: paragraph_.text(objectPlaceholder(token), character_.attributes); break;
+            case TokenTag::kObject: paragraph_.text(toUtf8(objectPlaceholder(token)), character_.attributes); break;
             default: break;
         }
         output_.flushWhenLarge();
@@ -255,7 +266,8 @@ private:
 
 MarkdownWriter::MarkdownWriter(std::ostream& out) : writer_(std::make_unique<Writer>(out)) {}
 MarkdownWriter::~MarkdownWriter() = default;
-void MarkdownWriter::text(std::u32string_view characters) { writer_->text(characters); }
+void MarkdownWriter::text(std::u32string_view characters) { writer_->text(toUtf8(characters)); }
+void MarkdownWriter::textUtf8(std::string_view utf8) { writer_->text(utf8); }
 void MarkdownWriter::token(const Token& token) { writer_->token(token); }
 void MarkdownWriter::finish() { writer_->finish(); }
 

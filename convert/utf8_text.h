@@ -35,6 +35,26 @@ inline char32_t nextCodePoint(std::string_view utf8, size_t& at) {
     return c;
 }
 
+// The first character of utf8, 0 when it is empty.
+inline char32_t firstCodePoint(std::string_view utf8) {
+    size_t at = 0;
+    return utf8.empty() ? 0 : nextCodePoint(utf8, at);
+}
+
+// Where the character that ends at utf8[end] starts (end > 0).
+inline size_t characterStartBefore(std::string_view utf8, size_t end) {
+    size_t at = end - 1;
+    while (at > 0 && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// The last character of utf8, 0 when it is empty.
+inline char32_t lastCodePoint(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    size_t at = characterStartBefore(utf8, utf8.size());
+    return nextCodePoint(utf8, at);
+}
+
 }  // namespace tarn::convert
 
 #endif
