@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/markdown_writer.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "convert/buffered_output.h"
@@ -50,7 +51,9 @@ bool dropped(char32_t c) {
 
 // One paragraph as it is made: its lines, the text of one emphasis at a time kept until the
 // emphasis changes, because whether ** can stand around it depends on its first and last
-// characters.
+// characters. A long paragraph is handed on as it goes (handOnWhenLarge), all but its last
+// character, which emphasis after it looks back at; a long stretch of text without emphasis is
+// escaped as it comes. Only a stretch of one emphasis is held to its end.
 class ParagraphText {
 public:
     static constexpr char32_t kLineEnd = 0xFFFFFFFF;
@@ -59,6 +62,7 @@ public:
     void text(std::string_view utf8, uint32_t emphasis) {
         if (emphasis != pendingEmphasis_ && !utf8.empty()) endPiece(firstCodePoint(utf8));
         pendingEmphasis_ = emphasis;
+        const size_t held = pending_.size();
         // Printable ASCII, most of any text, goes over in stretches.
         size_t from = 0;
         for (size_t at = 0; at < utf8.size();) {
@@ -75,15 +79,39 @@ public:
             from = at;
         }
         pending_.append(utf8.data() + from, utf8.size() - from);
+        if (!pendingHasText_) pendingHasText_ = pending_.find_first_not_of(" \t", held) != std::string::npos;
     }
 
     void lineBreak() {
         endPiece(kLineEnd);
         // Breaks wait for text after them: one at the paragraph's end would be a backslash.
-        if (!out_.empty()) ++pendingBreaks_;
+        if (!out_.empty() || handed_) ++pendingBreaks_;
     }
 
-    bool empty() const { return out_.empty() && pending_.empty(); }
+    bool empty() const { return out_.empty() && pending_.empty() && !handed_; }
+    bool handedSome() const { return handed_; }
+
+    static constexpr size_t kHandOnBytes = size_t{1} << 16;
+    // Past kHandOnBytes, what the paragraph made so far goes to the end of `to`.
+    void handOnWhenLarge(std::string& to) {
+        // A piece without emphasis is escaped the same in parts, once its line has text or the
+        // piece gives it some: at the line's start, the white space that starts it is escaped in
+        // a way of its own.
+        if (pending_.size() >= kHandOnBytes && (pendingEmphasis_ & (kBold | kItalic)) == 0 &&
+            (lineHasText_ || pendingHasText_))
+            endPiece(kLineEnd);
+        if (out_.size() < kHandOnBytes) return;
+        const size_t keep = characterStartBefore(out_, out_.size());
+        if (lineStart_ < keep) {
+            const std::string_view line = std::string_view(out_).substr(lineStart_, keep - lineStart_);
+            const bool digits = std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+            handedLine_ = digits && handedLine_ != HandedLine::kOther ? HandedLine::kDigits : HandedLine::kOther;
+        }
+        to.append(out_, 0, keep);
+        out_.erase(0, keep);
+        lineStart_ = lineStart_ > keep ? lineStart_ - keep : 0;
+        handed_ = true;
+    }
 
     // The paragraph, ending without a newline; the object starts a new one.
     std::string take() {
@@ -101,6 +129,7 @@ private:
         // The piece is taken out of pending_, each keeping the room it has.
         piece_.swap(pending_);
         pending_.clear();
+        pendingHasText_ = false;
         const std::string_view piece = piece_;
         const uint32_t emphasis = pendingEmphasis_ & (kBold | kItalic);
         if (emphasis == 0) {
@@ -167,6 +196,7 @@ private:
             if (pendingBreaks_ != 0) {
                 for (; pendingBreaks_ != 0; --pendingBreaks_) out_ += "\\\n";
                 lineStart_ = out_.size();
+                handedLine_ = HandedLine::kNone;
                 lineHasText_ = false;
             }
             const bool atLineStart = !lineHasText_ && escaped.empty();
@@ -193,8 +223,9 @@ private:
 
     // An ordered list starts with up to nine digits and . or ): the line so far is digits.
     bool digitsOnlySoFar(const std::string& escaped) const {
+        if (handedLine_ == HandedLine::kOther) return false;
         const std::string_view line = std::string_view(out_).substr(lineStart_);
-        if (line.empty() && escaped.empty()) return false;
+        if (line.empty() && escaped.empty() && handedLine_ == HandedLine::kNone) return false;
         for (char c : line)
             if (c < '0' || c > '9') return false;
         for (char c : escaped)
@@ -207,8 +238,14 @@ private:
         return lastCodePoint(out_);
     }
 
+    // What of the current line went on already: nothing, digits only, or more.
+    enum class HandedLine { kNone, kDigits, kOther };
+
     std::string out_;
+    bool handed_ = false;  // some of the paragraph went on
+    HandedLine handedLine_ = HandedLine::kNone;
     std::string pending_;  // UTF-8
+    bool pendingHasText_ = false;  // more than spaces and tabs in it
     std::string piece_;    // the piece being ended
     std::string escaped_;  // its characters escaped
     uint32_t pendingEmphasis_ = 0;
@@ -228,7 +265,10 @@ public:
         output_.flush();
     }
 
-    void text(std::string_view utf8) { paragraph_.text(utf8, character_.attributes); }
+    void text(std::string_view utf8) {
+        paragraph_.text(utf8, character_.attributes);
+        handOn();
+    }
 
     void token(const Token& token) {
         if (applyCharacterToken(character_, token)) return;
@@ -246,14 +286,20 @@ public:
             case TokenTag::kObject: paragraph_.text(toUtf8(objectPlaceholder(token)), character_.attributes); break;
             default: break;
         }
-        output_.flushWhenLarge();
+        handOn();
     }
 
 private:
+    void handOn() {
+        paragraph_.handOnWhenLarge(out_);
+        output_.flushWhenLarge();
+    }
+
     void endParagraph() {
         if (paragraph_.empty()) return;
+        const bool handed = paragraph_.handedSome();
         const std::string text = paragraph_.take();
-        if (text.empty()) return;
+        if (text.empty() && !handed) return;
         out_ += text;
         out_ += "\n\n";
     }

@@ -216,10 +216,11 @@ TEST(MemoryLimitTest, EveryCommandEndsWithOneLineWhenMemoryRunsOut) {
 }
 
 // DOCX and ODT state what a paragraph's tabs draw before its content, and the first tab that
-// draws something says it: one paragraph as long as the document, its tab at the very end, must
-// still go out in the space of a short one. A date field a byte makes a megabyte of text tens of
-// megabytes of markup; the package comes out as that of the short paragraph but for the fields.
-TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormats) {
+// draws something says it; Markdown looks back at the text before emphasis. One paragraph as
+// long as the document, its tab at the very end, must still go out in the space of a short one.
+// A date field a byte makes a megabyte of text many megabytes of output, which comes out as that
+// of the short paragraph but for the fields.
+TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormatsAndMarkdown) {
     const TemporaryDirectory scratch;
     const size_t fields = 1 << 20;
     const auto documentOf = [](size_t count) {
@@ -232,34 +233,42 @@ TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormats) {
     const uint64_t raw = rawDumpSpace(longOne.path(), scratch);
     struct Case {
         const char* format;
-        const char* part;
-        const char* field;   // where the first field's markup starts
-        const char* leader;  // what says the leader, before it
+        const char* part;    // the package's part with the text; null: the file itself
+        const char* field;   // a field's placeholder as written
+        const char* leader;  // what says the leader, before the first field; null: nothing
+        uint64_t limit;      // above the raw dump's space
     };
+    // Markdown's output is about a quarter of DOCX's: six bytes a field held were 12 MiB.
     const Case cases[] = {
-        {"docx", "word/document.xml", "<w:fldSimple", "w:leader=\"dot\""},
-        {"odt", "content.xml", "<text:date", "style:leader-style=\"dotted\""},
+        {"docx", "word/document.xml", "[date]", "w:leader=\"dot\"", 16 * kMiB},
+        {"odt", "content.xml", "[date]", "style:leader-style=\"dotted\"", 16 * kMiB},
+        {"md", nullptr, "\\[date\\]", nullptr, 4 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const fs::path out = scratch / (std::string("long.") + c.format), expected = scratch / (std::string("short.") + c.format);
-        const LimitedRun run = runTarnLimited({c.format, longOne.path(), "-o", out.string()}, raw + 16 * kMiB, scratch);
+        const LimitedRun run = runTarnLimited({c.format, longOne.path(), "-o", out.string()}, raw + c.limit, scratch);
         ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
-        ASSERT_EQ(run.status, 0) << run.err << "in " << (raw + 16 * kMiB) / kMiB << " MiB";
+        ASSERT_EQ(run.status, 0) << run.err << "in " << (raw + c.limit) / kMiB << " MiB";
         ASSERT_EQ(runTarnLimited({c.format, shortOne.path(), "-o", expected.string()}, 4096 * kMiB, scratch).status, 0);
-        const std::vector<PackageMember> gotMembers = packageMembers(readWholeFile(out));
-        const std::vector<PackageMember> wantMembers = packageMembers(readWholeFile(expected));
-        const PackageMember* got = findMember(gotMembers, c.part);
-        const PackageMember* want = findMember(wantMembers, c.part);
-        ASSERT_TRUE(got && want);
-        const size_t start = want->bytes.find(c.field), end = want->bytes.rfind("[date]");
+        const auto textOf = [&](const fs::path& file) {
+            if (!c.part) return readWholeFile(file);
+            const std::vector<PackageMember> members = packageMembers(readWholeFile(file));
+            const PackageMember* member = findMember(members, c.part);
+            return member ? member->bytes : std::string();
+        };
+        const std::string got = textOf(out), want = textOf(expected);
+        // The short paragraph's one field: what goes before it and after it is the same.
+        const std::string_view field = c.field;
+        const size_t start = want.find(field);
         ASSERT_NE(start, std::string::npos);
-        ASSERT_NE(end, std::string::npos);
-        EXPECT_NE(want->bytes.substr(0, start).find(c.leader), std::string::npos);
-        EXPECT_EQ(got->bytes.substr(0, start), want->bytes.substr(0, start));
-        EXPECT_EQ(got->bytes.substr(got->bytes.size() - (want->bytes.size() - end)), want->bytes.substr(end));
+        const std::string_view after = std::string_view(want).substr(start + field.size());
+        if (c.leader) EXPECT_NE(want.substr(0, start).find(c.leader), std::string::npos);
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_EQ(got.substr(0, start), want.substr(0, start));
+        EXPECT_EQ(std::string_view(got).substr(got.size() - after.size()), after);
         size_t count = 0;
-        for (size_t at = got->bytes.find("[date]"); at != std::string::npos; at = got->bytes.find("[date]", at + 1)) ++count;
+        for (size_t at = got.find(field); at != std::string::npos; at = got.find(field, at + 1)) ++count;
         EXPECT_EQ(count, fields);
     }
 }
