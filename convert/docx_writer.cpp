@@ -276,7 +276,15 @@ protected:
 
     void startEarly(const ParagraphFormat& format, uint32_t leader) override {
         out_.open("w:p");
-        paragraphProperties(out_, format, leader);
+        // Paragraphs in a row mostly share their properties: made again only when they change.
+        if (!properties_.made || !(properties_.format == format) || properties_.leader != leader) {
+            properties_.xml.clear();
+            paragraphProperties(properties_.xml, format, leader);
+            properties_.format = format;
+            properties_.leader = leader;
+            properties_.made = true;
+        }
+        out_.append(properties_.xml);
         started_ = true;
     }
 
@@ -326,6 +334,14 @@ private:
     CharacterFormat runFormat_;
     bool runOpen_ = false;
     bool started_ = false;  // the open paragraph's start went out
+    // The last paragraph properties made, and what for.
+    struct Properties {
+        XmlElementWriter xml;
+        ParagraphFormat format;
+        uint32_t leader = 0;
+        bool made = false;
+    };
+    Properties properties_;
     bool wroteParagraph_ = false;
 };
 

@@ -301,11 +301,22 @@ protected:
     // Each paragraph asks for its style once, in both passes, at its start or at its end: the
     // styles are named in the same order.
     void startEarly(const ParagraphFormat& format, uint32_t leader) override {
-        properties_.clear();
-        paragraphProperties(properties_, format, leader, breakBefore_);
-        // The body's first paragraph puts the pages under the master page that has the header
-        // and the footer.
-        const std::string name = styles_.name("paragraph", properties_, firstOfBody_);
+        // Paragraphs in a row mostly share a style: it is looked up again only when what makes
+        // it changes.
+        LastStyle& last = lastStyle_;
+        if (firstOfBody_ || !last.made || !(last.format == format) || last.leader != leader ||
+            last.breakBefore != breakBefore_) {
+            properties_.clear();
+            paragraphProperties(properties_, format, leader, breakBefore_);
+            // The body's first paragraph puts the pages under the master page that has the
+            // header and the footer.
+            last.name = styles_.name("paragraph", properties_, firstOfBody_);
+            last.format = format;
+            last.leader = leader;
+            last.breakBefore = breakBefore_;
+            last.made = !firstOfBody_;
+        }
+        const std::string& name = last.name;
         firstOfBody_ = false;
         started_ = true;
         if (pass_ == Pass::kStyles) return;
@@ -393,6 +404,16 @@ private:
     XmlElementWriter fieldMarkup_[2];  // a page-number field's, a date field's, once made
     XmlElementWriter discarded_;
     bool started_ = false;  // the open paragraph's start went out
+    // The last paragraph style looked up, and what made it (made: one a later paragraph can
+    // share, which the first of the body's cannot).
+    struct LastStyle {
+        ParagraphFormat format;
+        uint32_t leader = 0;
+        bool breakBefore = false;
+        bool made = false;
+        std::string name;
+    };
+    LastStyle lastStyle_;
     // A style's properties as they are looked up among the part's automatic styles.
     XmlElementWriter properties_;
     CharacterFormat spanFormat_;
