@@ -236,8 +236,9 @@ TEXT_TIMES_RAW = 1.3
 PAGE_TIMES_TEXT = {"plain": 1.5, "char-runs": 2.5}  # html, rtf, md against text
 PACKAGE_TIMES_TEXT_AND_DEFLATE = 1.5                # docx, odt against text + their deflate
 FLAT_MEMORY_MIB = 16                                # peak RSS at the largest size against 1 MiB
-# The deflate level the zip writer uses (convert/zip_archive.cpp), its window and memory level.
-DEFLATE_LEVEL, DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL = 6, 13, 6
+# The deflate level the zip writer uses (convert/zip_archive.h, kDeflateLevel), and the window and
+# memory level of a streamed member (zip_archive.cpp), which the body's part is.
+DEFLATE_LEVEL, DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL = 1, 15, 8
 
 
 def format_command(tarn, name, path, scratch):

@@ -93,7 +93,23 @@ void MainTextSurvey::take(const Token& token) {
         case TokenTag::kSpecial:
             if (token.form == TokenForm::kReference) (host::referenceWhich(token) == 0 ? headerReferenced : footerReferenced) = true;
             break;
+        case TokenTag::kTab:
+            if (paragraph_.leader == 0) paragraph_.leader = host::tabLeader(token);
+            break;
+        case TokenTag::kPageBreak: paragraph_.pageBreak = true; break;
         default: break;
+    }
+    paragraphUnits_ += 1 + token.text.size();
+    // Listed once long enough, and kept up to date while it goes on.
+    if (paragraphUnits_ >= kLongParagraphUnits) {
+        if (longParagraphs.empty() || longParagraphs.back().index != paragraph_.index)
+            longParagraphs.push_back(paragraph_);
+        else
+            longParagraphs.back() = paragraph_;
+    }
+    if (token.tag == TokenTag::kParaEnd) {
+        paragraph_ = LongParagraph{paragraph_.index + 1, 0, false};
+        paragraphUnits_ = 0;
     }
 }
 
@@ -282,6 +298,15 @@ std::u32string fieldPlaceholder(const Token& field) {
 std::u32string fieldText(const Token& field, const std::string& date) {
     if (fieldKind(field) == kFieldKindPageNumber || date.empty()) return fieldPlaceholder(field);
     return ascii(date);
+}
+
+std::string fieldTextUtf8(const Token& field, const std::string& date) {
+    if (fieldKind(field) == kFieldKindPageNumber || date.empty()) return std::string(fieldPlaceholderUtf8(field));
+    return date;
+}
+
+std::string_view fieldPlaceholderUtf8(const Token& field) {
+    return fieldKind(field) == kFieldKindPageNumber ? "[page]" : "[date]";
 }
 
 std::u32string objectPlaceholder(const Token& object) { return U"[object " + ascii(object.objectName) + U"]"; }

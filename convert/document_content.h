@@ -77,6 +77,15 @@ private:
 
 // What the writers need to know of the main text before they write it, gathered from its tokens
 // as they come in the document's first reading.
+// A paragraph of the main text long enough that the office writers put it out before it ends
+// (they state what its tabs draw before its content, see office_paragraphs.h), with what the
+// first reading found in it.
+struct LongParagraph {
+    uint64_t index = 0;     // how many TokParaEnd came before it
+    uint32_t leader = 0;    // the leader of the first tab in it that has one; 0 for none
+    bool pageBreak = false; // a TokPageBreak in it
+};
+
 struct MainTextSurvey {
     // The first TokPageLayout: the page an HTML page, RTF, DOCX and ODT are laid out on.
     std::optional<Token> pageLayout;
@@ -89,8 +98,16 @@ struct MainTextSurvey {
     // the page layout announced none (the first page leaves them out).
     bool headerReferenced = false;
     bool footerReferenced = false;
+    // The paragraphs of at least kLongParagraphUnits (a token each, and a byte each of text), in
+    // order: a few hundred at most in the largest document.
+    static constexpr uint64_t kLongParagraphUnits = 16384;
+    std::vector<LongParagraph> longParagraphs;
 
     void take(const Token& token);
+
+private:
+    LongParagraph paragraph_;  // the one the tokens are in
+    uint64_t paragraphUnits_ = 0;
 };
 
 // The document's main text as the writers read it, any number of times: either kept whole (a
@@ -212,6 +229,10 @@ std::u32string fieldPlaceholder(const Token& field);
 // field, the placeholder for a page field or when no day is given.
 std::u32string fieldText(const Token& field, const std::string& date);
 std::u32string objectPlaceholder(const Token& object);
+// The field's placeholder, and what it says with the date filled in, as UTF-8, for writers that
+// take the text so.
+std::string_view fieldPlaceholderUtf8(const Token& field);
+std::string fieldTextUtf8(const Token& field, const std::string& date);
 
 }  // namespace tarn::convert
 

@@ -158,7 +158,7 @@ public:
     bool wroteParagraph() const { return wroteParagraph_; }
 
 protected:
-    void runText(std::u32string_view characters, const CharacterFormat& format) override {
+    void runText(std::string_view characters, const CharacterFormat& format) override {
         openRun(format);
         body_.open("w:t");
         body_.attribute("xml:space", "preserve");
@@ -185,24 +185,34 @@ protected:
 
     // A simple field: the word processor shows its result, the placeholder, until it updates the
     // field (Word and LibreOffice do so in the header and footer as they lay out each page).
+    // A field's markup depends on its kind and its format alone: it is made once for each kind
+    // and format in turn, since a document with fields often has many of one kind in a row.
     void field(const Token& field, const CharacterFormat& format) override {
         closeRun();
-        body_.open("w:fldSimple");
-        body_.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE \\@ \"yyyy-MM-dd\" ");
-        body_.open("w:r");
-        runProperties(body_, format, fontFaces_);
-        body_.open("w:t");
-        body_.text(fieldPlaceholder(field));
-        body_.close();
-        body_.close();
-        body_.close();
+        FieldMarkup& markup = fieldMarkup_[fieldKind(field) == kFieldKindPageNumber ? 0 : 1];
+        if (!markup.made || !(markup.format == format)) {
+            XmlElementWriter& xml = markup.xml;
+            xml.clear();
+            xml.open("w:fldSimple");
+            xml.attribute("w:instr", fieldKind(field) == kFieldKindPageNumber ? " PAGE " : " DATE \\@ \"yyyy-MM-dd\" ");
+            xml.open("w:r");
+            runProperties(xml, format, fontFaces_);
+            xml.open("w:t");
+            xml.text(fieldPlaceholder(field));
+            xml.close();
+            xml.close();
+            xml.close();
+            markup.format = format;
+            markup.made = true;
+        }
+        body_.append(markup.xml);
     }
 
     void object(const Token& object, size_t index, const CharacterFormat& format) override {
         const std::optional<ImageFormat> image = objects_ ? objectImage(*objects_, index) : std::nullopt;
         if (!image) {
             if (objects_) noteLeftOut(*objects_, object.objectName);
-            runText(objectPlaceholder(object), format);
+            runText(host::toUtf8(objectPlaceholder(object)), format);
             return;
         }
         closeRun();
@@ -262,14 +272,33 @@ protected:
         xml.close();  // w:r
     }
 
+    size_t heldBytes() const override { return body_.xml().size(); }
+
+    void startEarly(const ParagraphFormat& format, uint32_t leader) override {
+        out_.open("w:p");
+        // Paragraphs in a row mostly share their properties: made again only when they change.
+        if (!properties_.made || !(properties_.format == format) || properties_.leader != leader) {
+            properties_.xml.clear();
+            paragraphProperties(properties_.xml, format, leader);
+            properties_.format = format;
+            properties_.leader = leader;
+            properties_.made = true;
+        }
+        out_.append(properties_.xml);
+        started_ = true;
+    }
+
+    void handOnHeld() override { out_.takeFrom(body_); }
+    bool pageBreakEndsParagraph() const override { return false; }
+
     void paragraph(const ParagraphFormat& format, uint32_t leader) override {
         closeRun();
-        out_.open("w:p");
-        paragraphProperties(out_, format, leader);
-        out_.append(body_);
+        if (!started_) startEarly(format, leader);
+        out_.takeFrom(body_);
         out_.close();
         out_.text("\n");
         body_.clear();
+        started_ = false;
         wroteParagraph_ = true;
     }
 
@@ -295,8 +324,24 @@ private:
     std::vector<Picture>* pictures_;
     uint32_t textWidth_;
     XmlElementWriter body_;
+    // The last field markup of each kind (page number, date) and the format it was made for.
+    struct FieldMarkup {
+        XmlElementWriter xml;
+        CharacterFormat format;
+        bool made = false;
+    };
+    FieldMarkup fieldMarkup_[2];
     CharacterFormat runFormat_;
     bool runOpen_ = false;
+    bool started_ = false;  // the open paragraph's start went out
+    // The last paragraph properties made, and what for.
+    struct Properties {
+        XmlElementWriter xml;
+        ParagraphFormat format;
+        uint32_t leader = 0;
+        bool made = false;
+    };
+    Properties properties_;
     bool wroteParagraph_ = false;
 };
 

@@ -48,6 +48,7 @@ struct ParagraphFormat {
     int32_t spaceBefore = 0;
     int32_t spaceAfter = 0;
     std::vector<TabStop> tabStops;  // as announced: unsorted, maybe with empty (0) slots
+    bool operator==(const ParagraphFormat&) const = default;
 };
 
 // Applies a formatting token; false (and no change) for a token of another kind.

@@ -8,6 +8,7 @@
 #include "convert/data_url.h"
 #include "convert/html_styles.h"
 #include "convert/image_signature.h"
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
@@ -239,12 +240,8 @@ public:
         closeParagraph();
     }
 
-    void text(std::u32string_view characters) override {
-        openRun();
-        appendHtmlText(out_, characters);
-        lineIsEmpty_ = false;
-        flushWhenLarge();
-    }
+    void text(std::u32string_view characters) override { writeText(characters); }
+    void textUtf8(std::string_view utf8) override { writeText(utf8); }
 
     void token(const Token& token) override {
         take(token);
@@ -258,6 +255,15 @@ private:
         TabStopLayout::Placement place;
         uint32_t leader;
     };
+
+    // Text as code points or as UTF-8.
+    template <typename Characters>
+    void writeText(Characters characters) {
+        openRun();
+        appendHtmlText(out_, characters);
+        lineIsEmpty_ = false;
+        flushWhenLarge();
+    }
 
     // The line being written in a paragraph with stops stays in the buffer.
     bool holdingLine() const { return paragraphOpen_ && layout_.hasStops(); }
@@ -725,6 +731,27 @@ void appendHtmlText(std::string& out, std::u32string_view text) {
         if (const char* reference = markupReference(c)) out += reference;
         else appendUtf8(out, allowedInPage(c) ? c : kReplacementCharacter);
     }
+}
+
+void appendHtmlText(std::string& out, std::string_view utf8) {
+    // Copied in spans between the characters that are escaped or replaced.
+    size_t from = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        if (lead >= 0x20 && lead < 0x7F && !markupReference(lead)) {
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        const char32_t c = nextCodePoint(utf8, at);
+        const char* reference = markupReference(c);
+        if (!reference && allowedInPage(c)) continue;
+        out.append(utf8.data() + from, start - from);
+        if (reference) out += reference;
+        else appendUtf8(out, kReplacementCharacter);
+        from = at;
+    }
+    out.append(utf8.data() + from, utf8.size() - from);
 }
 
 void writeHtml(std::ostream& stream, const DocumentContent& document, const HtmlOptions& options) {

@@ -49,6 +49,8 @@ std::string renderHtml(const DocumentContent& document, const HtmlOptions& optio
 // points a page may not contain (controls other than white space, noncharacters) replaced by
 // U+FFFD.
 void appendHtmlText(std::string& out, std::u32string_view text);
+// The same for well-formed UTF-8 (a ContentDecoder's pieces), written as it is but for those.
+void appendHtmlText(std::string& out, std::string_view utf8);
 
 }  // namespace tarn::convert
 

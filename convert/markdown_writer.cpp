@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "convert/markdown_writer.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "convert/buffered_output.h"
 #include "convert/html_styles.h"
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
 
-using host::appendUtf8;
-using host::decodeUtf8Lossy;
 using host::isNoncharacter;
 using host::isSurrogate;
+using host::toUtf8;
 using host::Token;
 using host::TokenForm;
 using host::TokenTag;
@@ -50,34 +51,67 @@ bool dropped(char32_t c) {
 
 // One paragraph as it is made: its lines, the text of one emphasis at a time kept until the
 // emphasis changes, because whether ** can stand around it depends on its first and last
-// characters.
+// characters. A long paragraph is handed on as it goes (handOnWhenLarge), all but its last
+// character, which emphasis after it looks back at; a long stretch of text without emphasis is
+// escaped as it comes. Only a stretch of one emphasis is held to its end.
 class ParagraphText {
 public:
     static constexpr char32_t kLineEnd = 0xFFFFFFFF;
 
-    void text(std::u32string_view characters, uint32_t emphasis) {
-        if (emphasis != pendingEmphasis_ && !characters.empty()) endPiece(characters.front());
+    // utf8: well-formed, whole characters.
+    void text(std::string_view utf8, uint32_t emphasis) {
+        if (emphasis != pendingEmphasis_ && !utf8.empty()) endPiece(firstCodePoint(utf8));
         pendingEmphasis_ = emphasis;
+        const size_t held = pending_.size();
         // Printable ASCII, most of any text, goes over in stretches.
-        for (size_t at = 0; at < characters.size();) {
-            size_t end = at;
-            while (end < characters.size() && characters[end] >= 0x20 && characters[end] < 0x7F) ++end;
-            pending_.append(characters.substr(at, end - at));
-            if (end == characters.size()) break;
-            char32_t c = characters[end];
-            if (c == '\n' || c == '\r') c = ' ';
-            if (!dropped(c)) pending_ += c;
-            at = end + 1;
+        size_t from = 0;
+        for (size_t at = 0; at < utf8.size();) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            if (byte >= 0x20 && byte < 0x7F) {
+                ++at;
+                continue;
+            }
+            pending_.append(utf8.data() + from, at - from);
+            const size_t start = at;
+            const char32_t c = nextCodePoint(utf8, at);
+            if (c == '\n' || c == '\r') pending_ += ' ';
+            else if (!dropped(c)) pending_.append(utf8.data() + start, at - start);
+            from = at;
         }
+        pending_.append(utf8.data() + from, utf8.size() - from);
+        if (!pendingHasText_) pendingHasText_ = pending_.find_first_not_of(" \t", held) != std::string::npos;
     }
 
     void lineBreak() {
         endPiece(kLineEnd);
         // Breaks wait for text after them: one at the paragraph's end would be a backslash.
-        if (!out_.empty()) ++pendingBreaks_;
+        if (!out_.empty() || handed_) ++pendingBreaks_;
     }
 
-    bool empty() const { return out_.empty() && pending_.empty(); }
+    bool empty() const { return out_.empty() && pending_.empty() && !handed_; }
+    bool handedSome() const { return handed_; }
+
+    static constexpr size_t kHandOnBytes = size_t{1} << 16;
+    // Past kHandOnBytes, what the paragraph made so far goes to the end of `to`.
+    void handOnWhenLarge(std::string& to) {
+        // A piece without emphasis is escaped the same in parts, once its line has text or the
+        // piece gives it some: at the line's start, the white space that starts it is escaped in
+        // a way of its own.
+        if (pending_.size() >= kHandOnBytes && (pendingEmphasis_ & (kBold | kItalic)) == 0 &&
+            (lineHasText_ || pendingHasText_))
+            endPiece(kLineEnd);
+        if (out_.size() < kHandOnBytes) return;
+        const size_t keep = characterStartBefore(out_, out_.size());
+        if (lineStart_ < keep) {
+            const std::string_view line = std::string_view(out_).substr(lineStart_, keep - lineStart_);
+            const bool digits = std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+            handedLine_ = digits && handedLine_ != HandedLine::kOther ? HandedLine::kDigits : HandedLine::kOther;
+        }
+        to.append(out_, 0, keep);
+        out_.erase(0, keep);
+        lineStart_ = lineStart_ > keep ? lineStart_ - keep : 0;
+        handed_ = true;
+    }
 
     // The paragraph, ending without a newline; the object starts a new one.
     std::string take() {
@@ -92,8 +126,11 @@ private:
     // line.
     void endPiece(char32_t next) {
         if (pending_.empty()) return;
-        std::u32string piece = std::move(pending_);
+        // The piece is taken out of pending_, each keeping the room it has.
+        piece_.swap(pending_);
         pending_.clear();
+        pendingHasText_ = false;
+        const std::string_view piece = piece_;
         const uint32_t emphasis = pendingEmphasis_ & (kBold | kItalic);
         if (emphasis == 0) {
             appendEscaped(piece);
@@ -101,12 +138,22 @@ private:
         }
         // Emphasis cannot start or end with white space: it stays outside.
         size_t first = 0, last = piece.size();
-        while (first < last && isSpace(piece[first])) ++first;
-        while (last > first && isSpace(piece[last - 1])) --last;
-        appendEscaped(std::u32string_view(piece).substr(0, first));
+        while (first < last) {
+            size_t after = first;
+            if (!isSpace(nextCodePoint(piece, after))) break;
+            first = after;
+        }
+        while (last > first) {
+            const size_t start = characterStartBefore(piece, last);
+            size_t at = start;
+            if (!isSpace(nextCodePoint(piece, at))) break;
+            last = start;
+        }
+        appendEscaped(piece.substr(0, first));
         if (first == last) return;
-        const std::u32string_view core = std::u32string_view(piece).substr(first, last - first);
-        std::u32string escaped;
+        const std::string_view core = piece.substr(first, last - first);
+        std::string& escaped = escaped_;
+        escaped.clear();
         escapeInto(escaped, core);
         // What follows is white space, the line's end, or punctuation (escaped or not, the
         // character written next is punctuation then; so is the * or < of emphasis after it).
@@ -118,35 +165,38 @@ private:
         // punctuation or the line's edge. A * just before would join the runs.
         const char32_t before = lastCharacter();
         const bool beforeAllows = before == 0 || isSpace(before) || isPunctuation(before);
-        const bool opens = !isPunctuation(escaped.front()) || beforeAllows;
-        const bool closes = !isPunctuation(escaped.back()) || nextAllows;
+        const bool opens = !isPunctuation(firstCodePoint(escaped)) || beforeAllows;
+        const bool closes = !isPunctuation(lastCodePoint(escaped)) || nextAllows;
         if (opens && closes && before != '*') {
             out_ += delimiter;
-            appendUtf8Text(escaped);
+            out_ += escaped;
             out_ += delimiter;
         } else {
             // Where no * can stand, the inline HTML CommonMark allows says the same.
             const bool bold = emphasis & kBold, italic = emphasis & kItalic;
             out_ += bold ? (italic ? "<strong><em>" : "<strong>") : "<em>";
-            appendUtf8Text(escaped);
+            out_ += escaped;
             out_ += bold ? (italic ? "</em></strong>" : "</strong>") : "</em>";
         }
-        appendEscaped(std::u32string_view(piece).substr(last));
+        appendEscaped(piece.substr(last));
     }
 
-    void appendEscaped(std::u32string_view characters) {
-        std::u32string escaped;
+    void appendEscaped(std::string_view characters) {
+        std::string& escaped = escaped_;
+        escaped.clear();
         escapeInto(escaped, characters);
-        appendUtf8Text(escaped);
+        out_ += escaped;
     }
 
     // Escapes characters that go on the current line (the line's start is where out_ is now
-    // when it is empty or ends with a break).
-    void escapeInto(std::u32string& escaped, std::u32string_view characters) {
-        for (char32_t c : characters) {
+    // when it is empty or ends with a break). Byte by byte: every character escaped is ASCII,
+    // and the bytes of the others go over as they are.
+    void escapeInto(std::string& escaped, std::string_view characters) {
+        for (const char c : characters) {
             if (pendingBreaks_ != 0) {
-                for (; pendingBreaks_ != 0; --pendingBreaks_) appendUtf8Text(U"\\\n");
+                for (; pendingBreaks_ != 0; --pendingBreaks_) out_ += "\\\n";
                 lineStart_ = out_.size();
+                handedLine_ = HandedLine::kNone;
                 lineHasText_ = false;
             }
             const bool atLineStart = !lineHasText_ && escaped.empty();
@@ -154,15 +204,15 @@ private:
                 // White space that begins a line would indent it, and four spaces make code:
                 // as character references it is text.
                 if (c == ' ') {
-                    escaped += U"&#32;";
+                    escaped += "&#32;";
                     continue;
                 }
                 if (c == '\t') {
-                    escaped += U"&#9;";
+                    escaped += "&#9;";
                     continue;
                 }
             }
-            if (alwaysEscaped(c) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
+            if (alwaysEscaped(static_cast<unsigned char>(c)) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
                 ((c == '.' || c == ')') && digitsOnlySoFar(escaped))) {
                 escaped += '\\';
             }
@@ -172,34 +222,32 @@ private:
     }
 
     // An ordered list starts with up to nine digits and . or ): the line so far is digits.
-    bool digitsOnlySoFar(const std::u32string& escaped) const {
+    bool digitsOnlySoFar(const std::string& escaped) const {
+        if (handedLine_ == HandedLine::kOther) return false;
         const std::string_view line = std::string_view(out_).substr(lineStart_);
-        if (line.empty() && escaped.empty()) return false;
+        if (line.empty() && escaped.empty() && handedLine_ == HandedLine::kNone) return false;
         for (char c : line)
             if (c < '0' || c > '9') return false;
-        for (char32_t c : escaped)
+        for (char c : escaped)
             if (c < '0' || c > '9') return false;
         return true;
     }
 
-    void appendUtf8Text(std::u32string_view characters) {
-        for (char32_t c : characters) {
-            if (c < 0x80) out_ += static_cast<char>(c);
-            else appendUtf8(out_, c);
-        }
-    }
-
     char32_t lastCharacter() const {
         if (out_.empty() || out_.back() == '\n') return 0;
-        // The last character, read back from its UTF-8.
-        size_t at = out_.size() - 1;
-        while (at > 0 && (static_cast<unsigned char>(out_[at]) & 0xC0) == 0x80) --at;
-        const std::u32string decoded = decodeUtf8Lossy(std::string_view(out_).substr(at));
-        return decoded.empty() ? 0 : decoded.front();
+        return lastCodePoint(out_);
     }
 
+    // What of the current line went on already: nothing, digits only, or more.
+    enum class HandedLine { kNone, kDigits, kOther };
+
     std::string out_;
-    std::u32string pending_;
+    bool handed_ = false;  // some of the paragraph went on
+    HandedLine handedLine_ = HandedLine::kNone;
+    std::string pending_;  // UTF-8
+    bool pendingHasText_ = false;  // more than spaces and tabs in it
+    std::string piece_;    // the piece being ended
+    std::string escaped_;  // its characters escaped
     uint32_t pendingEmphasis_ = 0;
     size_t pendingBreaks_ = 0;
     size_t lineStart_ = 0;
@@ -217,12 +265,15 @@ public:
         output_.flush();
     }
 
-    void text(std::u32string_view characters) { paragraph_.text(characters, character_.attributes); }
+    void text(std::string_view utf8) {
+        paragraph_.text(utf8, character_.attributes);
+        handOn();
+    }
 
     void token(const Token& token) {
         if (applyCharacterToken(character_, token)) return;
         switch (token.tag) {
-            case TokenTag::kTab: paragraph_.text(U"\t", character_.attributes); break;
+            case TokenTag::kTab: paragraph_.text("\t", character_.attributes); break;
             case TokenTag::kLineBreak: paragraph_.lineBreak(); break;
             case TokenTag::kParaEnd: endParagraph(); break;
             case TokenTag::kPageBreak:
@@ -230,19 +281,25 @@ public:
                 out_ += "---\n\n";
                 break;
             case TokenTag::kSpecial:
-                if (token.form == TokenForm::kField) paragraph_.text(fieldText(token, date_), character_.attributes);
+                if (token.form == TokenForm::kField) paragraph_.text(fieldTextUtf8(token, date_), character_.attributes);
                 break;
-            case TokenTag::kObject: paragraph_.text(objectPlaceholder(token), character_.attributes); break;
+            case TokenTag::kObject: paragraph_.text(toUtf8(objectPlaceholder(token)), character_.attributes); break;
             default: break;
         }
-        output_.flushWhenLarge();
+        handOn();
     }
 
 private:
+    void handOn() {
+        paragraph_.handOnWhenLarge(out_);
+        output_.flushWhenLarge();
+    }
+
     void endParagraph() {
         if (paragraph_.empty()) return;
+        const bool handed = paragraph_.handedSome();
         const std::string text = paragraph_.take();
-        if (text.empty()) return;
+        if (text.empty() && !handed) return;
         out_ += text;
         out_ += "\n\n";
     }
@@ -257,7 +314,8 @@ private:
 MarkdownWriter::MarkdownWriter(std::ostream& out, const std::string& date)
     : writer_(std::make_unique<Writer>(out, date)) {}
 MarkdownWriter::~MarkdownWriter() = default;
-void MarkdownWriter::text(std::u32string_view characters) { writer_->text(characters); }
+void MarkdownWriter::text(std::u32string_view characters) { writer_->text(toUtf8(characters)); }
+void MarkdownWriter::textUtf8(std::string_view utf8) { writer_->text(utf8); }
 void MarkdownWriter::token(const Token& token) { writer_->token(token); }
 void MarkdownWriter::finish() { writer_->finish(); }
 

@@ -32,6 +32,7 @@ public:
     MarkdownWriter& operator=(const MarkdownWriter&) = delete;
 
     void text(std::u32string_view characters) override;
+    void textUtf8(std::string_view utf8) override;
     void token(const Token& token) override;
     // The main text has ended: its last paragraph and what is buffered go to out.
     void finish();

@@ -227,7 +227,7 @@ public:
     bool wroteParagraph() const { return wroteParagraph_; }
 
 protected:
-    void runText(std::u32string_view characters, const CharacterFormat& format) override {
+    void runText(std::string_view characters, const CharacterFormat& format) override {
         openSpan(format);
         if (pass_ == Pass::kStyles) {
             // Only whether the paragraph has content matters (a page break ends it then).
@@ -241,7 +241,8 @@ protected:
             plain = end + 1;
         };
         for (size_t at = 0; at < characters.size(); ++at) {
-            const char32_t c = characters[at];
+            // Bytes: the characters looked for are ASCII, which no other character's UTF-8 holds.
+            const char c = characters[at];
             if (c == ' ') {
                 if (afterSpace_) {
                     writePlain(at);
@@ -273,15 +274,21 @@ protected:
     void field(const Token& field, const CharacterFormat& format) override {
         openSpan(format);
         flushSpaces();
-        if (fieldKind(field) == kFieldKindPageNumber) {
-            body_.open("text:page-number");
-            body_.attribute("text:select-page", "current");
-        } else {
-            body_.open("text:date");
-            body_.attribute("style:data-style-name", kDateStyle);
+        // The markup of a field depends on its kind alone: made once for each.
+        const bool pageNumber = fieldKind(field) == kFieldKindPageNumber;
+        XmlElementWriter& markup = fieldMarkup_[pageNumber ? 0 : 1];
+        if (markup.xml().empty()) {
+            if (pageNumber) {
+                markup.open("text:page-number");
+                markup.attribute("text:select-page", "current");
+            } else {
+                markup.open("text:date");
+                markup.attribute("style:data-style-name", kDateStyle);
+            }
+            markup.text(fieldPlaceholder(field));
+            markup.close();
         }
-        body_.text(fieldPlaceholder(field));
-        body_.close();
+        body_.append(markup);
         afterSpace_ = false;
     }
 
@@ -289,7 +296,7 @@ protected:
         const std::optional<ImageFormat> image = objects_ ? objectImage(*objects_, index) : std::nullopt;
         if (!image) {
             if (objects_) noteLeftOut(*objects_, object.objectName);
-            runText(objectPlaceholder(object), format);
+            runText(host::toUtf8(objectPlaceholder(object)), format);
             return;
         }
         openSpan(format);
@@ -316,14 +323,50 @@ protected:
         afterSpace_ = false;
     }
 
+    size_t heldBytes() const override { return body_.xml().size(); }
+
+    // Each paragraph asks for its style once, in both passes, at its start or at its end: the
+    // styles are named in the same order.
+    void startEarly(const ParagraphFormat& format, uint32_t leader) override {
+        // Paragraphs in a row mostly share a style: it is looked up again only when what makes
+        // it changes.
+        LastStyle& last = lastStyle_;
+        if (firstOfBody_ || !last.made || !(last.format == format) || last.leader != leader ||
+            last.breakBefore != breakBefore_) {
+            properties_.clear();
+            paragraphProperties(properties_, format, leader, breakBefore_);
+            // The body's first paragraph puts the pages under the master page that has the
+            // header and the footer.
+            last.name = styles_.name("paragraph", properties_, firstOfBody_);
+            last.format = format;
+            last.leader = leader;
+            last.breakBefore = breakBefore_;
+            last.made = !firstOfBody_;
+        }
+        const std::string& name = last.name;
+        firstOfBody_ = false;
+        started_ = true;
+        if (pass_ == Pass::kStyles) return;
+        out_.open("text:p");
+        out_.attribute("text:style-name", name);
+    }
+
+    void handOnHeld() override {
+        if (pass_ == Pass::kText) {
+            out_.takeFrom(body_);
+            return;
+        }
+        // The styles pass writes nothing: what it holds goes, its open elements stay open.
+        discarded_.takeFrom(body_);
+        discarded_.clear();
+    }
+
+    bool pageBreakEndsParagraph() const override { return true; }
+
     void paragraph(const ParagraphFormat& format, uint32_t leader) override {
         closeSpan();
-        properties_.clear();
-        paragraphProperties(properties_, format, leader, breakBefore_);
-        // The body's first paragraph puts the pages under the master page that has the header
-        // and the footer.
-        const std::string name = styles_.name("paragraph", properties_, firstOfBody_);
-        firstOfBody_ = false;
+        if (!started_) startEarly(format, leader);
+        started_ = false;
         if (pass_ == Pass::kStyles) {
             body_.clear();
             breakBefore_ = false;
@@ -331,9 +374,7 @@ protected:
             wroteParagraph_ = true;
             return;
         }
-        out_.open("text:p");
-        out_.attribute("text:style-name", name);
-        out_.append(body_);
+        out_.takeFrom(body_);
         out_.close();
         out_.text("\n");
         body_.clear();
@@ -387,6 +428,19 @@ private:
     uint32_t textWidth_;
     bool firstOfBody_;
     XmlElementWriter body_;
+    XmlElementWriter fieldMarkup_[2];  // a page-number field's, a date field's, once made
+    XmlElementWriter discarded_;
+    bool started_ = false;  // the open paragraph's start went out
+    // The last paragraph style looked up, and what made it (made: one a later paragraph can
+    // share, which the first of the body's cannot).
+    struct LastStyle {
+        ParagraphFormat format;
+        uint32_t leader = 0;
+        bool breakBefore = false;
+        bool made = false;
+        std::string name;
+    };
+    LastStyle lastStyle_;
     // A style's properties as they are looked up among the part's automatic styles.
     XmlElementWriter properties_;
     CharacterFormat spanFormat_;

@@ -12,8 +12,33 @@ using host::TokenForm;
 using host::TokenTag;
 
 void OfficeParagraphs::write(const TokenSource& stream) {
+    // Only the main text is surveyed; a header or footer is short and held.
+    if (const auto* main = dynamic_cast<const MainText*>(&stream)) longParagraphs_ = &main->survey().longParagraphs;
     stream.replay(*this);
     if (open_) endParagraphHere();
+}
+
+const LongParagraph* OfficeParagraphs::longParagraph() {
+    if (!longParagraphs_) return nullptr;
+    const std::vector<LongParagraph>& list = *longParagraphs_;
+    while (nextLong_ < list.size() && list[nextLong_].index < paragraphIndex_) ++nextLong_;
+    return nextLong_ < list.size() && list[nextLong_].index == paragraphIndex_ ? &list[nextLong_] : nullptr;
+}
+
+void OfficeParagraphs::boundHeld() {
+    if (!open_ || heldBytes() < kHeldBytes) return;
+    if (startedEarly_) {
+        handOnHeld();
+        return;
+    }
+    if (!wholeParagraph_) return;
+    const LongParagraph* found = longParagraph();
+    if (!found || (found->pageBreak && pageBreakEndsParagraph())) return;
+    // The leader is that of the first tab with one: the first reading's, unless one came already.
+    if (leader_ == 0) leader_ = found->leader;
+    startEarly(paragraph_, leader_);
+    startedEarly_ = true;
+    handOnHeld();
 }
 
 void OfficeParagraphs::open() {
@@ -27,12 +52,18 @@ void OfficeParagraphs::endParagraphHere() {
     if (!open_) return;
     paragraph(paragraph_, leader_);
     open_ = false;
+    startedEarly_ = false;
+    // Until its TokParaEnd, what follows is the rest of a paragraph a page break ended.
+    wholeParagraph_ = false;
 }
 
-void OfficeParagraphs::text(std::u32string_view characters) {
+void OfficeParagraphs::textUtf8(std::string_view utf8) {
     open();
-    runText(characters, character_);
+    runText(utf8, character_);
+    boundHeld();
 }
+
+void OfficeParagraphs::text(std::u32string_view characters) { textUtf8(host::toUtf8(characters)); }
 
 void OfficeParagraphs::token(const Token& token) {
     if (applyCharacterToken(character_, token) || applyParagraphToken(announced_, token)) return;
@@ -55,6 +86,8 @@ void OfficeParagraphs::token(const Token& token) {
             open();
             endParagraphHere();
             announced_.tabStops.clear();
+            ++paragraphIndex_;
+            wholeParagraph_ = true;
             break;
         case TokenTag::kSpecial:
             if (token.form != TokenForm::kField) break;
@@ -69,6 +102,7 @@ void OfficeParagraphs::token(const Token& token) {
         // formats, the paragraph flag and the header and footer references change nothing here.
         default: break;
     }
+    boundHeld();
 }
 
 TabAlignment tabAlignment(const TabStop& stop) {

@@ -7,6 +7,13 @@
 // The stream announces only changes of format, so each format is the sum of the tokens so far
 // (html_styles.h reads them, for every writer alike). Tab stops hold for the paragraph they are
 // announced in and are dropped at its end, as the HTML writer has them.
+//
+// A writer holds a paragraph's content until its end, when the leader is known. So that one
+// paragraph as long as the whole document costs no more memory than a short one, a paragraph of
+// the main text that the first reading found long (MainTextSurvey::longParagraphs) starts early
+// once its writer holds kHeldBytes of it: its start goes out with the leader the first reading
+// found, and its content after it as it comes. A writer that ends a paragraph at a page break
+// (ODT) holds those of its long paragraphs that have one, the one edge this leaves open.
 #ifndef TARN_CONVERT_OFFICE_PARAGRAPHS_H
 #define TARN_CONVERT_OFFICE_PARAGRAPHS_H
 
@@ -27,12 +34,26 @@ class OfficeParagraphs : public ContentSink {
 public:
     void write(const TokenSource& stream);
 
+    // The text goes on as UTF-8, which is what the parts are written in.
+    void textUtf8(std::string_view utf8) final;
     void text(std::u32string_view characters) final;
     void token(const Token& token) final;
 
 protected:
+    static constexpr size_t kHeldBytes = size_t{1} << 20;
+    // How many bytes of the open paragraph's content the writer holds.
+    virtual size_t heldBytes() const = 0;
+    // The open paragraph starts now, before its end: its start goes out, and what is held of it
+    // after that. paragraph() still ends it.
+    virtual void startEarly(const ParagraphFormat& format, uint32_t leader) = 0;
+    // Of a paragraph that started early: what is held of it goes out.
+    virtual void handOnHeld() = 0;
+    // Whether a page break ends the paragraph that is open and goes on in a new one.
+    virtual bool pageBreakEndsParagraph() const = 0;
+
     // Content of the paragraph that is open (one is opened before each of these is called).
-    virtual void runText(std::u32string_view characters, const CharacterFormat& format) = 0;
+    // utf8: well-formed, whole characters.
+    virtual void runText(std::string_view utf8, const CharacterFormat& format) = 0;
     virtual void tab(const CharacterFormat& format) = 0;
     virtual void lineBreak(const CharacterFormat& format) = 0;
     virtual void pageBreak(const CharacterFormat& format) = 0;
@@ -50,6 +71,10 @@ protected:
 
 private:
     void open();
+    // After each piece of content: starts a long paragraph early, or hands on what is held of
+    // one that did.
+    void boundHeld();
+    const LongParagraph* longParagraph();
 
     CharacterFormat character_;
     ParagraphFormat announced_;
@@ -57,6 +82,14 @@ private:
     uint32_t leader_ = 0;
     bool open_ = false;
     size_t objects_ = 0;
+    // The main text's long paragraphs (null for a header or footer), the next one to look at,
+    // how many paragraphs ended before the open one, whether the open one began at its start
+    // (a page break did not end a part of it), and whether it started early.
+    const std::vector<LongParagraph>* longParagraphs_ = nullptr;
+    size_t nextLong_ = 0;
+    uint64_t paragraphIndex_ = 0;
+    bool wholeParagraph_ = true;
+    bool startedEarly_ = false;
 };
 
 // The tab type as the office formats name it: the stream's 1 is right, 2 centre, 3 decimal, and

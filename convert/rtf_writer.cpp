@@ -9,6 +9,7 @@
 
 #include "convert/buffered_output.h"
 #include "convert/html_styles.h"
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
@@ -148,6 +149,11 @@ public:
     void text(std::u32string_view characters) override {
         openRun();
         appendRtfText(body_, characters);
+    }
+
+    void textUtf8(std::string_view utf8) override {
+        openRun();
+        appendRtfText(body_, utf8);
     }
 
     void token(const Token& token) override {
@@ -340,6 +346,32 @@ private:
     size_t objectsSeen_ = 0;
 };
 
+// One character of text for RTF, as appendRtfText has it.
+void appendRtfCharacter(std::string& out, char32_t c) {
+    if (c == '\\' || c == '{' || c == '}') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c == '\t') {
+        out += "\\tab ";
+    } else if (c == '\n' || c == '\r') {
+        out += "\\line ";
+    } else if (isControl(c) || isNoncharacter(c) || isSurrogate(c) || c > 0x10FFFF) {
+        return;
+    } else if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (const std::optional<uint8_t> byte = codePageByte(c)) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\'%02x", *byte);
+        out += escape;
+    } else if (c <= 0xFFFF) {
+        appendUnicodeEscape(out, c);
+    } else {
+        const char32_t offset = c - 0x10000;
+        appendUnicodeEscape(out, 0xD800 + (offset >> 10));
+        appendUnicodeEscape(out, 0xDC00 + (offset & 0x3FF));
+    }
+}
+
 void appendFontName(std::string& out, std::u32string_view face) {
     // A face name ends at the table's semicolon.
     std::u32string name;
@@ -351,30 +383,24 @@ void appendFontName(std::string& out, std::u32string_view face) {
 }  // namespace
 
 void appendRtfText(std::string& out, std::u32string_view text) {
-    for (char32_t c : text) {
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\tab ";
-        } else if (c == '\n' || c == '\r') {
-            out += "\\line ";
-        } else if (isControl(c) || isNoncharacter(c) || isSurrogate(c) || c > 0x10FFFF) {
+    for (char32_t c : text) appendRtfCharacter(out, c);
+}
+
+void appendRtfText(std::string& out, std::string_view utf8) {
+    // Printable ASCII but RTF's three is copied in spans; every other character as the code
+    // points' version has it.
+    size_t from = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}') {
+            ++at;
             continue;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const std::optional<uint8_t> byte = codePageByte(c)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\'%02x", *byte);
-            out += escape;
-        } else if (c <= 0xFFFF) {
-            appendUnicodeEscape(out, c);
-        } else {
-            const char32_t offset = c - 0x10000;
-            appendUnicodeEscape(out, 0xD800 + (offset >> 10));
-            appendUnicodeEscape(out, 0xDC00 + (offset & 0x3FF));
         }
+        out.append(utf8.data() + from, at - from);
+        appendRtfCharacter(out, nextCodePoint(utf8, at));
+        from = at;
     }
+    out.append(utf8.data() + from, utf8.size() - from);
 }
 
 PictureKind pictureKindOf(const std::vector<uint8_t>& bytes) {

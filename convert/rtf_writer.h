@@ -40,6 +40,9 @@ std::string renderRtf(const DocumentContent& document, const RtfOptions& options
 // other character above ASCII as \uN? (two of them, a surrogate pair, above U+FFFF); controls,
 // noncharacters and lone surrogates dropped.
 void appendRtfText(std::string& out, std::u32string_view text);
+// The same for well-formed UTF-8 (a ContentDecoder's pieces): ASCII looked at byte by byte, the
+// other characters decoded for their escapes.
+void appendRtfText(std::string& out, std::string_view utf8);
 
 // Picture bytes RTF can embed, told by their signature.
 enum class PictureKind { kNone, kPng, kJpeg };

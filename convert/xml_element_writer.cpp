@@ -76,6 +76,13 @@ void XmlElementWriter::append(const XmlElementWriter& fragment) {
     out_ += fragment.out_;
 }
 
+void XmlElementWriter::takeFrom(XmlElementWriter& fragment) {
+    startTagEnds();
+    out_ += fragment.out_;
+    fragment.out_.clear();
+    if (take_ && out_.size() >= kHandOverBytes) handOver();
+}
+
 void XmlElementWriter::close() {
     if (open_.empty()) misuse("close with no element open", {});
     if (inStartTag_) {

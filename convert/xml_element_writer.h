@@ -56,6 +56,10 @@ public:
     // A fragment written apart (a paragraph's content, kept until its properties are known),
     // whole: every element in it closed.
     void append(const XmlElementWriter& fragment);
+    // What a fragment written apart holds so far, moved to the end of this writer (and handed
+    // over when that is due), the fragment left empty with its elements still open: what it
+    // writes after continues the same markup, to be taken the same way.
+    void takeFrom(XmlElementWriter& fragment);
     // Closes the innermost open element.
     void close();
     // An element with nothing in it: <name/>.

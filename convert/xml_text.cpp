@@ -83,11 +83,25 @@ void append(std::string& out, std::u32string_view text, bool attribute) {
     out.append(piece, used);
 }
 
+// Whether the UTF-8 at utf8[at] is U+FFFE or U+FFFF (EF BF BE, EF BF BF), the only characters
+// above ASCII that well-formed UTF-8 can hold and XML forbids.
+bool forbiddenAboveAscii(std::string_view utf8, size_t at) {
+    return utf8.size() - at >= 3 && static_cast<unsigned char>(utf8[at + 1]) == 0xBF &&
+           (static_cast<unsigned char>(utf8[at + 2]) & 0xFE) == 0xBE;
+}
+
 // UTF-8 copied in spans between the bytes that need escaping or replacing.
 void append(std::string& out, std::string_view utf8, bool attribute) {
     size_t from = 0;
     for (size_t at = 0; at < utf8.size(); ++at) {
         const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c == 0xEF && forbiddenAboveAscii(utf8, at)) {
+            out.append(utf8.data() + from, at - from);
+            appendUtf8(out, kReplacementCharacter);
+            at += 2;
+            from = at + 1;
+            continue;
+        }
         if (c >= 0x80 || plainAscii(c, attribute)) continue;
         out.append(utf8.data() + from, at - from);
         from = at + 1;

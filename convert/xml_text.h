@@ -21,9 +21,10 @@ void appendXmlText(std::string& out, std::u32string_view text);
 // The value of an attribute in double quotes: also '"' escaped, and tab, line feed and carriage
 // return as character references, which attribute normalisation would otherwise turn into spaces.
 void appendXmlAttribute(std::string& out, std::u32string_view text);
-// The same for UTF-8 the writers make themselves (numbers, member names, the formats' own words,
-// face names already encoded): the same characters escaped, and a control byte XML forbids
-// replaced by U+FFFD; the bytes of other characters are copied as they are.
+// The same for well-formed UTF-8: a document's text as a ContentDecoder gives it, and what the
+// writers make themselves (numbers, member names, the formats' own words, face names already
+// encoded). The same characters escaped, a control byte and U+FFFE and U+FFFF replaced by U+FFFD;
+// the bytes of other characters are copied as they are.
 void appendXmlText(std::string& out, std::string_view utf8);
 void appendXmlAttribute(std::string& out, std::string_view utf8);
 

@@ -160,6 +160,15 @@ TEST(MarkdownWriterTest, TwoByteTextIsUtf8AndEscapedTheSame) {
         {"Unicode punctuation inside emphasis against a letter",
          ExpectedTokens().textEncoding().charAttr(0x8001).text16(u"\u00bfs\u00ed?").charAttr(1).text16(u"x").paraEnd(),
          "<strong>\xC2\xBFs\xC3\xAD?</strong>x\n\n"},
+        // The ideographic space and the no-break space are white space to emphasis: they stay
+        // outside it, three bytes and two of UTF-8 taken as one character each.
+        {"Unicode white space at the edges of emphasis",
+         ExpectedTokens().textEncoding().text16(u"a").charAttr(0x8001).text16(u"\u3000\u4e2d\u00a0").charAttr(1)
+             .text16(u"b").paraEnd(),
+         "a\xE3\x80\x80**\xE4\xB8\xAD**\xC2\xA0" "b\n\n"},
+        // Controls and noncharacters above ASCII are dropped, the characters around them kept.
+        {"C1 controls and noncharacters dropped", ExpectedTokens().textEncoding().text16(u"x\u0085y\ufffez").paraEnd(),
+         "xyz\n\n"},
     });
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/convert/office_package_reading.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/document_builder.h"
 #include "testkit/temporary_file.h"
@@ -217,6 +218,64 @@ TEST(MemoryLimitTest, EveryCommandEndsWithOneLineWhenMemoryRunsOut) {
         ranOut = ranOut || run.err == "tarn dump: out of memory\n";
     }
     EXPECT_TRUE(ranOut) << "no limit made an allocation fail";
+}
+
+// DOCX and ODT state what a paragraph's tabs draw before its content, and the first tab that
+// draws something says it; Markdown looks back at the text before emphasis. One paragraph as
+// long as the document, its tab at the very end, must still go out in the space of a short one.
+// A date field a byte makes a megabyte of text many megabytes of output, which comes out as that
+// of the short paragraph but for the fields.
+TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormatsAndMarkdown) {
+    const TemporaryDirectory scratch;
+    const size_t fields = 1 << 20;
+    const auto documentOf = [](size_t count) {
+        DocumentBuilder builder(Variant::FE04);
+        // A stop with a dotted leader (bits 3-5 of its type byte), which the tab at the end uses.
+        builder.text(repeated("\x03", count) + "\tend\r\n").font(0, "Arial").paraRun(0, para::tabs({}, {{1440, 0x08}}));
+        return builder.writeCompoundFile();
+    };
+    const TemporaryFile longOne = documentOf(fields), shortOne = documentOf(1);
+    const uint64_t raw = rawDumpSpace(longOne.path(), scratch);
+    struct Case {
+        const char* format;
+        const char* part;    // the package's part with the text; null: the file itself
+        const char* field;   // a field's placeholder as written
+        const char* leader;  // what says the leader, before the first field; null: nothing
+        uint64_t limit;      // above the raw dump's space
+    };
+    // Markdown's output is about a quarter of DOCX's: six bytes a field held were 12 MiB.
+    const Case cases[] = {
+        {"docx", "word/document.xml", "[date]", "w:leader=\"dot\"", 16 * kMiB},
+        {"odt", "content.xml", "[date]", "style:leader-style=\"dotted\"", 16 * kMiB},
+        {"md", nullptr, "\\[date\\]", nullptr, 4 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path out = scratch / (std::string("long.") + c.format), expected = scratch / (std::string("short.") + c.format);
+        const LimitedRun run = runTarnLimited({c.format, longOne.path(), "-o", out.string()}, raw + c.limit, scratch);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
+        ASSERT_EQ(run.status, 0) << run.err << "in " << (raw + c.limit) / kMiB << " MiB";
+        ASSERT_EQ(runTarnLimited({c.format, shortOne.path(), "-o", expected.string()}, 4096 * kMiB, scratch).status, 0);
+        const auto textOf = [&](const fs::path& file) {
+            if (!c.part) return readWholeFile(file);
+            const std::vector<PackageMember> members = packageMembers(readWholeFile(file));
+            const PackageMember* member = findMember(members, c.part);
+            return member ? member->bytes : std::string();
+        };
+        const std::string got = textOf(out), want = textOf(expected);
+        // The short paragraph's one field: what goes before it and after it is the same.
+        const std::string_view field = c.field;
+        const size_t start = want.find(field);
+        ASSERT_NE(start, std::string::npos);
+        const std::string_view after = std::string_view(want).substr(start + field.size());
+        if (c.leader) EXPECT_NE(want.substr(0, start).find(c.leader), std::string::npos);
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_EQ(got.substr(0, start), want.substr(0, start));
+        EXPECT_EQ(std::string_view(got).substr(got.size() - after.size()), after);
+        size_t count = 0;
+        for (size_t at = got.find(field); at != std::string::npos; at = got.find(field, at + 1)) ++count;
+        EXPECT_EQ(count, fields);
+    }
 }
 
 #else
