@@ -22,15 +22,24 @@ void ParagraphGathering::append(std::string_view utf8, const CharacterFormat& fo
         content_.runs.push_back({format, start, end});
 }
 
-void ParagraphGathering::runText(std::u32string_view characters, const CharacterFormat& format) {
-    std::string utf8;
-    utf8.reserve(characters.size());
-    for (char32_t c : characters) {
-        // The controls a stream can still hold draw nothing; Pango would show them as boxes.
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = c == '\t' ? c : U' ';
-        host::appendUtf8(utf8, c);
+void ParagraphGathering::runText(std::string_view utf8, const CharacterFormat& format) {
+    // The controls a stream can still hold draw nothing; Pango would show them as boxes. They are
+    // the bytes below 0x20 but the tab, DEL, and the C1 controls (U+0080 to U+009F, C2 80 to
+    // C2 9F in UTF-8); every other byte stays as it is.
+    std::string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+        if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+            text += ' ';
+            i += c1;
+        } else {
+            text += static_cast<char>(c);
+        }
     }
-    append(utf8, format);
+    append(text, format);
 }
 
 void ParagraphGathering::tab(const CharacterFormat& format) {

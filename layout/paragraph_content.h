@@ -70,7 +70,12 @@ public:
                        uint32_t textWidth);
 
 protected:
-    void runText(std::u32string_view characters, const CharacterFormat& format) override;
+    // A paragraph is laid out whole, so it is held until it ends: never started early.
+    size_t heldBytes() const override { return 0; }
+    void startEarly(const ParagraphFormat&, uint32_t) override {}
+    void handOnHeld() override {}
+    bool pageBreakEndsParagraph() const override { return true; }
+    void runText(std::string_view utf8, const CharacterFormat& format) override;
     void tab(const CharacterFormat& format) override;
     void lineBreak(const CharacterFormat& format) override;
     void pageBreak(const CharacterFormat& format) override;

@@ -28,7 +28,16 @@ private:
         if (runs_.empty() || !(runs_.back().format == format)) runs_.push_back({{}, format});
         runs_.back().text += host::toUtf8(characters);
     }
-    void runText(std::u32string_view characters, const CharacterFormat& format) override { add(characters, format); }
+    // A paragraph's runs are the model's: it is kept whole, never started early.
+    size_t heldBytes() const override { return 0; }
+    void startEarly(const ParagraphFormat&, uint32_t) override {}
+    void handOnHeld() override {}
+    bool pageBreakEndsParagraph() const override { return false; }
+    void runText(std::string_view utf8, const CharacterFormat& format) override {
+        if (utf8.empty()) return;
+        if (runs_.empty() || !(runs_.back().format == format)) runs_.push_back({{}, format});
+        runs_.back().text += utf8;
+    }
     void tab(const CharacterFormat& format) override { add(U"\t", format); }
     void lineBreak(const CharacterFormat& format) override { add(U"\n", format); }
     void pageBreak(const CharacterFormat& format) override { add(U"\f", format); }

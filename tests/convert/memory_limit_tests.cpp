@@ -247,15 +247,18 @@ TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormatsAndMarkdo
     const Case cases[] = {
         {"docx", "word/document.xml", "[date]", "w:leader=\"dot\"", 16 * kMiB},
         {"odt", "content.xml", "[date]", "style:leader-style=\"dotted\"", 16 * kMiB},
-        {"md", nullptr, "\\[date\\]", nullptr, 4 * kMiB},
+        {"md", nullptr, "2024-05-06", nullptr, 4 * kMiB},  // Markdown writes the date itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const fs::path out = scratch / (std::string("long.") + c.format), expected = scratch / (std::string("short.") + c.format);
-        const LimitedRun run = runTarnLimited({c.format, longOne.path(), "-o", out.string()}, raw + c.limit, scratch);
+        const LimitedRun run =
+            runTarnLimited({c.format, "--date", "2024-05-06", longOne.path(), "-o", out.string()}, raw + c.limit, scratch);
         ASSERT_TRUE(run.exited) << "killed by signal " << run.status << ": " << run.err;
         ASSERT_EQ(run.status, 0) << run.err << "in " << (raw + c.limit) / kMiB << " MiB";
-        ASSERT_EQ(runTarnLimited({c.format, shortOne.path(), "-o", expected.string()}, 4096 * kMiB, scratch).status, 0);
+        ASSERT_EQ(runTarnLimited({c.format, "--date", "2024-05-06", shortOne.path(), "-o", expected.string()}, 4096 * kMiB,
+                                 scratch).status,
+                  0);
         const auto textOf = [&](const fs::path& file) {
             if (!c.part) return readWholeFile(file);
             const std::vector<PackageMember> members = packageMembers(readWholeFile(file));
