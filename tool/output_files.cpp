@@ -213,9 +213,7 @@ private:
 // a member's header.
 class FileBuffer : public std::streambuf {
 public:
-    explicit FileBuffer(int fd) : fd_(fd), origin_(fd >= 0 ? platform::currentOffset(fd) : -1) {
-        setp(buffer_.data(), buffer_.data() + kSize);
-    }
+    explicit FileBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + kSize); }
 
     bool flushAll() { return drain() && error_ == 0; }
     int error() const { return error_; }
@@ -239,7 +237,16 @@ protected:
     }
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
         const off_type to = off_type(position);
-        if (!(which & std::ios_base::out) || origin_ < 0 || to < 0 || !drain()) return pos_type(off_type(-1));
+        if (!(which & std::ios_base::out) || to < 0 || !drain()) return pos_type(off_type(-1));
+        // Whether the file can seek is asked at the first seek, not when the buffer is made: most
+        // outputs never seek, and a batch spends no system call per document on asking. Until
+        // then every byte went out in order, so the file's offset is where the buffer began plus
+        // what it wrote.
+        if (origin_ == kNotAskedYet) {
+            const int64_t now = platform::currentOffset(fd_);
+            origin_ = now < 0 ? -1 : now - static_cast<int64_t>(written_);
+        }
+        if (origin_ < 0) return pos_type(off_type(-1));
         if (!platform::seekTo(fd_, static_cast<uint64_t>(origin_) + static_cast<uint64_t>(to))) return pos_type(off_type(-1));
         written_ = static_cast<uint64_t>(to);
         return position;
@@ -261,7 +268,8 @@ private:
     }
 
     int fd_;
-    int64_t origin_;  // the file's offset at the buffer's start; -1 when it cannot seek
+    static constexpr int64_t kNotAskedYet = -2;
+    int64_t origin_ = kNotAskedYet;  // the file's offset at the buffer's start; -1 when it cannot seek
     PieceBuffer buffer_;
     uint64_t written_ = 0;
     int error_ = 0;
