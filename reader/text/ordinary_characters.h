@@ -40,6 +40,22 @@ inline uint64_t loadWord(const uint8_t* bytes) {
 // wrong, the first is not. Bytes from 0x80 up are never flagged (the ~word).
 inline uint64_t singleByteControls(uint64_t word) { return (word - kByteOnes * 0x20) & ~word & kByteHighBits; }
 
+// The high bit of every byte of the word that is 0x20 or above set, and of no other: a byte from
+// 0x80 up has it already, and below that adding 0x60 to the low seven bits sets it exactly from
+// 0x20 up. No byte carries into the next (0x7F + 0x60 is below 0x100), so whole words can be
+// and-ed together: a group of words is all ordinary when every high bit of the result is set.
+// This is the cheaper test for long stretches; where a group is not all ordinary,
+// singleByteControls finds the first control in it.
+inline uint64_t singleByteOrdinaries(uint64_t word) { return ((word & ~kByteHighBits) + kByteOnes * 0x60) | word; }
+
+// The bytes of the whole groups of kOrdinaryGroup ordinary single-byte bytes from `bytes` on,
+// up to the first group that is not all ordinary, or that would reach past `readable` or
+// begin at or past `count`. Each group is eight words' tests and-ed. It is compiled apart
+// (ordinary_characters.cpp), where the compiler may do two or more words of a group at a time
+// in the machine's wider registers: inlined into the pump's lane it would not.
+constexpr uint32_t kOrdinaryGroup = 64;
+uint32_t ordinarySingleByteGroups(const uint8_t* bytes, uint32_t count, uint32_t readable);
+
 // Nearly the same for the four code units of a word of two-byte text (low byte first): the
 // high bit of each unit below U+0020 or from U+FFFC up, the lowest set bit exactly that of the
 // first. Adding 4 to every unit takes U+FFFC..U+FFFF to 0..3 and the controls to 4..0x23, and
@@ -74,6 +90,11 @@ template <uint32_t Width>
 inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
     const auto flagged = [](uint64_t word) { return Width == 1 ? singleByteControls(word) : specialOrTopTwoByteUnits(word); };
     uint32_t length = 0;
+    if (Width == 1) {
+        // Long stretches are common enough, and the call cheap enough beside them, to try the
+        // groups first wherever a group could be all ordinary.
+        if (count >= kOrdinaryGroup) length = ordinarySingleByteGroups(bytes, count, readable);
+    }
     while (length < count) {
         uint32_t candidate;
         if (readable - length >= 32) {
