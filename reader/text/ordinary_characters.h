@@ -90,11 +90,6 @@ template <uint32_t Width>
 inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
     const auto flagged = [](uint64_t word) { return Width == 1 ? singleByteControls(word) : specialOrTopTwoByteUnits(word); };
     uint32_t length = 0;
-    if (Width == 1) {
-        // Long stretches are common enough, and the call cheap enough beside them, to try the
-        // groups first wherever a group could be all ordinary.
-        if (count >= kOrdinaryGroup) length = ordinarySingleByteGroups(bytes, count, readable);
-    }
     while (length < count) {
         uint32_t candidate;
         if (readable - length >= 32) {
@@ -131,8 +126,20 @@ inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t re
     return length < count ? length : count;
 }
 
+// Single-byte text takes its own, shorter loop: between run starts a few bytes apart, as in
+// run-dense text, one word or two do, and the loop above cost them more than it saved.
 inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
-    return ordinaryLength<1>(bytes, count, readable);
+    uint32_t length = count >= kOrdinaryGroup ? ordinarySingleByteGroups(bytes, count, readable) : 0;
+    while (length < count && readable - length >= 8) {
+        if (const uint64_t controls = singleByteControls(loadWord(bytes + length)); controls != 0) {
+            length += firstFlaggedByte<1>(controls);
+            return length < count ? length : count;
+        }
+        length += 8;
+    }
+    if (length >= count) return count;
+    while (length < count && bytes[length] >= 0x20) ++length;
+    return length;
 }
 
 // Two-byte text, low byte first; `count` is even, and `bytes` the start of a code unit.
