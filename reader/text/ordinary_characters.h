@@ -19,9 +19,9 @@ namespace tarn {
 static_assert(kLittleEndianMachine, "the word scans below take byte 0 as the lowest");
 
 // Words of text are looked at eight bytes at a time, copied from the bytes (never read through
-// a cast pointer), and four words at once where 32 bytes can be read: a stretch of ordinary
-// text then costs one test per 32 bytes. "Lowest" below is the first byte because the machine
-// is little-endian.
+// a cast pointer): single-byte text in groups of eight words first, two-byte text four words at
+// once where 32 bytes can be read. "Lowest" below is the first byte because the machine is
+// little-endian.
 constexpr uint64_t kByteOnes = 0x0101010101010101ull;
 constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
 constexpr uint64_t kUnitOnes = 0x0001000100010001ull;
@@ -46,13 +46,14 @@ inline uint64_t singleByteControls(uint64_t word) { return (word - kByteOnes * 0
 // and-ed together: a group of words is all ordinary when every high bit of the result is set.
 // This is the cheaper test for long stretches; where a group is not all ordinary,
 // singleByteControls finds the first control in it.
+static_assert(0x7F + 0x60 < 0x100 && 0x1F + 0x60 < 0x80 && 0x20 + 0x60 == 0x80, "no carry, and the high bit set from 0x20 on");
 inline uint64_t singleByteOrdinaries(uint64_t word) { return ((word & ~kByteHighBits) + kByteOnes * 0x60) | word; }
 
 // The bytes of the whole groups of kOrdinaryGroup ordinary single-byte bytes from `bytes` on,
 // up to the first group that is not all ordinary, or that would reach past `readable` or
-// begin at or past `count`. Each group is eight words' tests and-ed. It is compiled apart
-// (ordinary_characters.cpp), where the compiler may do two or more words of a group at a time
-// in the machine's wider registers: inlined into the pump's lane it would not.
+// begin at or past `count`. Each group is eight words' tests and-ed, in a function of its own
+// that is never inlined (ordinary_characters.cpp): there the compiler may do two or more words
+// of a group at a time in the machine's wider registers; inlined into a loop it would not.
 constexpr uint32_t kOrdinaryGroup = 64;
 uint32_t ordinarySingleByteGroups(const uint8_t* bytes, uint32_t count, uint32_t readable);
 
