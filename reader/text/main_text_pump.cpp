@@ -233,7 +233,8 @@ private:
         const uint32_t toStop = bytesBeforeNextStop();
         if (toStop < limit) limit = toStop;
         if (limit == 0) return 0;
-        return ordinaryTwoByteLength(c_.textBuf + c_.bufIndex, limit - limit % 2);
+        return ordinaryTwoByteLength(c_.textBuf + c_.bufIndex, limit - limit % 2,
+                                     static_cast<uint32_t>(sizeof c_.textBuf) - static_cast<uint32_t>(c_.bufIndex));
     }
 
     void flushPending() {

@@ -16,27 +16,124 @@
 
 namespace tarn {
 
-static_assert(kLittleEndianMachine, "the word scan below takes byte 0 as the lowest");
+static_assert(kLittleEndianMachine, "the word scans below take byte 0 as the lowest");
 
-// The length of the run of ordinary bytes at the start of `count` bytes of single-byte text.
-// `readable` (at least count) is how many bytes from `bytes` on may be read: the stretch is
-// looked at eight bytes at a time as long as eight can be read, even past count, and the
-// answer is cut back to count.
-inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+// Words of text are looked at eight bytes at a time, copied from the bytes (never read through
+// a cast pointer): single-byte text in groups of eight words first, two-byte text four words at
+// once where 32 bytes can be read. "Lowest" below is the first byte because the machine is
+// little-endian.
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
+constexpr uint64_t kUnitOnes = 0x0001000100010001ull;
+constexpr uint64_t kUnitHighBits = 0x8000800080008000ull;
+
+inline uint64_t loadWord(const uint8_t* bytes) {
+    uint64_t word;
+    memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The high bit of every byte of the word below 0x20 is set in the answer, and the lowest set
+// bit is exactly that of the first such byte. Subtracting 0x20 from every byte borrows into a
+// byte's high bit where that byte is below 0x20, and can borrow into a byte above 0x1F only
+// from a byte below it that is below 0x20 itself: bits above the first flagged byte may be
+// wrong, the first is not. Bytes from 0x80 up are never flagged (the ~word).
+inline uint64_t singleByteControls(uint64_t word) { return (word - kByteOnes * 0x20) & ~word & kByteHighBits; }
+
+// The high bit of every byte of the word that is 0x20 or above set, and of no other: a byte from
+// 0x80 up has it already, and below that adding 0x60 to the low seven bits sets it exactly from
+// 0x20 up. No byte carries into the next (0x7F + 0x60 is below 0x100), so whole words can be
+// and-ed together: a group of words is all ordinary when every high bit of the result is set.
+// This is the cheaper test for long stretches; where a group is not all ordinary,
+// singleByteControls finds the first control in it.
+static_assert(0x7F + 0x60 < 0x100 && 0x1F + 0x60 < 0x80 && 0x20 + 0x60 == 0x80, "no carry, and the high bit set from 0x20 on");
+inline uint64_t singleByteOrdinaries(uint64_t word) { return ((word & ~kByteHighBits) + kByteOnes * 0x60) | word; }
+
+// The bytes of the whole groups of kOrdinaryGroup ordinary single-byte bytes from `bytes` on,
+// up to the first group that is not all ordinary, or that would reach past `readable` or
+// begin at or past `count`. Each group is eight words' tests and-ed, in a function of its own
+// that is never inlined (ordinary_characters.cpp): there the compiler may do two or more words
+// of a group at a time in the machine's wider registers; inlined into a loop it would not.
+constexpr uint32_t kOrdinaryGroup = 64;
+uint32_t ordinarySingleByteGroups(const uint8_t* bytes, uint32_t count, uint32_t readable);
+
+// Nearly the same for the four code units of a word of two-byte text (low byte first): the
+// high bit of each unit below U+0020 or from U+FFFC up, the lowest set bit exactly that of the
+// first. Adding 4 to every unit takes U+FFFC..U+FFFF to 0..3 and the controls to 4..0x23, and
+// leaves every other unit at 0x24 or above, so that one test below 0x24 (the borrow above, at
+// sixteen bits) finds them all. A unit from U+FFFC up carries into the unit above it, but only
+// above the one it flags itself. U+FFFD..U+FFFF are ordinary: ordinaryLength steps over them.
+inline uint64_t specialOrTopTwoByteUnits(uint64_t word) {
+    const uint64_t moved = word + kUnitOnes * 4;
+    return (moved - kUnitOnes * 0x24) & ~moved & kUnitHighBits;
+}
+
+inline bool ordinaryTwoByteUnit(const uint8_t* unit) {
+    const uint8_t low = unit[0], high = unit[1];
+    return !((high == 0 && low < 0x20) || (low == 0xFC && high == 0xFF));
+}
+
+// The byte of the first flagged byte or unit of a nonzero answer of the two tests above: the
+// flag is the high bit of its byte or unit, so the index of the flagged bit, rounded down to
+// whole bytes, is where the byte or the last byte of the unit lies; widthMask takes it back to
+// the unit's first byte.
+template <uint32_t Width>
+inline uint32_t firstFlaggedByte(uint64_t flags) {
+    static_assert(Width == 1 || Width == 2, "single-byte or two-byte text");
+    return (static_cast<uint32_t>(std::countr_zero(flags)) / 8) & ~(Width - 1);
+}
+
+// The length of the run of ordinary characters at the start of `count` bytes of text of the
+// width (count a whole number of characters). `readable` (at least count) is how many bytes
+// from `bytes` on may be read: the stretch is looked at a word at a time as long as a word can
+// be read, even past count, and the answer is cut back to count.
+template <uint32_t Width>
+inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    const auto flagged = [](uint64_t word) { return Width == 1 ? singleByteControls(word) : specialOrTopTwoByteUnits(word); };
     uint32_t length = 0;
-    // Subtracting 0x20 from every byte of a word borrows into a byte's high bit where that byte
-    // is below 0x20, and can borrow into a byte above 0x1F only from a byte below it that is
-    // below 0x20 itself: the lowest flagged byte is exactly the first control. Bytes from 0x80
-    // up are never flagged. The word is copied from the bytes, never read through a cast
-    // pointer; "lowest" is the first byte because the machine is little-endian.
+    while (length < count) {
+        uint32_t candidate;
+        if (readable - length >= 32) {
+            const uint64_t a = flagged(loadWord(bytes + length)), b = flagged(loadWord(bytes + length + 8));
+            const uint64_t c = flagged(loadWord(bytes + length + 16)), d = flagged(loadWord(bytes + length + 24));
+            if ((a | b | c | d) == 0) {
+                length += 32;
+                continue;
+            }
+            if (a != 0) candidate = length + firstFlaggedByte<Width>(a);
+            else if (b != 0) candidate = length + 8 + firstFlaggedByte<Width>(b);
+            else if (c != 0) candidate = length + 16 + firstFlaggedByte<Width>(c);
+            else candidate = length + 24 + firstFlaggedByte<Width>(d);
+        } else if (readable - length >= 8) {
+            const uint64_t flags = flagged(loadWord(bytes + length));
+            if (flags == 0) {
+                length += 8;
+                continue;
+            }
+            candidate = length + firstFlaggedByte<Width>(flags);
+        } else {
+            // Fewer than eight bytes may be read: one character at a time.
+            if (Width == 1 ? bytes[length] < 0x20 : count - length < 2 || !ordinaryTwoByteUnit(bytes + length)) break;
+            length += Width;
+            continue;
+        }
+        if (candidate >= count) return count;
+        if (Width == 2 && ordinaryTwoByteUnit(bytes + candidate)) {
+            length = candidate + 2;
+            continue;
+        }
+        return candidate;
+    }
+    return length < count ? length : count;
+}
+
+// Single-byte text takes its own, shorter loop: between run starts a few bytes apart, as in
+// run-dense text, one word or two do, and the loop above cost them more than it saved.
+inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    uint32_t length = count >= kOrdinaryGroup ? ordinarySingleByteGroups(bytes, count, readable) : 0;
     while (length < count && readable - length >= 8) {
-        uint64_t word;
-        memcpy(&word, bytes + length, sizeof word);
-        const uint64_t controls = (word - kOnes * 0x20) & ~word & kHighBits;
-        if (controls != 0) {
-            length += static_cast<uint32_t>(std::countr_zero(controls)) / 8;
+        if (const uint64_t controls = singleByteControls(loadWord(bytes + length)); controls != 0) {
+            length += firstFlaggedByte<1>(controls);
             return length < count ? length : count;
         }
         length += 8;
@@ -46,14 +143,9 @@ inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, u
     return length;
 }
 
-// The same for two-byte text, low byte first; `count` is even.
-inline uint32_t ordinaryTwoByteLength(const uint8_t* bytes, uint32_t count) {
-    uint32_t length = 0;
-    for (; count - length >= 2; length += 2) {
-        const uint8_t low = bytes[length], high = bytes[length + 1];
-        if ((high == 0 && low < 0x20) || (low == 0xFC && high == 0xFF)) break;
-    }
-    return length;
+// Two-byte text, low byte first; `count` is even, and `bytes` the start of a code unit.
+inline uint32_t ordinaryTwoByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    return ordinaryLength<2>(bytes, count, readable);
 }
 
 }  // namespace tarn
