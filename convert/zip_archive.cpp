@@ -192,12 +192,16 @@ zip_fileinfo fixedFileInfo() {
     return info;
 }
 
+// Byte i of value, lowest first; a field wider than the value (the padding's 16 bytes) is zero
+// past its eighth byte, where a shift would be undefined.
+char littleEndianByte(uint64_t value, int i) { return i < 8 ? static_cast<char>((value >> (8 * i)) & 0xFF) : 0; }
+
 void putLittleEndian(std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i) out += littleEndianByte(value, i);
 }
 
 void setLittleEndian(std::string& out, size_t at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i) out[at + i] = littleEndianByte(value, i);
 }
 
 // A streamed member's local header as its data begins: deflate's version, no checksum or sizes

@@ -38,7 +38,9 @@ for command in text html md rtf docx odt; do
   rm -f fifo fifo-link got
   mkfifo fifo && ln -s fifo fifo-link
   for target in fifo fifo-link; do
-    cat fifo >got &
+    # The reader gives up after a while, so that a tarn that never opens the FIFO fails the
+    # check instead of leaving the test waiting.
+    timeout 60 cat fifo >got &
     reader=$!
     timeout 20 "$tarn" "$command" -o "$target" doc.wps 2>err || fail "$command -o $target: $(cat err)"
     wait "$reader"
@@ -79,7 +81,7 @@ for report in other.wps in/b.wps words.txt; do
     fail "--report $report: exit $code, $(cat err)"
 done
 rm -f fifo && mkfifo fifo
-cat fifo >got &
+timeout 60 cat fifo >got &
 reader=$!
 timeout 20 "$tarn" convert --to text --out out4 --report fifo in/a.wps 2>err || fail "--report fifo: $(cat err)"
 wait "$reader"
