@@ -114,7 +114,8 @@ TEST(FormatCommandsTest, FieldsWithAFixedDate) {
         ASSERT_EQ(result.code, 0) << result.err;
         std::string text = result.out;
         if (c.member) {
-            const PackageMember* member = findMember(packageMembers(result.out), c.member);
+            const std::vector<PackageMember> members = packageMembers(result.out);
+            const PackageMember* member = findMember(members, c.member);
             ASSERT_NE(member, nullptr);
             text = member->bytes;
         }
