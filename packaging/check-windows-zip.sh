@@ -170,16 +170,7 @@ done
 # Works document. Each host built against the zip prints the reader's reason for it, in the
 # reader's words, as the native hosts do (tests/consumer/run.sh).
 damaged=$scratch/damaged.wps
-"$native" cfb cat "$sample" MN0 | head -c 64 >"$scratch/mn0-start"
-python3 - "$sample" "$scratch/mn0-start" "$damaged" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-start = open(sys.argv[2], 'rb').read()
-at = data.find(start)
-assert at >= 0 and data.find(start, at + 1) < 0, "the document stream's start is not found once"
-data[at:at + 2] = b'\0\0'
-open(sys.argv[3], 'wb').write(data)
-PY
+tests/consumer/make_damaged_sample.sh "$native" "$sample" "$damaged"
 for host in linked_host loading_host; do
   [ -f "$root/bin/$host.exe" ] || continue
   wine "$root/bin/$host.exe" "$damaged" "$scratch/damaged-$host" >/dev/null 2>"$scratch/wine.err" </dev/null

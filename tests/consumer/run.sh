@@ -250,16 +250,7 @@ done
 # The sample with the two bytes that name its variant zeroed: still a compound file, no longer a
 # Works document. Each host prints the reader's reason for it, in the reader's words.
 damaged=$scratch/damaged.wps
-"$prefix/bin/tarn" cfb cat samples/sample.wps MN0 | head -c 64 >"$scratch/mn0-start"
-python3 - samples/sample.wps "$scratch/mn0-start" "$damaged" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-start = open(sys.argv[2], 'rb').read()
-at = data.find(start)
-assert at >= 0 and data.find(start, at + 1) < 0, "the document stream's start is not found once"
-data[at:at + 2] = b'\0\0'
-open(sys.argv[3], 'wb').write(data)
-PY
+tests/consumer/make_damaged_sample.sh "$prefix/bin/tarn" samples/sample.wps "$damaged"
 for host in "${hosts[@]}"; do
   "$consumer/$host" "$damaged" "$scratch/damaged" >/dev/null 2>"$scratch/host.log"
   code=$?
