@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <streambuf>
 #include <system_error>
 #include <vector>
@@ -180,29 +181,48 @@ std::string temporaryName(const std::string& name) {
 using platform::closeFile;
 
 // The 64 KiB a file's bytes gather in before they are written. A batch writes thousands of
-// small files on each of its threads: each thread keeps the buffer of its last file for the
-// next, rather than allocate and clear 64 KiB for every one (which, freed again, is also what
-// makes the C library give memory back to the system and take it again, a change of the
-// address space that stops every other thread of the process for a moment).
+// small files on each of its threads: a file's buffer is kept for the next file rather than
+// allocate and clear 64 KiB for every one (which, freed again, is also what makes the C library
+// give memory back to the system and take it again, a change of the address space that stops
+// every other thread of the process for a moment). The spares are the process's, under a lock
+// taken once per file: there are never more of them than files open at once, one per thread. (A
+// thread_local spare would be simpler, but with MinGW's threads a thread_local's storage can be
+// freed before its destructor runs at the thread's exit.)
 class PieceBuffer {
 public:
     static constexpr size_t kSize = 1 << 16;
     PieceBuffer() {
-        std::unique_ptr<char[]>& spare = threadSpare();
-        bytes_ = spare ? std::move(spare) : std::unique_ptr<char[]>(new char[kSize]);
+        Spares& spares = sparesOfProcess();
+        {
+            const std::lock_guard<std::mutex> lock(spares.lock);
+            if (!spares.buffers.empty()) {
+                bytes_ = std::move(spares.buffers.back());
+                spares.buffers.pop_back();
+            }
+        }
+        if (!bytes_) bytes_.reset(new char[kSize]);
     }
     ~PieceBuffer() {
-        std::unique_ptr<char[]>& spare = threadSpare();
-        if (!spare) spare = std::move(bytes_);
+        Spares& spares = sparesOfProcess();
+        const std::lock_guard<std::mutex> lock(spares.lock);
+        try {
+            spares.buffers.push_back(std::move(bytes_));
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: it is freed with this buffer.
+        }
     }
     PieceBuffer(const PieceBuffer&) = delete;
     PieceBuffer& operator=(const PieceBuffer&) = delete;
     char* data() const { return bytes_.get(); }
 
 private:
-    static std::unique_ptr<char[]>& threadSpare() {
-        thread_local std::unique_ptr<char[]> spare;
-        return spare;
+    struct Spares {
+        std::mutex lock;
+        std::vector<std::unique_ptr<char[]>> buffers;
+    };
+    static Spares& sparesOfProcess() {
+        static Spares spares;
+        return spares;
     }
     std::unique_ptr<char[]> bytes_;
 };

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <iostream>
+#include <map>
+#include <thread>
 
 #include "host/reader_output_capture.h"
 #include "tool/platform.h"
@@ -14,12 +16,12 @@ namespace {
 std::mutex captureLock;
 std::atomic<bool> linesShown{false};
 
-struct ThreadTrace {
-    const std::string* document = nullptr;  // the named document, when there is one
-    std::vector<std::string> lines;          // without a named document
-};
-
-thread_local ThreadTrace threadTrace;
+// The document this thread reads, when it is named. A thread's own variables hold nothing that
+// needs destroying: with MinGW's threads the storage of a thread_local can be freed before its
+// destructor runs at the thread's exit, so the lines captured without a named document are kept
+// by thread in a map of the process, under the capture lock.
+thread_local const std::string* threadDocument = nullptr;
+std::map<std::thread::id, std::vector<std::string>> unnamedLines;  // under captureLock
 
 class TraceCapture final : public host::ReaderOutputCapture {
 public:
@@ -33,8 +35,8 @@ public:
             if (end == std::string::npos) end = written.size();
             std::string line = written.substr(start, end - start);
             start = end + 1;
-            if (threadTrace.document) std::cerr << readerTraceLine(*threadTrace.document, line) << std::flush;
-            else threadTrace.lines.push_back(std::move(line));
+            if (threadDocument) std::cerr << readerTraceLine(*threadDocument, line) << std::flush;
+            else unnamedLines[std::this_thread::get_id()].push_back(std::move(line));
         }
     }
 };
@@ -51,13 +53,16 @@ void showReaderTrace() { linesShown.store(true); }
 
 bool readerTraceShown() { return linesShown.load(); }
 
-ReaderTraceDocument::ReaderTraceDocument(const std::string& name) { threadTrace.document = &name; }
+ReaderTraceDocument::ReaderTraceDocument(const std::string& name) { threadDocument = &name; }
 
-ReaderTraceDocument::~ReaderTraceDocument() { threadTrace.document = nullptr; }
+ReaderTraceDocument::~ReaderTraceDocument() { threadDocument = nullptr; }
 
 std::vector<std::string> takeReaderTrace() {
     std::vector<std::string> lines;
-    lines.swap(threadTrace.lines);
+    const auto found = unnamedLines.find(std::this_thread::get_id());
+    if (found == unnamedLines.end()) return lines;
+    lines.swap(found->second);
+    unnamedLines.erase(found);
     return lines;
 }
 

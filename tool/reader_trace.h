@@ -37,7 +37,7 @@ public:
 };
 
 // The lines this thread captured, without a named document, since the last call; none unless
-// the lines are shown.
+// the lines are shown. Called with holdReaderTrace's lock held.
 std::vector<std::string> takeReaderTrace();
 
 // The lock the captures take: held while the tool writes to standard error from one thread as

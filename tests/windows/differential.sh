@@ -179,4 +179,29 @@ for pattern in "${invocations[@]}"; do
   fi
 done
 
+# A batch's threads end cleanly: what a worker thread keeps for itself must still be there when
+# the thread exits (with MinGW's threads, a thread_local's storage may be freed before its
+# destructor runs, a crash at the end of one batch in several). The crash comes at random, so
+# the batch runs a number of times, each with as many threads as documents allow.
+batch_runs=12
+batch_problem=""
+"$native" convert --to text --quiet --out "$out_dir" -j 8 --files-from "$file_list" >/dev/null 2>&1
+batch_native_code=$?
+rm -rf "$out_dir"
+for ((run = 1; run <= batch_runs; run++)); do
+  wine "$windows" convert --to text --quiet --out "$out_dir" -j 8 --files-from "$file_list" \
+    >/dev/null 2>"$work/batch.err" </dev/null
+  batch_code=$?
+  rm -rf "$out_dir"
+  if [ "$batch_code" != "$batch_native_code" ] || grep -aq 'Unhandled' "$work/batch.err"; then
+    batch_problem="run $run of $batch_runs exited with $batch_code (natively $batch_native_code): $(grep -a -m1 'Unhandled' "$work/batch.err")"
+    break
+  fi
+done
+if [ -z "$batch_problem" ]; then
+  ok "tarn convert -j 8 ends its threads cleanly ($batch_runs runs, exit $batch_native_code)"
+else
+  fail "tarn convert -j 8 ends its threads cleanly" "$batch_problem"
+fi
+
 [ "$failures" = 0 ]
