@@ -20,6 +20,12 @@ sys.path.insert(0, str(BUILD / "python"))
 os.environ["SOURCE_DATE_EPOCH"] = "86400"
 
 
+def pytest_configure(config):
+    # Debian 12's distributed starts its event loop through a call that Debian 12's tornado
+    # calls deprecated; the warning is theirs, not the module's, and says nothing about tarn.
+    config.addinivalue_line("filterwarnings", "ignore:make_current is deprecated:DeprecationWarning:tornado")
+
+
 def fixture_documents():
     found = sorted((FIXTURES / "works").glob("*.wps"))
     if not found and (os.environ.get("TARN_REQUIRE_FIXTURES") == "1" or os.environ.get("CI", "0") not in ("", "0", "false")):
