@@ -2,8 +2,10 @@
 #include "layout/page_flow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "convert/office_paragraphs.h"
+#include "layout/paragraph_pieces.h"
 
 namespace tarn::layout {
 
@@ -36,6 +38,9 @@ std::unique_ptr<PangoContext, ContextRelease> layoutContext() {
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(context.get(), 72.0);
     pango_context_set_round_glyph_positions(context.get(), FALSE);
+    // What a layout without a strong character of its own reads in, and a later piece of a
+    // paragraph that reads left to right (paragraph_pieces.h).
+    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_LTR);
     return context;
 }
 
@@ -44,11 +49,12 @@ class MarginBlock : public ParagraphTaker {
 public:
     MarginBlock(PangoContext* context, const std::vector<std::u32string>& faces, double textWidth, uint32_t page)
         : context_(context), faces_(faces), textWidth_(textWidth), page_(page) {}
+    // A header's or footer's paragraph is laid out whole, all of it on the one page.
     void paragraph(ParagraphContent&& content) override {
-        paragraphs_.push_back(std::make_unique<ParagraphLayout>(context_, std::move(content), faces_, textWidth_));
+        paragraphs_.push_back(std::make_unique<ParagraphLayout>(
+            context_, paragraphPiece(content, 0, page_, UINT32_MAX).content, faces_, textWidth_));
     }
     void pageBreak() override {}
-    uint32_t pageNumber() const override { return page_; }
 
     double height() const {
         double h = 0;
@@ -83,20 +89,41 @@ public:
           left_(page.left / kTwipsPerPoint), top_(page.top / kTwipsPerPoint),
           bottom_((page.height - page.bottom) / kTwipsPerPoint), textWidth_(page.textWidth() / kTwipsPerPoint) {}
 
+    // The paragraph a piece at a time (paragraph_pieces.h), each line drawn on the page it falls
+    // on, and its page-number fields filled with the number of that page.
     void paragraph(ParagraphContent&& content) override {
-        if (title_.empty()) title_ = titleOf(content.text);
-        const ParagraphLayout layout(context_, std::move(content), content_.fontFaces, textWidth_);
-        if (open_ && y_ > top_) y_ += layout.spaceBefore();
-        for (size_t i = 0; i < layout.lines().size(); ++i) {
-            const double height = layout.lines()[i].height;
-            if (!open_ || breakPending_ || (y_ + height > bottom_ && y_ > top_)) newPage();
-            if (cr_) layout.drawLine(cr_, i, left_, y_);
-            y_ += height;
+        for (uint32_t at = 0;;) {
+            const uint32_t page = open_ && !breakPending_ ? number_ : number_ + 1;
+            ParagraphPiece piece = paragraphPiece(content, at, page);
+            if (title_.empty() && at == 0) title_ = titleOf(piece.content.text);
+            const ParagraphLayout layout(context_, std::move(piece.content), content_.fontFaces, textWidth_);
+            if (at == 0) content.rightToLeft = layout.rightToLeft();
+            std::vector<uint32_t> starts;
+            for (const ParagraphLayout::Line& line : layout.lines()) starts.push_back(line.start);
+            const ParagraphPiece::Cut cut = piece.cut(starts);
+            if (open_ && y_ > top_) y_ += layout.spaceBefore();
+            std::optional<uint32_t> again;
+            for (size_t i = 0; i < cut.lines && !again; ++i) {
+                const double height = layout.lines()[i].height;
+                if (!open_ || breakPending_ || (y_ + height > bottom_ && y_ > top_)) {
+                    newPage();
+                    // The line and those after it hold a field that now shows another number.
+                    if (number_ != page && piece.fieldFrom(starts[i])) again = piece.wholeByte(starts[i]);
+                    if (again) break;
+                }
+                if (cr_) layout.drawLine(cr_, i, left_, y_);
+                y_ += height;
+            }
+            if (again) {
+                at = *again;
+                continue;
+            }
+            y_ += layout.spaceAfter();
+            if (piece.last) return;
+            at = cut.next;
         }
-        y_ += layout.spaceAfter();
     }
     void pageBreak() override { breakPending_ = true; }
-    uint32_t pageNumber() const override { return open_ && !breakPending_ ? number_ : number_ + 1; }
 
     LaidOutDocument finish() {
         if (!open_ || breakPending_) {

@@ -60,9 +60,10 @@ void ParagraphGathering::pageBreak(const CharacterFormat& format) {
 }
 
 void ParagraphGathering::field(const host::Token& field, const CharacterFormat& format) {
-    if (host::fieldKind(field) == host::kFieldKindPageNumber)
-        append(std::to_string(taker_.pageNumber()), format);
-    else
+    if (host::fieldKind(field) == host::kFieldKindPageNumber) {
+        content_.pageFields.push_back(static_cast<uint32_t>(content_.text.size()));
+        append(std::string_view(&kPageFieldPlaceholder, 1), format);
+    } else
         append(date_, format);
 }
 

@@ -5,8 +5,10 @@
 // no more than one paragraph is held at a time.
 //
 // A line break is U+2028, which Pango breaks the line at without starting a new paragraph; a
-// picture is U+FFFC, which the layout gives the picture's size. Fields are filled as they come:
-// the page number with the page the paragraph is laid out on, the date with the conversion's.
+// picture is U+FFFC, which the layout gives the picture's size. A date field is filled as it
+// comes, with the conversion's date; a page-number field stands as one placeholder byte whose
+// place is noted, and the layout fills it with the number of the page its line is drawn on
+// (paragraph_pieces.h), which is known only once the lines before it are placed.
 #ifndef TARN_LAYOUT_PARAGRAPH_CONTENT_H
 #define TARN_LAYOUT_PARAGRAPH_CONTENT_H
 
@@ -36,12 +38,16 @@ struct PlacedPicture {
     std::shared_ptr<const Picture> picture;
 };
 
+// What a page-number field stands as in a gathered paragraph's text until its page is known.
+constexpr char kPageFieldPlaceholder = '#';
+
 struct ParagraphContent {
     ParagraphFormat format;
     std::string text;
     std::vector<StyledRun> runs;
     std::vector<uint32_t> tabs;  // the byte of each tab character
     std::vector<PlacedPicture> pictures;
+    std::vector<uint32_t> pageFields;  // the byte of each page-number field's placeholder
     uint32_t leader = 0;  // '.', '-', '_', '=' or 0: what the paragraph's tabs are filled with
     // The format of its last character, or of the text before it for an empty paragraph: what
     // the height of an empty line is measured with.
@@ -49,6 +55,13 @@ struct ParagraphContent {
     // It ends at a page break inside the paragraph rather than at its end: its space after
     // is not added.
     bool endsAtPageBreak = false;
+    // Of a piece of a paragraph (paragraph_pieces.h): it begins after the paragraph's first
+    // line, so its first line is not indented and no space comes before it; more of the
+    // paragraph follows it, so no space comes after it; the paragraph reads right to left (its
+    // first strong character's direction), which a piece that begins later keeps.
+    bool continued = false;
+    bool followed = false;
+    bool rightToLeft = false;
 };
 
 // What a stream's paragraphs go to.
@@ -58,8 +71,6 @@ public:
     virtual void paragraph(ParagraphContent&& content) = 0;
     // A page break: what follows starts a new page.
     virtual void pageBreak() = 0;
-    // The page the text being read will be laid out on, for a page-number field.
-    virtual uint32_t pageNumber() const = 0;
 };
 
 class ParagraphGathering : public convert::OfficeParagraphs {

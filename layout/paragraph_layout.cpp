@@ -59,13 +59,18 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
     // A first line left of the others (a hanging indent) is Pango's negative indent: the layout
     // starts where the first line does and the lines after it are indented back to the left
     // indent.
-    const int32_t first = format.firstLineIndent;
+    // A piece that begins after the paragraph's first line (paragraph_pieces.h) has only lines
+    // after the first, at the left indent.
+    const int32_t first = content_.continued ? 0 : format.firstLineIndent;
     const int32_t from = format.leftIndent + std::min(first, 0);
     origin_ = from / kTwipsPerPoint;
     const double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
-    spaceBefore_ = std::max(format.spaceBefore, 0) / kTwipsPerPoint;
-    spaceAfter_ = content_.endsAtPageBreak ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
+    spaceBefore_ = content_.continued ? 0 : std::max(format.spaceBefore, 0) / kTwipsPerPoint;
+    spaceAfter_ = content_.endsAtPageBreak || content_.followed ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
 
+    // Pango takes a layout's direction from its first strong character; a later piece keeps the
+    // whole paragraph's (the context's base direction is left to right).
+    if (content_.continued && !content_.rightToLeft) pango_layout_set_auto_dir(layout_, FALSE);
     pango_layout_set_width(layout_, pangoUnits(width));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
@@ -111,13 +116,17 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
         PangoRectangle own;
         pango_layout_line_get_extents(line, nullptr, &own);
         lines_.push_back({pointsOf(logical.y), pointsOf(logical.height), pointsOf(baseline - logical.y),
-                          pointsOf(logical.x - own.x)});
+                          pointsOf(logical.x - own.x), static_cast<uint32_t>(line->start_index)});
         pangoLines_.push_back(line);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
 }
 
 ParagraphLayout::~ParagraphLayout() { g_object_unref(layout_); }
+
+bool ParagraphLayout::rightToLeft() const {
+    return !pangoLines_.empty() && pangoLines_.front()->resolved_dir == PANGO_DIRECTION_RTL;
+}
 
 double ParagraphLayout::height() const { return lines_.empty() ? 0 : lines_.back().top + lines_.back().height; }
 

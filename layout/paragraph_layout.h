@@ -36,11 +36,14 @@ public:
         double height;
         double baseline;  // below the line's top
         double offset;    // where the line starts, right of the layout's left edge (its alignment)
+        uint32_t start;   // the byte of the text it begins at
     };
     const std::vector<Line>& lines() const { return lines_; }
     double height() const;
     double spaceBefore() const { return spaceBefore_; }
     double spaceAfter() const { return spaceAfter_; }
+    // Whether Pango found the text to read right to left (by its first strong character).
+    bool rightToLeft() const;
 
     // Draws line i with the text area's left edge at left and the line's top at top.
     void drawLine(cairo_t* cr, size_t i, double left, double top) const;

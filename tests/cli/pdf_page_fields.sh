@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# tarn pdf of one paragraph that runs over a dozen pages, each of its sentences holding a
+# page-number field, read back a page at a time with poppler: every field shows the number of
+# the page its line is drawn on (past page 9, where the number gains a digit and the lines after
+# it are laid out again), the header's and the footer's too; every sentence once and in its
+# order across the pages; no word outside the margins. Skipped (77) without poppler-utils.
+#   tests/cli/pdf_page_fields.sh TARN MAKE_PAGE_DOCUMENTS SAMPLE.wps FIXTURES_DIR
+set -uo pipefail
+command -v pdftotext >/dev/null || { echo "poppler-utils is not installed (tools/install-deps): skipped"; exit 77; }
+. "$(dirname "$0")/documents_under_test.bash"
+document=$work/built/running-page-fields-fe06.wps
+
+"$tarn" pdf --date 2024-05-06 -o "$work/pages.pdf" "$document" 2>"$work/errors" || fail "tarn pdf: $(cat "$work/errors")"
+"$tarn" text "$document" >"$work/body" 2>/dev/null
+pages=$(pdfinfo "$work/pages.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+for ((page = 1; page <= ${pages:-0}; ++page)); do
+  pdftotext -f "$page" -l "$page" "$work/pages.pdf" "$work/page-$page.txt" 2>/dev/null
+done
+pdftotext -bbox "$work/pages.pdf" "$work/bbox.html" 2>/dev/null
+# The page and its margins as testkit/page_documents.cpp states them (WorksPage's), in twips.
+python3 - "$work" "${pages:-0}" 12240 1800 1800 <<'PY' >"$work/problems"
+import re, sys
+work, pages = sys.argv[1], int(sys.argv[2])
+width, left, right = (int(v) / 20 for v in sys.argv[3:])
+read = lambda n: open(f"{work}/{n}", encoding="utf-8").read()
+sentences = re.findall(r"Sentence (\d+) ", read("body"))
+if pages < 12:
+    print(f"{pages} pages, not past page 9 (want 12 or more)")
+order = []
+for page in range(1, pages + 1):
+    text = " ".join(read(f"page-{page}.txt").split())
+    shown = set(re.findall(r"stands on page (\d+) as", text))
+    if shown != {str(page)}:
+        print(f"page {page}: the body's fields show {sorted(shown)}")
+    for what in (f"Head of page {page}", f"Folio {page}"):
+        if what not in text:
+            print(f"page {page} lacks \"{what}\"")
+    order.append(text.replace(f"Head of page {page}", "").replace(f"Folio {page}", ""))
+order = re.findall(r"Sentence (\d+) of the long paragraph stands on page \d+ as it is drawn\.", " ".join(" ".join(order).split()))
+if order != sentences or len(sentences) < 700:
+    print(f"the pages hold {len(order)} whole sentences, not the body's {len(sentences)} in order")
+for m in re.finditer(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', read("bbox.html")):
+    x0, x1 = float(m.group(1)), float(m.group(2))
+    if x0 < left - 0.5 or x1 > width - right + 0.5:
+        print(f"\"{m.group(3)}\" at {x0:.1f} to {x1:.1f} pt, outside the margins {left} and {width - right}")
+        break
+PY
+[ -s "$work/problems" ] && fail "$(cat "$work/problems")" || pass
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
