@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert/office_paragraphs.h"
+#include "layout/layout_context.h"
 #include "layout/paragraph_pieces.h"
 
 namespace tarn::layout {
@@ -21,28 +22,6 @@ namespace {
 // Where the header's top and the footer's bottom stand: half an inch from the page's edge, or
 // half the margin when that is smaller.
 constexpr uint32_t kMarginTextDistance = 720;
-
-struct ContextRelease {
-    void operator()(PangoContext* context) const { g_object_unref(context); }
-};
-
-// Pango's context for laying out in points, without hinting: lines are as wide on a page image
-// of any resolution as in the PDF.
-std::unique_ptr<PangoContext, ContextRelease> layoutContext() {
-    PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    std::unique_ptr<PangoContext, ContextRelease> context(pango_font_map_create_context(fonts));
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context.get(), options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context.get(), 72.0);
-    pango_context_set_round_glyph_positions(context.get(), FALSE);
-    // What a layout without a strong character of its own reads in, and a later piece of a
-    // paragraph that reads left to right (paragraph_pieces.h).
-    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_LTR);
-    return context;
-}
 
 // A header or a footer laid out for one page.
 class MarginBlock : public ParagraphTaker {

@@ -59,12 +59,24 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
     // A first line left of the others (a hanging indent) is Pango's negative indent: the layout
     // starts where the first line does and the lines after it are indented back to the left
     // indent.
-    // A piece that begins after the paragraph's first line (paragraph_pieces.h) has only lines
-    // after the first, at the left indent.
-    const int32_t first = content_.continued ? 0 : format.firstLineIndent;
-    const int32_t from = format.leftIndent + std::min(first, 0);
+    const int32_t first = format.firstLineIndent;
+    int32_t from = format.leftIndent + std::min(first, 0);
+    double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
+    int32_t tabsFrom = from;
+    if (content_.continued) {
+        // A piece that begins after the paragraph's first line (paragraph_pieces.h) has only lines
+        // after the first, laid out with no indent where the whole layout has them: after a
+        // hanging first line, Pango makes them that much narrower but for centred ones; it moves
+        // left-aligned and justified ones right by it, and measures their tab stops, and
+        // right-aligned ones' stops, from the left indent.
+        const int32_t hanging = std::max(-first, 0);
+        if (format.alignment != 2) {
+            width -= hanging / kTwipsPerPoint;
+            tabsFrom += hanging;
+            if (format.alignment != 1) from += hanging;
+        }
+    }
     origin_ = from / kTwipsPerPoint;
-    const double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
     spaceBefore_ = content_.continued ? 0 : std::max(format.spaceBefore, 0) / kTwipsPerPoint;
     spaceAfter_ = content_.endsAtPageBreak || content_.followed ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
 
@@ -73,14 +85,14 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
     if (content_.continued && !content_.rightToLeft) pango_layout_set_auto_dir(layout_, FALSE);
     pango_layout_set_width(layout_, pangoUnits(width));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
+    if (!content_.continued) pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
     switch (format.alignment) {
         case 1: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
         case 2: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
         case 3: pango_layout_set_justify(layout_, TRUE); break;
         default: break;
     }
-    PangoTabArray* tabs = tabArray(format, from, static_cast<int32_t>(width * kTwipsPerPoint));
+    PangoTabArray* tabs = tabArray(format, tabsFrom, static_cast<int32_t>(width * kTwipsPerPoint));
     pango_layout_set_tabs(layout_, tabs);
     pango_tab_array_free(tabs);
 

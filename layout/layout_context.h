@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Pango's context a document is laid out in: points, without hinting, so that lines are as wide
+// on a page image of any resolution as in the PDF.
+#ifndef TARN_LAYOUT_LAYOUT_CONTEXT_H
+#define TARN_LAYOUT_LAYOUT_CONTEXT_H
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+
+namespace tarn::layout {
+
+struct ContextRelease {
+    void operator()(PangoContext* context) const { g_object_unref(context); }
+};
+using ContextHandle = std::unique_ptr<PangoContext, ContextRelease>;
+
+ContextHandle layoutContext();
+
+}  // namespace tarn::layout
+
+#endif
