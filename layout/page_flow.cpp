@@ -23,6 +23,10 @@ namespace {
 // half the margin when that is smaller.
 constexpr uint32_t kMarginTextDistance = 720;
 
+// The most of the first paragraph the PDF's title holds: a line's worth many times over, and
+// less than the first piece of a paragraph (paragraph_pieces.h), which it is taken from.
+constexpr size_t kTitleBytes = 1024;
+
 // A header or a footer laid out for one page.
 class MarginBlock : public ParagraphTaker {
 public:
@@ -69,14 +73,64 @@ public:
           bottom_((page.height - page.bottom) / kTwipsPerPoint), textWidth_(page.textWidth() / kTwipsPerPoint) {}
 
     // The paragraph a piece at a time (paragraph_pieces.h), each line drawn on the page it falls
-    // on, and its page-number fields filled with the number of that page.
+    // on, and its page-number fields filled with the number of that page. A long one comes in
+    // parts: each is laid out but for its last two pieces' worth, which wait for what follows.
     void paragraph(ParagraphContent&& content) override {
-        for (uint32_t at = 0;;) {
+        appendContent(held_, std::move(content));
+        layOut(true);
+        held_ = ParagraphContent();
+    }
+    bool takesParts() const override { return true; }
+    void paragraphPart(ParagraphContent&& part) override {
+        appendContent(held_, std::move(part));
+        layOut(false);
+    }
+    void pageBreak() override { breakPending_ = true; }
+
+    LaidOutDocument finish() {
+        if (!open_ || breakPending_) {
+            // An empty document still has its page; a break at the very end starts none.
+            if (!open_) newPage();
+        }
+        endPage();
+        return {number_, title_};
+    }
+
+private:
+    // The title: the text of the paragraph's first kTitleBytes (to a character's end), tabs,
+    // line breaks and pictures as spaces.
+    static std::string titleOf(const std::string& text) {
+        std::string title;
+        size_t end = std::min(text.size(), kTitleBytes);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        for (size_t i = 0; i < end; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\t' || text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\uFFFC") == 0) {
+                if (c != '\t') i += 2;
+                if (!title.empty() && title.back() != ' ') title += ' ';
+                continue;
+            }
+            title += text[i];
+        }
+        while (!title.empty() && title.back() == ' ') title.pop_back();
+        const size_t start = title.find_first_not_of(' ');
+        return start == std::string::npos ? std::string() : title.substr(start);
+    }
+
+    // Lays out what is held of the paragraph (all of it when it has ended) and keeps the rest.
+    void layOut(bool ended) {
+        ParagraphContent& content = held_;
+        const auto waiting = static_cast<uint32_t>(ended ? 0 : 2 * kPieceBytes);
+        uint32_t at = 0;
+        while (ended || content.text.size() - at > waiting) {
             const uint32_t page = open_ && !breakPending_ ? number_ : number_ + 1;
-            ParagraphPiece piece = paragraphPiece(content, at, page);
-            if (title_.empty() && at == 0) title_ = titleOf(piece.content.text);
+            const uint32_t bytes =
+                content.pageFields.empty() ? kPieceBytes : std::clamp(2 * pageBytes_, kLeastPieceBytes, kPieceBytes);
+            ParagraphPiece piece = paragraphPiece(content, at, page, bytes);
+            const bool start = at == 0 && !content.continued;
+            if (start && title_.empty()) title_ = titleOf(piece.content.text);
             const ParagraphLayout layout(context_, std::move(piece.content), content_.fontFaces, textWidth_);
-            if (at == 0) content.rightToLeft = layout.rightToLeft();
+            if (start) content.rightToLeft = layout.rightToLeft();
             std::vector<uint32_t> starts;
             for (const ParagraphLayout::Line& line : layout.lines()) starts.push_back(line.start);
             const ParagraphPiece::Cut cut = piece.cut(starts);
@@ -94,6 +148,7 @@ public:
                 y_ += height;
             }
             if (again) {
+                pageBytes_ = std::max(pageBytes_, *again - at);
                 at = *again;
                 continue;
             }
@@ -101,33 +156,8 @@ public:
             if (piece.last) return;
             at = cut.next;
         }
-    }
-    void pageBreak() override { breakPending_ = true; }
-
-    LaidOutDocument finish() {
-        if (!open_ || breakPending_) {
-            // An empty document still has its page; a break at the very end starts none.
-            if (!open_) newPage();
-        }
-        endPage();
-        return {number_, title_};
-    }
-
-private:
-    static std::string titleOf(const std::string& text) {
-        std::string title;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '\t' || text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\uFFFC") == 0) {
-                if (c != '\t') i += 2;
-                if (!title.empty() && title.back() != ' ') title += ' ';
-                continue;
-            }
-            title += text[i];
-        }
-        while (!title.empty() && title.back() == ' ') title.pop_back();
-        const size_t start = title.find_first_not_of(' ');
-        return start == std::string::npos ? std::string() : title.substr(start);
+        dropFront(content, at);
+        content.continued = content.continued || at > 0;
     }
 
     void endPage() {
@@ -177,6 +207,8 @@ private:
     double y_ = 0;
     cairo_t* cr_ = nullptr;
     std::string title_;
+    ParagraphContent held_;  // what is not yet laid out of a paragraph that comes in parts
+    uint32_t pageBytes_ = 0;  // the most text of a paragraph with fields seen between two page breaks
 };
 
 }  // namespace

@@ -63,7 +63,7 @@ ParagraphPiece paragraphPiece(const ParagraphContent& whole, uint32_t from, uint
     content.leader = whole.leader;
     content.endFormat = whole.endFormat;
     content.endsAtPageBreak = whole.endsAtPageBreak;
-    content.continued = from > 0;
+    content.continued = from > 0 || whole.continued;
     content.followed = !piece.last;
     content.rightToLeft = whole.rightToLeft;
 

@@ -10,7 +10,8 @@
 // When a later line of it goes onto a new page and a field stands at or after that line, the
 // paragraph is laid out again from that line's start with the new number (page_flow.cpp): the
 // number can be wider (9, then 10) and move the lines after it. A page costs at most one piece
-// laid out again, so a paragraph's time stays in proportion to its length.
+// laid out again, of about two pages' text (kLeastPieceBytes), so a paragraph's time stays in
+// proportion to its length.
 #ifndef TARN_LAYOUT_PARAGRAPH_PIECES_H
 #define TARN_LAYOUT_PARAGRAPH_PIECES_H
 
@@ -23,6 +24,10 @@
 namespace tarn::layout {
 
 constexpr uint32_t kPieceBytes = 32 * 1024;
+// The pieces of a paragraph with page-number fields, which is laid out again from each page
+// break on, are of about two pages' text, and no less than this: what a break lays out again is
+// then a page or two, not kPieceBytes.
+constexpr uint32_t kLeastPieceBytes = 4 * 1024;
 
 struct ParagraphPiece {
     // Its own text (the fields filled), runs, tabs and pictures, counted from its start.

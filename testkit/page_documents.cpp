@@ -44,15 +44,16 @@ DocumentBuilder headedPagesDocument() {
     return builder;
 }
 
-// One justified paragraph, indented, of kRunningSentences sentences, each naming its number and
-// holding a page-number field, that runs over a dozen pages (past page 9, where the number gains
-// a digit, and over more than one of the pieces Pango is given a paragraph in); the header and
-// the footer hold the page number too.
-DocumentBuilder runningPageFieldsDocument() {
+// One justified paragraph, indented, of sentences numbered from 1, each holding a page-number
+// field, that runs over many pages (past page 9, where the number gains a digit, and over more
+// than one of the pieces Pango is given a paragraph in; at kLongRunningSentences, over more than
+// the part of a long paragraph the gathering holds before it hands it on); the header and the
+// footer hold the page number too.
+DocumentBuilder runningPageFieldsDocument(uint32_t sentences) {
     const std::string header = "Head of page \x02\r\n";
     const std::string footer = "Folio \x02\r\n";
     std::string body;
-    for (uint32_t i = 1; i <= kRunningSentences; ++i)
+    for (uint32_t i = 1; i <= sentences; ++i)
         body += "Sentence " + std::to_string(i) + " of the long paragraph stands on page \x02 as it is drawn. ";
     body += "\r\n";
     DocumentBuilder builder = headedDocument(header, footer, body, WorksPage{});
@@ -176,7 +177,8 @@ std::vector<std::pair<std::string, DocumentBuilder>> pageDocuments() {
         {"headed-pages-fe06.wps", headedPagesDocument()},
         {"tab-columns-fe04.wps", tabColumnsDocument()},
         {"pictures-fe04.wps", picturesDocument()},
-        {"running-page-fields-fe06.wps", runningPageFieldsDocument()},
+        {"running-page-fields-fe06.wps", runningPageFieldsDocument(kRunningSentences)},
+        {"long-running-page-fields-fe06.wps", runningPageFieldsDocument(kLongRunningSentences)},
     };
 }
 

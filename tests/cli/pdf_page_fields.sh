@@ -1,35 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tarn pdf of one paragraph that runs over a dozen pages, each of its sentences holding a
-# page-number field, read back a page at a time with poppler: every field shows the number of
-# the page its line is drawn on (past page 9, where the number gains a digit and the lines after
-# it are laid out again), the header's and the footer's too; every sentence once and in its
-# order across the pages; no word outside the margins. Skipped (77) without poppler-utils.
+# tarn pdf of one paragraph that runs over a dozen pages, and of one that runs over hundreds
+# (which comes to the layout in parts), each of their sentences holding a page-number field,
+# read back with poppler a page at a time: every field shows the number of the page its line is
+# drawn on (past page 9, where the number gains a digit and the lines after it are laid out
+# again), the header's and the footer's too; every sentence once and in its order across the
+# pages; no word outside the margins. Skipped (77) without poppler-utils.
 #   tests/cli/pdf_page_fields.sh TARN MAKE_PAGE_DOCUMENTS SAMPLE.wps FIXTURES_DIR
 set -uo pipefail
 command -v pdftotext >/dev/null || { echo "poppler-utils is not installed (tools/install-deps): skipped"; exit 77; }
 . "$(dirname "$0")/documents_under_test.bash"
-document=$work/built/running-page-fields-fe06.wps
-
-"$tarn" pdf --date 2024-05-06 -o "$work/pages.pdf" "$document" 2>"$work/errors" || fail "tarn pdf: $(cat "$work/errors")"
-"$tarn" text "$document" >"$work/body" 2>/dev/null
-pages=$(pdfinfo "$work/pages.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
-for ((page = 1; page <= ${pages:-0}; ++page)); do
-  pdftotext -f "$page" -l "$page" "$work/pages.pdf" "$work/page-$page.txt" 2>/dev/null
-done
-pdftotext -bbox "$work/pages.pdf" "$work/bbox.html" 2>/dev/null
-# The page and its margins as testkit/page_documents.cpp states them (WorksPage's), in twips.
-python3 - "$work" "${pages:-0}" 12240 1800 1800 <<'PY' >"$work/problems"
+# The paragraph over a dozen pages, and the one over hundreds that comes to the layout in parts.
+for name in running-page-fields-fe06 long-running-page-fields-fe06; do
+  document=$work/built/$name.wps
+  "$tarn" pdf --date 2024-05-06 -o "$work/pages.pdf" "$document" 2>"$work/errors" || fail "$name: tarn pdf: $(cat "$work/errors")"
+  "$tarn" text "$document" >"$work/body" 2>/dev/null
+  pdftotext "$work/pages.pdf" "$work/pages.txt" 2>/dev/null
+  pdftotext -bbox "$work/pages.pdf" "$work/bbox.html" 2>/dev/null
+  # The page and its margins as testkit/page_documents.cpp states them (WorksPage's), in twips.
+  python3 - "$work" 12240 1800 1800 <<'PY' >"$work/problems"
 import re, sys
-work, pages = sys.argv[1], int(sys.argv[2])
-width, left, right = (int(v) / 20 for v in sys.argv[3:])
+work = sys.argv[1]
+width, left, right = (int(v) / 20 for v in sys.argv[2:])
 read = lambda n: open(f"{work}/{n}", encoding="utf-8").read()
 sentences = re.findall(r"Sentence (\d+) ", read("body"))
-if pages < 12:
-    print(f"{pages} pages, not past page 9 (want 12 or more)")
+# pdftotext ends each page with a form feed.
+pages = read("pages.txt").split("\f")[:-1]
+if len(pages) < 12:
+    print(f"{len(pages)} pages, not past page 9 (want 12 or more)")
 order = []
-for page in range(1, pages + 1):
-    text = " ".join(read(f"page-{page}.txt").split())
+for page, text in enumerate(pages, 1):
+    text = " ".join(text.split())
     shown = set(re.findall(r"stands on page (\d+) as", text))
     if shown != {str(page)}:
         print(f"page {page}: the body's fields show {sorted(shown)}")
@@ -46,7 +47,8 @@ for m in re.finditer(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax=
         print(f"\"{m.group(3)}\" at {x0:.1f} to {x1:.1f} pt, outside the margins {left} and {width - right}")
         break
 PY
-[ -s "$work/problems" ] && fail "$(cat "$work/problems")" || pass
+  [ -s "$work/problems" ] && fail "$name: $(head -c 2000 "$work/problems")" || pass
+done
 
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]
