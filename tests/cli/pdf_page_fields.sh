@@ -13,6 +13,7 @@ command -v pdftotext >/dev/null || { echo "poppler-utils is not installed (tools
 # The paragraph over a dozen pages, and the one over hundreds that comes to the layout in parts.
 for name in running-page-fields-fe06 long-running-page-fields-fe06; do
   document=$work/built/$name.wps
+  rm -f "$work/pages.pdf" "$work/body" "$work/pages.txt" "$work/bbox.html"
   "$tarn" pdf --date 2024-05-06 -o "$work/pages.pdf" "$document" 2>"$work/errors" || fail "$name: tarn pdf: $(cat "$work/errors")"
   "$tarn" text "$document" >"$work/body" 2>/dev/null
   pdftotext "$work/pages.pdf" "$work/pages.txt" 2>/dev/null
