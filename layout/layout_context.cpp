@@ -5,7 +5,7 @@ namespace tarn::layout {
 
 ContextHandle layoutContext() {
     PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    ContextHandle context(pango_font_map_create_context(fonts));
+    ContextHandle context(pango_font_map_create_context(fonts), g_object_unref);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

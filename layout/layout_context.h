@@ -10,10 +10,8 @@
 
 namespace tarn::layout {
 
-struct ContextRelease {
-    void operator()(PangoContext* context) const { g_object_unref(context); }
-};
-using ContextHandle = std::unique_ptr<PangoContext, ContextRelease>;
+// Released with g_object_unref, as every GObject is.
+using ContextHandle = std::unique_ptr<PangoContext, void (*)(gpointer)>;
 
 ContextHandle layoutContext();
 
