@@ -3,7 +3,7 @@
 
 namespace tarn::layout {
 
-ContextHandle layoutContext() {
+ContextHandle layoutContext(PangoDirection base) {
     PangoFontMap* fonts = pango_cairo_font_map_get_default();
     ContextHandle context(pango_font_map_create_context(fonts), g_object_unref);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -13,9 +13,7 @@ ContextHandle layoutContext() {
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(context.get(), 72.0);
     pango_context_set_round_glyph_positions(context.get(), FALSE);
-    // What a layout without a strong character of its own reads in, and a later piece of a
-    // paragraph that reads left to right (paragraph_pieces.h).
-    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_LTR);
+    pango_context_set_base_dir(context.get(), base);
     return context;
 }
 

@@ -13,7 +13,10 @@ namespace tarn::layout {
 // Released with g_object_unref, as every GObject is.
 using ContextHandle = std::unique_ptr<PangoContext, void (*)(gpointer)>;
 
-ContextHandle layoutContext();
+// base: the direction of a layout that is not given its own from its text (pango_layout_set_auto_dir
+// off): a later piece of a paragraph (paragraph_pieces.h) reads in its paragraph's; and of one
+// without a strong character, with it on.
+ContextHandle layoutContext(PangoDirection base = PANGO_DIRECTION_LTR);
 
 }  // namespace tarn::layout
 

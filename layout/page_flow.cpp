@@ -117,6 +117,13 @@ private:
         return start == std::string::npos ? std::string() : title.substr(start);
     }
 
+    // The context of a later piece of a paragraph that reads right to left or left to right.
+    PangoContext* directed(bool rightToLeft) {
+        if (!rightToLeft) return context_;
+        if (!rightToLeft_) rightToLeft_ = layoutContext(PANGO_DIRECTION_RTL);
+        return rightToLeft_.get();
+    }
+
     // Lays out what is held of the paragraph (all of it when it has ended) and keeps the rest.
     void layOut(bool ended) {
         ParagraphContent& content = held_;
@@ -129,7 +136,8 @@ private:
             ParagraphPiece piece = paragraphPiece(content, at, page, bytes);
             const bool start = at == 0 && !content.continued;
             if (start && title_.empty()) title_ = titleOf(piece.content.text);
-            const ParagraphLayout layout(context_, std::move(piece.content), content_.fontFaces, textWidth_);
+            PangoContext* context = content.continued || at > 0 ? directed(content.rightToLeft) : context_;
+            const ParagraphLayout layout(context, std::move(piece.content), content_.fontFaces, textWidth_);
             if (start) content.rightToLeft = layout.rightToLeft();
             std::vector<uint32_t> starts;
             for (const ParagraphLayout::Line& line : layout.lines()) starts.push_back(line.start);
@@ -207,6 +215,7 @@ private:
     double y_ = 0;
     cairo_t* cr_ = nullptr;
     std::string title_;
+    ContextHandle rightToLeft_{nullptr, g_object_unref};  // made when a paragraph needs it
     ParagraphContent held_;  // what is not yet laid out of a paragraph that comes in parts
     uint32_t pageBytes_ = 0;  // the most text of a paragraph with fields seen between two page breaks
 };

@@ -81,16 +81,22 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
     spaceAfter_ = content_.endsAtPageBreak || content_.followed ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
 
     // Pango takes a layout's direction from its first strong character; a later piece keeps the
-    // whole paragraph's (the context's base direction is left to right).
-    if (content_.continued && !content_.rightToLeft) pango_layout_set_auto_dir(layout_, FALSE);
+    // whole paragraph's, its context's base direction (layout_context.h).
+    if (content_.continued) pango_layout_set_auto_dir(layout_, FALSE);
     pango_layout_set_width(layout_, pangoUnits(width));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     if (!content_.continued) pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
+    // Pango swaps left and right for a paragraph whose text reads against its context's base
+    // direction, as a whole right-to-left paragraph does in the left-to-right context; a later
+    // piece of one reads in its own direction's context, so the swap is made here.
+    const bool swapped = content_.continued && content_.rightToLeft;
     switch (format.alignment) {
-        case 1: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
+        case 1: pango_layout_set_alignment(layout_, swapped ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT); break;
         case 2: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
-        case 3: pango_layout_set_justify(layout_, TRUE); break;
-        default: break;
+        default:
+            pango_layout_set_alignment(layout_, swapped ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            pango_layout_set_justify(layout_, format.alignment == 3);
+            break;
     }
     PangoTabArray* tabs = tabArray(format, tabsFrom, static_cast<int32_t>(width * kTwipsPerPoint));
     pango_layout_set_tabs(layout_, tabs);

@@ -24,7 +24,9 @@ constexpr double kTwipsPerPoint = 20.0;
 
 class ParagraphLayout {
 public:
-    // textWidth in points: the page's width less its margins.
+    // textWidth in points: the page's width less its margins. A later piece of a paragraph
+    // (ParagraphContent::continued) reads in context's base direction, which must be its
+    // paragraph's (ParagraphContent::rightToLeft).
     ParagraphLayout(PangoContext* context, ParagraphContent content, const std::vector<std::u32string>& fontFaces,
                     double textWidth);
     ~ParagraphLayout();

@@ -4,7 +4,11 @@
 // paragraph longer than kPieceBytes is given in pieces of about that size: Pango breaks lines
 // first-fit, one after another, so every line of a piece but its last (which the piece's end
 // may cut short) is the line the whole paragraph has there, and the next piece begins where
-// that last line does. A shorter paragraph is one piece, laid out whole.
+// that last line does. A shorter paragraph is one piece, laid out whole. A later piece reads in
+// its paragraph's direction and stands where Pango puts the lines after the first
+// (paragraph_layout.cpp); of a right-to-left paragraph that is right-aligned or hangs its first
+// line, Pango's mirrored placing is not all repeated, and its later pieces' lines can stand
+// otherwise than the whole paragraph's would.
 //
 // A piece's page-number fields are filled with the number of the page its first line goes on.
 // When a later line of it goes onto a new page and a field stands at or after that line, the

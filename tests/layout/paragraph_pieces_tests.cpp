@@ -31,13 +31,17 @@ CharacterFormat characterFormat(uint32_t font, uint32_t points, uint32_t attribu
 }
 
 // A long paragraph of words in runs of two faces and sizes, bold and italic by turns, with tabs,
-// line breaks, page-number fields and pictures (boxes: no surface) among them.
-ParagraphContent longParagraph(const ParagraphFormat& format) {
+// line breaks, page-number fields and pictures (boxes: no surface) among them; in Hebrew, a
+// paragraph that reads right to left, with Latin words some of its lines begin with.
+ParagraphContent longParagraph(const ParagraphFormat& format, bool hebrew) {
     ParagraphContent content;
     content.format = format;
     content.endFormat = characterFormat(0, 12, 0);
-    const std::vector<std::string> words = {"Works", "paragraph", "of", "many", "lines,", "laid", "out",
-                                            "in", "pieces", "that", "begin", "at", "line", "starts."};
+    const std::vector<std::string> words =
+        hebrew ? std::vector<std::string>{"\u05E4\u05E1\u05E7\u05D4", "Works", "\u05D0\u05E8\u05D5\u05DB\u05D4",
+                                          "\u05E9\u05DC", "lines", "in", "pieces", "\u05E9\u05D5\u05E8\u05D5\u05EA"}
+               : std::vector<std::string>{"Works", "paragraph", "of", "many", "lines,", "laid", "out",
+                                          "in", "pieces", "that", "begin", "at", "line", "starts."};
     const auto add = [&](const std::string& text, const CharacterFormat& runFormat) {
         const auto start = static_cast<uint32_t>(content.text.size());
         content.text += text;
@@ -75,6 +79,7 @@ struct DrawnLines {
 // The paragraph drawn line under line, in pieces of at most bytes each (plus the word they end in).
 DrawnLines draw(const ParagraphContent& whole, uint32_t bytes, uint32_t page) {
     const ContextHandle context = layoutContext();
+    const ContextHandle rightToLeft = layoutContext(PANGO_DIRECTION_RTL);
     DrawnLines drawn;
     const int imageHeight = 2400;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kImageWidth, imageHeight);
@@ -83,7 +88,10 @@ DrawnLines draw(const ParagraphContent& whole, uint32_t bytes, uint32_t page) {
     ParagraphContent content = whole;
     for (uint32_t at = 0;;) {
         ParagraphPiece piece = paragraphPiece(content, at, page, bytes);
-        const ParagraphLayout layout(context.get(), std::move(piece.content), kFaces, kTextWidth);
+        // A later piece reads in its paragraph's direction, its context's (as page_flow.cpp has it).
+        const bool later = piece.content.continued;
+        const ParagraphLayout layout(later && content.rightToLeft ? rightToLeft.get() : context.get(),
+                                     std::move(piece.content), kFaces, kTextWidth);
         if (at == 0) content.rightToLeft = layout.rightToLeft();
         std::vector<uint32_t> starts;
         for (const ParagraphLayout::Line& line : layout.lines()) starts.push_back(line.start);
@@ -110,6 +118,7 @@ DrawnLines draw(const ParagraphContent& whole, uint32_t bytes, uint32_t page) {
 struct FormatCase {
     const char* name;
     ParagraphFormat format;
+    bool hebrew = false;
 };
 
 ParagraphFormat paragraphFormat(int32_t left, int32_t right, int32_t first, uint32_t alignment,
@@ -128,7 +137,7 @@ ParagraphFormat paragraphFormat(int32_t left, int32_t right, int32_t first, uint
 class PiecesDrawTheWhole : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(PiecesDrawTheWhole, SamePixelsAndLineStarts) {
-    const ParagraphContent content = longParagraph(GetParam().format);
+    const ParagraphContent content = longParagraph(GetParam().format, GetParam().hebrew);
     ASSERT_GT(content.text.size(), 3000u);
     const DrawnLines whole = draw(content, UINT32_MAX, 7);
     ASSERT_GT(whole.starts.size(), 40u);
@@ -151,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"CentredHangingIndent", paragraphFormat(720, 0, -540, 2)},
                       FormatCase{"RightHangingIndent", paragraphFormat(360, 0, -360, 1)},
                       FormatCase{"RightFirstLineIndentTabStops", paragraphFormat(360, 720, 720, 1, {{2, 2880}})},
-                      FormatCase{"JustifiedHangingIndentTabStops", paragraphFormat(1440, 360, -1080, 3, {{0, 720}, {1, 3600}})}),
+                      FormatCase{"JustifiedHangingIndentTabStops", paragraphFormat(1440, 360, -1080, 3, {{0, 720}, {1, 3600}})},
+                      FormatCase{"RightToLeft", paragraphFormat(0, 0, 0, 0), true},
+                      FormatCase{"RightToLeftJustifiedIndented", paragraphFormat(720, 360, 360, 3), true}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST(ParagraphPiece, FillsTheFieldsAndMapsBytesBack) {
