@@ -105,6 +105,10 @@ std::string tile(DocumentKind kind) {
             }
             return text;
         }
+        case DocumentKind::OneParagraph:
+            // Words without a paragraph end; buildDocument ends the text with one.
+            while (text.size() < 65536) (text += nextWord()) += ' ';
+            return text;
         default:
             // Paragraphs of 510 bytes of words and a carriage return with its line feed.
             for (int paragraph = 0; paragraph < 128; ++paragraph) {
@@ -128,7 +132,9 @@ std::string textOf(DocumentKind kind, uint64_t bytes) {
 
 DocumentBuilder buildDocument(DocumentKind kind, uint64_t textBytes) {
     DocumentBuilder builder(kind == DocumentKind::TwoByteText ? Variant::Chunk : Variant::FE04);
-    builder.text(textOf(kind, textBytes));
+    std::string text = textOf(kind, textBytes);
+    if (kind == DocumentKind::OneParagraph && text.size() >= 2) text.replace(text.size() - 2, 2, "\r\n");
+    builder.text(text);
     if (kind == DocumentKind::CharacterRuns) {
         for (uint64_t at = 0, n = 0; at < textBytes; at += kRunSpacing, ++n)
             builder.charRunBytes(static_cast<uint32_t>(at), n % 2 ? boldCharRecord() : plainCharRecord());
@@ -178,6 +184,7 @@ const std::vector<DocumentKindInfo>& documentKinds() {
         {DocumentKind::DenseControls, "controls", 256},
         {DocumentKind::TwoByteText, "two-byte", 512},
         {DocumentKind::DateFields, "dates", 256, false},
+        {DocumentKind::OneParagraph, "one-paragraph", 256, false},
     };
     return kinds;
 }
@@ -206,6 +213,7 @@ uint64_t maxTextBytes(DocumentKind kind) {
 std::vector<uint64_t> measuredTextSizes(DocumentKind kind) {
     if (isRunDense(kind)) return {kMiB, maxTextBytes(kind)};
     if (kind == DocumentKind::DateFields) return {kMiB / 4, kMiB, 8 * kMiB};
+    if (kind == DocumentKind::OneParagraph) return {kMiB, 16 * kMiB};
     return {kMiB, 16 * kMiB, 64 * kMiB, 256 * kMiB};
 }
 

@@ -24,6 +24,7 @@ enum class DocumentKind {
     DenseControls,  // a tab, a field or a paragraph end every few bytes
     TwoByteText,    // the chunk variant: UTF-16 text with some letters beyond Latin-1
     DateFields,     // date fields, a paragraph end after every 1,022: the most tokens a byte of text writes
+    OneParagraph,   // words and spaces in one paragraph, ended at the text's end: what a layout holds at once
 };
 
 struct DocumentKindInfo {
@@ -42,7 +43,8 @@ const DocumentKindInfo& kindInfo(DocumentKind kind);
 uint64_t maxTextBytes(DocumentKind kind);
 
 // The text sizes measured for a kind: 1, 16, 64 and 256 MiB, or for a run-dense kind 1 MiB and
-// its largest possible size, or for date fields 256 KiB, 1 MiB and 8 MiB.
+// its largest possible size, or for date fields 256 KiB, 1 MiB and 8 MiB, or for one paragraph
+// 1 and 16 MiB.
 std::vector<uint64_t> measuredTextSizes(DocumentKind kind);
 
 struct BenchDocument {

@@ -10,7 +10,9 @@
 # the pages counted with pdfinfo in each way's own PDF, the time of the whole set with the
 # shell's clock. Chromium prints one process per document, as a user would
 # (chromium --headless --no-sandbox --print-to-pdf=OUT file://PAGE). The peak memory is GNU
-# time's maximum resident set of tarn pdf on the plain document at 1 MiB and at the largest size.
+# time's maximum resident set of tarn pdf on the plain document at 1 MiB and at the largest size,
+# and on the document of one paragraph (the layout's worst case: it is gathered whole and handed
+# to Pango in pieces) at 1 MiB and at 16 MiB, or the largest size when that is smaller.
 # Prints a Markdown table (docs/performance.md holds the last one). Builds in Release into
 # build-bench/ (the same build as bench/run).
 set -euo pipefail
@@ -42,10 +44,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-pdf-pages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bin/tarn_make_test_documents" "$work/built" >/dev/null
 "$build/bin/tarn_bench_documents" "$work/bench" "$largest" >"$work/bench.list"
-plain() { awk -F'\t' -v size="$1" '$1 == "plain" && $2 == size { print $3 }' "$work/bench.list"; }
-small=$(plain $((1 << 20)))
-large=$(plain $((largest << 20)))
+document_of() { awk -F'\t' -v kind="$1" -v size="$2" '$1 == kind && $2 == size { print $3 }' "$work/bench.list"; }
+small=$(document_of plain $((1 << 20)))
+large=$(document_of plain $((largest << 20)))
 [ -n "$small" ] && [ -n "$large" ] || { echo "bench/pdf_pages.sh: no plain document of 1 and $largest MiB" >&2; exit 1; }
+paragraph_largest=$((largest < 16 ? largest : 16))
+paragraph_small=$(document_of one-paragraph $((1 << 20)))
+paragraph_large=$(document_of one-paragraph $((paragraph_largest << 20)))
+[ -n "$paragraph_small" ] && [ -n "$paragraph_large" ] ||
+  { echo "bench/pdf_pages.sh: no one-paragraph document of 1 and $paragraph_largest MiB" >&2; exit 1; }
 documents=(samples/sample.wps "$work"/built/*.wps "$small")
 
 now() { date +%s.%N; }
@@ -77,9 +84,15 @@ for i in "${!kept[@]}"; do chromium_pages=$((chromium_pages + $(pages_of "$work/
 rss() { /usr/bin/time -f %M "$tarn" pdf --date 2024-05-06 -o "$work/rss.pdf" "$1" 2>&1 >/dev/null | tail -1; rm -f "$work/rss.pdf"; }
 small_rss=$(rss "$small")
 small_rss_pages=$(pages_of "$work/tarn-$((${#kept[@]} - 1)).pdf")
-/usr/bin/time -f %M -o "$work/large.rss" "$tarn" pdf --date 2024-05-06 -o "$work/large.pdf" "$large"
-large_rss=$(cat "$work/large.rss")
-large_pages=$(pages_of "$work/large.pdf")
+# Peak RSS (KiB) and pages of tarn pdf on a document: rss_and_pages DOCUMENT NAME.
+rss_and_pages() {
+  /usr/bin/time -f %M -o "$work/$2.rss" "$tarn" pdf --date 2024-05-06 -o "$work/$2.pdf" "$1"
+  echo "$(cat "$work/$2.rss") $(pages_of "$work/$2.pdf")"
+  rm -f "$work/$2.pdf"
+}
+read -r large_rss large_pages < <(rss_and_pages "$large" large)
+read -r paragraph_small_rss paragraph_small_pages < <(rss_and_pages "$paragraph_small" paragraph-small)
+read -r paragraph_large_rss paragraph_large_pages < <(rss_and_pages "$paragraph_large" paragraph-large)
 
 rate() { echo "scale=0; $1 / $2" | bc; }
 echo "| measure | tarn pdf | tarn html + headless Chromium |"
@@ -92,3 +105,5 @@ echo "| tarn pdf, plain document | pages | peak RSS |"
 echo "|---|---|---|"
 echo "| 1 MiB of text | $small_rss_pages | $((small_rss / 1024)) MiB |"
 echo "| $largest MiB of text | $large_pages | $((large_rss / 1024)) MiB |"
+echo "| one paragraph of 1 MiB | $paragraph_small_pages | $((paragraph_small_rss / 1024)) MiB |"
+echo "| one paragraph of $paragraph_largest MiB | $paragraph_large_pages | $((paragraph_large_rss / 1024)) MiB |"

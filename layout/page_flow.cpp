@@ -2,8 +2,11 @@
 #include "layout/page_flow.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "convert/office_paragraphs.h"
+#include "layout/layout_context.h"
+#include "layout/paragraph_pieces.h"
 
 namespace tarn::layout {
 
@@ -20,35 +23,21 @@ namespace {
 // half the margin when that is smaller.
 constexpr uint32_t kMarginTextDistance = 720;
 
-struct ContextRelease {
-    void operator()(PangoContext* context) const { g_object_unref(context); }
-};
-
-// Pango's context for laying out in points, without hinting: lines are as wide on a page image
-// of any resolution as in the PDF.
-std::unique_ptr<PangoContext, ContextRelease> layoutContext() {
-    PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    std::unique_ptr<PangoContext, ContextRelease> context(pango_font_map_create_context(fonts));
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context.get(), options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context.get(), 72.0);
-    pango_context_set_round_glyph_positions(context.get(), FALSE);
-    return context;
-}
+// The most of the first paragraph the PDF's title holds: a line's worth many times over, and
+// less than the first piece of a paragraph (paragraph_pieces.h), which it is taken from.
+constexpr size_t kTitleBytes = 1024;
 
 // A header or a footer laid out for one page.
 class MarginBlock : public ParagraphTaker {
 public:
     MarginBlock(PangoContext* context, const std::vector<std::u32string>& faces, double textWidth, uint32_t page)
         : context_(context), faces_(faces), textWidth_(textWidth), page_(page) {}
+    // A header's or footer's paragraph is laid out whole, all of it on the one page.
     void paragraph(ParagraphContent&& content) override {
-        paragraphs_.push_back(std::make_unique<ParagraphLayout>(context_, std::move(content), faces_, textWidth_));
+        paragraphs_.push_back(std::make_unique<ParagraphLayout>(
+            context_, paragraphPiece(content, 0, page_, UINT32_MAX).content, faces_, textWidth_));
     }
     void pageBreak() override {}
-    uint32_t pageNumber() const override { return page_; }
 
     double height() const {
         double h = 0;
@@ -83,20 +72,20 @@ public:
           left_(page.left / kTwipsPerPoint), top_(page.top / kTwipsPerPoint),
           bottom_((page.height - page.bottom) / kTwipsPerPoint), textWidth_(page.textWidth() / kTwipsPerPoint) {}
 
+    // The paragraph a piece at a time (paragraph_pieces.h), each line drawn on the page it falls
+    // on, and its page-number fields filled with the number of that page. A long one comes in
+    // parts: each is laid out but for its last two pieces' worth, which wait for what follows.
     void paragraph(ParagraphContent&& content) override {
-        if (title_.empty()) title_ = titleOf(content.text);
-        const ParagraphLayout layout(context_, std::move(content), content_.fontFaces, textWidth_);
-        if (open_ && y_ > top_) y_ += layout.spaceBefore();
-        for (size_t i = 0; i < layout.lines().size(); ++i) {
-            const double height = layout.lines()[i].height;
-            if (!open_ || breakPending_ || (y_ + height > bottom_ && y_ > top_)) newPage();
-            if (cr_) layout.drawLine(cr_, i, left_, y_);
-            y_ += height;
-        }
-        y_ += layout.spaceAfter();
+        appendContent(held_, std::move(content));
+        layOut(true);
+        held_ = ParagraphContent();
+    }
+    bool takesParts() const override { return true; }
+    void paragraphPart(ParagraphContent&& part) override {
+        appendContent(held_, std::move(part));
+        layOut(false);
     }
     void pageBreak() override { breakPending_ = true; }
-    uint32_t pageNumber() const override { return open_ && !breakPending_ ? number_ : number_ + 1; }
 
     LaidOutDocument finish() {
         if (!open_ || breakPending_) {
@@ -108,9 +97,13 @@ public:
     }
 
 private:
+    // The title: the text of the paragraph's first kTitleBytes (to a character's end), tabs,
+    // line breaks and pictures as spaces.
     static std::string titleOf(const std::string& text) {
         std::string title;
-        for (size_t i = 0; i < text.size(); ++i) {
+        size_t end = std::min(text.size(), kTitleBytes);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        for (size_t i = 0; i < end; ++i) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
             if (c == '\t' || text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\uFFFC") == 0) {
                 if (c != '\t') i += 2;
@@ -122,6 +115,57 @@ private:
         while (!title.empty() && title.back() == ' ') title.pop_back();
         const size_t start = title.find_first_not_of(' ');
         return start == std::string::npos ? std::string() : title.substr(start);
+    }
+
+    // The context of a later piece of a paragraph that reads right to left or left to right.
+    PangoContext* directed(bool rightToLeft) {
+        if (!rightToLeft) return context_;
+        if (!rightToLeft_) rightToLeft_ = layoutContext(PANGO_DIRECTION_RTL);
+        return rightToLeft_.get();
+    }
+
+    // Lays out what is held of the paragraph (all of it when it has ended) and keeps the rest.
+    void layOut(bool ended) {
+        ParagraphContent& content = held_;
+        const auto waiting = static_cast<uint32_t>(ended ? 0 : 2 * kPieceBytes);
+        uint32_t at = 0;
+        while (ended || content.text.size() - at > waiting) {
+            const uint32_t page = open_ && !breakPending_ ? number_ : number_ + 1;
+            const uint32_t bytes =
+                content.pageFields.empty() ? kPieceBytes : std::clamp(2 * pageBytes_, kLeastPieceBytes, kPieceBytes);
+            ParagraphPiece piece = paragraphPiece(content, at, page, bytes);
+            const bool start = at == 0 && !content.continued;
+            if (start && title_.empty()) title_ = titleOf(piece.content.text);
+            PangoContext* context = content.continued || at > 0 ? directed(content.rightToLeft) : context_;
+            const ParagraphLayout layout(context, std::move(piece.content), content_.fontFaces, textWidth_);
+            if (start) content.rightToLeft = layout.rightToLeft();
+            std::vector<uint32_t> starts;
+            for (const ParagraphLayout::Line& line : layout.lines()) starts.push_back(line.start);
+            const ParagraphPiece::Cut cut = piece.cut(starts);
+            if (open_ && y_ > top_) y_ += layout.spaceBefore();
+            std::optional<uint32_t> again;
+            for (size_t i = 0; i < cut.lines && !again; ++i) {
+                const double height = layout.lines()[i].height;
+                if (!open_ || breakPending_ || (y_ + height > bottom_ && y_ > top_)) {
+                    newPage();
+                    // The line and those after it hold a field that now shows another number.
+                    if (number_ != page && piece.fieldFrom(starts[i])) again = piece.wholeByte(starts[i]);
+                    if (again) break;
+                }
+                if (cr_) layout.drawLine(cr_, i, left_, y_);
+                y_ += height;
+            }
+            if (again) {
+                pageBytes_ = std::max(pageBytes_, *again - at);
+                at = *again;
+                continue;
+            }
+            y_ += layout.spaceAfter();
+            if (piece.last) return;
+            at = cut.next;
+        }
+        dropFront(content, at);
+        content.continued = content.continued || at > 0;
     }
 
     void endPage() {
@@ -171,6 +215,9 @@ private:
     double y_ = 0;
     cairo_t* cr_ = nullptr;
     std::string title_;
+    ContextHandle rightToLeft_{nullptr, g_object_unref};  // made when a paragraph needs it
+    ParagraphContent held_;  // what is not yet laid out of a paragraph that comes in parts
+    uint32_t pageBytes_ = 0;  // the most text of a paragraph with fields seen between two page breaks
 };
 
 }  // namespace

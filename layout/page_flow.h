@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A document's paragraphs put on pages: each paragraph, as it ends, is broken into lines and
-// its lines are drawn on the page they fall on, a new page begun when the next line would pass
-// the bottom margin or at a page break. Nothing of a page is kept once it is drawn, so a
-// document of any length needs the memory of one paragraph.
+// A document's paragraphs put on pages: each paragraph, as it ends (a long one also as its
+// parts come), is broken into lines a piece at a time (paragraph_pieces.h) and its lines are
+// drawn on the page they fall on, a new page begun when the next line would pass the bottom
+// margin or at a page break. Nothing of a page is kept once it is drawn, so a document of any
+// length needs the memory of a part of a paragraph (convert::OfficeParagraphs::kHeldBytes).
 //
 // Every page carries the header in its top margin and the footer in its bottom one, their page
 // fields filled with its number, except the first page when the document leaves them out there:

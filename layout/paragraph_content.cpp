@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "layout/paragraph_content.h"
 
+#include <algorithm>
+
 #include "convert/document_content.h"
 #include "host/text_decoding.h"
 
@@ -60,9 +62,10 @@ void ParagraphGathering::pageBreak(const CharacterFormat& format) {
 }
 
 void ParagraphGathering::field(const host::Token& field, const CharacterFormat& format) {
-    if (host::fieldKind(field) == host::kFieldKindPageNumber)
-        append(std::to_string(taker_.pageNumber()), format);
-    else
+    if (host::fieldKind(field) == host::kFieldKindPageNumber) {
+        content_.pageFields.push_back(static_cast<uint32_t>(content_.text.size()));
+        append(std::string_view(&kPageFieldPlaceholder, 1), format);
+    } else
         append(date_, format);
 }
 
@@ -78,9 +81,25 @@ void ParagraphGathering::object(const host::Token& object, size_t index, const C
     append(host::toUtf8(convert::objectPlaceholder(object)), format);
 }
 
+void ParagraphGathering::startEarly(const ParagraphFormat& format, uint32_t leader) {
+    content_.format = format;
+    content_.leader = leader;
+    startedEarly_ = true;
+}
+
+void ParagraphGathering::handOnHeld() {
+    ParagraphContent part = std::move(content_);
+    part.endFormat = lastFormat_;
+    content_ = ParagraphContent();
+    content_.format = part.format;
+    content_.leader = part.leader;
+    taker_.paragraphPart(std::move(part));
+}
+
 void ParagraphGathering::paragraph(const ParagraphFormat& format, uint32_t leader) {
     const bool empty = content_.text.empty();
-    if (!(breaking_ && empty)) {
+    // The rest of a paragraph that went on in parts ends it, however little of it is left.
+    if (!(breaking_ && empty) || startedEarly_) {
         content_.format = format;
         content_.leader = leader;
         content_.endFormat = lastFormat_;
@@ -88,6 +107,54 @@ void ParagraphGathering::paragraph(const ParagraphFormat& format, uint32_t leade
         taker_.paragraph(std::move(content_));
     }
     content_ = ParagraphContent();
+    startedEarly_ = false;
+}
+
+void dropFront(ParagraphContent& content, uint32_t bytes) {
+    content.text.erase(0, bytes);
+    const auto shifted = [bytes](std::vector<uint32_t>& places) {
+        places.erase(places.begin(), std::lower_bound(places.begin(), places.end(), bytes));
+        for (uint32_t& at : places) at -= bytes;
+    };
+    shifted(content.tabs);
+    shifted(content.pageFields);
+    content.runs.erase(content.runs.begin(),
+                       std::upper_bound(content.runs.begin(), content.runs.end(), bytes,
+                                        [](uint32_t at, const StyledRun& run) { return at < run.end; }));
+    for (StyledRun& run : content.runs) {
+        run.start = run.start > bytes ? run.start - bytes : 0;
+        run.end -= bytes;
+    }
+    content.pictures.erase(content.pictures.begin(),
+                           std::lower_bound(content.pictures.begin(), content.pictures.end(), bytes,
+                                            [](const PlacedPicture& picture, uint32_t at) { return picture.at < at; }));
+    for (PlacedPicture& picture : content.pictures) picture.at -= bytes;
+}
+
+void appendContent(ParagraphContent& content, ParagraphContent&& part) {
+    if (content.text.empty()) {
+        // Most paragraphs come whole: taken as they are, keeping only what the held one knew.
+        const bool continued = content.continued, rightToLeft = content.rightToLeft;
+        content = std::move(part);
+        content.continued = continued;
+        content.rightToLeft = rightToLeft;
+        return;
+    }
+    const auto shift = static_cast<uint32_t>(content.text.size());
+    content.text += part.text;
+    for (const StyledRun& run : part.runs) {
+        if (!content.runs.empty() && content.runs.back().end == run.start + shift && content.runs.back().format == run.format)
+            content.runs.back().end = run.end + shift;
+        else
+            content.runs.push_back({run.format, run.start + shift, run.end + shift});
+    }
+    for (uint32_t at : part.tabs) content.tabs.push_back(at + shift);
+    for (uint32_t at : part.pageFields) content.pageFields.push_back(at + shift);
+    for (PlacedPicture& picture : part.pictures) content.pictures.push_back({picture.at + shift, std::move(picture.picture)});
+    content.format = std::move(part.format);
+    content.leader = part.leader;
+    content.endFormat = part.endFormat;
+    content.endsAtPageBreak = part.endsAtPageBreak;
 }
 
 }  // namespace tarn::layout

@@ -60,22 +60,45 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
     // starts where the first line does and the lines after it are indented back to the left
     // indent.
     const int32_t first = format.firstLineIndent;
-    const int32_t from = format.leftIndent + std::min(first, 0);
+    int32_t from = format.leftIndent + std::min(first, 0);
+    double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
+    int32_t tabsFrom = from;
+    if (content_.continued) {
+        // A piece that begins after the paragraph's first line (paragraph_pieces.h) has only lines
+        // after the first, laid out with no indent where the whole layout has them: after a
+        // hanging first line, Pango makes them that much narrower but for centred ones; it moves
+        // left-aligned and justified ones right by it, and measures their tab stops, and
+        // right-aligned ones' stops, from the left indent.
+        const int32_t hanging = std::max(-first, 0);
+        if (format.alignment != 2) {
+            width -= hanging / kTwipsPerPoint;
+            tabsFrom += hanging;
+            if (format.alignment != 1) from += hanging;
+        }
+    }
     origin_ = from / kTwipsPerPoint;
-    const double width = std::max(textWidth - (format.leftIndent + format.rightIndent) / kTwipsPerPoint - std::min(first, 0) / kTwipsPerPoint, 18.0);
-    spaceBefore_ = std::max(format.spaceBefore, 0) / kTwipsPerPoint;
-    spaceAfter_ = content_.endsAtPageBreak ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
+    spaceBefore_ = content_.continued ? 0 : std::max(format.spaceBefore, 0) / kTwipsPerPoint;
+    spaceAfter_ = content_.endsAtPageBreak || content_.followed ? 0 : std::max(format.spaceAfter, 0) / kTwipsPerPoint;
 
+    // Pango takes a layout's direction from its first strong character; a later piece keeps the
+    // whole paragraph's, its context's base direction (layout_context.h).
+    if (content_.continued) pango_layout_set_auto_dir(layout_, FALSE);
     pango_layout_set_width(layout_, pangoUnits(width));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
+    if (!content_.continued) pango_layout_set_indent(layout_, pangoUnits(first / kTwipsPerPoint));
+    // Pango swaps left and right for a paragraph whose text reads against its context's base
+    // direction, as a whole right-to-left paragraph does in the left-to-right context; a later
+    // piece of one reads in its own direction's context, so the swap is made here.
+    const bool swapped = content_.continued && content_.rightToLeft;
     switch (format.alignment) {
-        case 1: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
+        case 1: pango_layout_set_alignment(layout_, swapped ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT); break;
         case 2: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
-        case 3: pango_layout_set_justify(layout_, TRUE); break;
-        default: break;
+        default:
+            pango_layout_set_alignment(layout_, swapped ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            pango_layout_set_justify(layout_, format.alignment == 3);
+            break;
     }
-    PangoTabArray* tabs = tabArray(format, from, static_cast<int32_t>(width * kTwipsPerPoint));
+    PangoTabArray* tabs = tabArray(format, tabsFrom, static_cast<int32_t>(width * kTwipsPerPoint));
     pango_layout_set_tabs(layout_, tabs);
     pango_tab_array_free(tabs);
 
@@ -111,13 +134,17 @@ ParagraphLayout::ParagraphLayout(PangoContext* context, ParagraphContent content
         PangoRectangle own;
         pango_layout_line_get_extents(line, nullptr, &own);
         lines_.push_back({pointsOf(logical.y), pointsOf(logical.height), pointsOf(baseline - logical.y),
-                          pointsOf(logical.x - own.x)});
+                          pointsOf(logical.x - own.x), static_cast<uint32_t>(line->start_index)});
         pangoLines_.push_back(line);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
 }
 
 ParagraphLayout::~ParagraphLayout() { g_object_unref(layout_); }
+
+bool ParagraphLayout::rightToLeft() const {
+    return !pangoLines_.empty() && pangoLines_.front()->resolved_dir == PANGO_DIRECTION_RTL;
+}
 
 double ParagraphLayout::height() const { return lines_.empty() ? 0 : lines_.back().top + lines_.back().height; }
 

@@ -24,7 +24,9 @@ constexpr double kTwipsPerPoint = 20.0;
 
 class ParagraphLayout {
 public:
-    // textWidth in points: the page's width less its margins.
+    // textWidth in points: the page's width less its margins. A later piece of a paragraph
+    // (ParagraphContent::continued) reads in context's base direction, which must be its
+    // paragraph's (ParagraphContent::rightToLeft).
     ParagraphLayout(PangoContext* context, ParagraphContent content, const std::vector<std::u32string>& fontFaces,
                     double textWidth);
     ~ParagraphLayout();
@@ -36,11 +38,14 @@ public:
         double height;
         double baseline;  // below the line's top
         double offset;    // where the line starts, right of the layout's left edge (its alignment)
+        uint32_t start;   // the byte of the text it begins at
     };
     const std::vector<Line>& lines() const { return lines_; }
     double height() const;
     double spaceBefore() const { return spaceBefore_; }
     double spaceAfter() const { return spaceAfter_; }
+    // Whether Pango found the text to read right to left (by its first strong character).
+    bool rightToLeft() const;
 
     // Draws line i with the text area's left edge at left and the line's top at top.
     void drawLine(cairo_t* cr, size_t i, double left, double top) const;

@@ -10,6 +10,22 @@ namespace {
 
 constexpr uint32_t kText = 256;  // where single-byte text starts
 
+// An FE06 document in Times New Roman of a header, a footer and the body, in that order in its
+// text, with its page (kept in a page-setup block).
+DocumentBuilder headedDocument(const std::string& header, const std::string& footer, const std::string& body,
+                               const WorksPage& page) {
+    const auto headerEnd = static_cast<uint32_t>(header.size());
+    const auto footerEnd = headerEnd + static_cast<uint32_t>(footer.size());
+    DocumentBuilder builder(Variant::FE06);
+    builder.text(header + footer + body)
+        .headerRangeStart(kText)
+        .footerRangeStart(kText + headerEnd)
+        .rangeEnds(headerEnd, footerEnd)
+        .font(0, "Times New Roman")
+        .page(page, FE06PageStore::kBlock);
+    return builder;
+}
+
 // Three pages, each ended by a page break but the last; the picture (object 1) on the second.
 // The header is left off the first page, the footer is on all three.
 DocumentBuilder headedPagesDocument() {
@@ -20,19 +36,31 @@ DocumentBuilder headedPagesDocument() {
         "Its second paragraph stays with it.\x0C"
         "Bravo opens the second page, and a picture \x07 stands in it.\x0C"
         "Charlie opens the third and last page.\r\n";
-    const auto headerEnd = static_cast<uint32_t>(header.size());
-    const auto footerEnd = headerEnd + static_cast<uint32_t>(footer.size());
     ObjectTableBuilder objects;
     objects.inStream(1, 10, 20, kTinyPng);
-    DocumentBuilder builder(Variant::FE06);
-    builder.text(header + footer + body)
-        .headerRangeStart(kText)
-        .footerRangeStart(kText + headerEnd)
-        .rangeEnds(headerEnd, footerEnd)
-        .font(0, "Times New Roman")
-        .page(WorksPage{.noHeaderOnFirstPage = true}, FE06PageStore::kBlock)
-        .charRun(0, CharProps{.halfPoints = 20});
+    DocumentBuilder builder = headedDocument(header, footer, body, WorksPage{.noHeaderOnFirstPage = true});
+    builder.charRun(0, CharProps{.halfPoints = 20});
     objects.placeInto(builder, 16384);
+    return builder;
+}
+
+// One justified paragraph, indented, of sentences numbered from 1, each holding a page-number
+// field, that runs over many pages (past page 9, where the number gains a digit, and over more
+// than one of the pieces Pango is given a paragraph in; at kLongRunningSentences, over more than
+// the part of a long paragraph the gathering holds before it hands it on); the header and the
+// footer hold the page number too.
+DocumentBuilder runningPageFieldsDocument(uint32_t sentences) {
+    const std::string header = "Head of page \x02\r\n";
+    const std::string footer = "Folio \x02\r\n";
+    std::string body;
+    for (uint32_t i = 1; i <= sentences; ++i)
+        body += "Sentence " + std::to_string(i) + " of the long paragraph stands on page \x02 as it is drawn. ";
+    body += "\r\n";
+    DocumentBuilder builder = headedDocument(header, footer, body, WorksPage{});
+    builder.charRun(0, CharProps{.halfPoints = 24})
+        .paraRun(0, "")
+        .paraRun(static_cast<uint32_t>(header.size() + footer.size()),
+                 para::alignment(3) + para::word(18, 720) + para::word(20, 360));
     return builder;
 }
 
@@ -149,6 +177,8 @@ std::vector<std::pair<std::string, DocumentBuilder>> pageDocuments() {
         {"headed-pages-fe06.wps", headedPagesDocument()},
         {"tab-columns-fe04.wps", tabColumnsDocument()},
         {"pictures-fe04.wps", picturesDocument()},
+        {"running-page-fields-fe06.wps", runningPageFieldsDocument(kRunningSentences)},
+        {"long-running-page-fields-fe06.wps", runningPageFieldsDocument(kLongRunningSentences)},
     };
 }
 

@@ -27,9 +27,12 @@ for document in "${documents[@]}"; do
   pdffonts "$work/out.pdf" >"$work/fonts" 2>&1
   pdftotext -layout "$work/out.pdf" "$work/pdf.txt"
   pdftotext -bbox "$work/out.pdf" "$work/bbox.html"
-  if result=$(python3 - "$work" "$date" <<'PY'
+  # The builder's documents are compared whatever they hold: tools/install-deps installs fonts
+  # for all their characters. A fixture's character no font covers leaves its text uncompared.
+  built=0; [[ $document == "$work/built/"* ]] && built=1
+  if result=$(python3 - "$work" "$date" "$built" <<'PY'
 import re, sys
-work, date = sys.argv[1], sys.argv[2]
+work, date, built = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 read = lambda n: open(f"{work}/{n}", encoding="utf-8", errors="replace").read()
 problems = []
 layout = re.search(r"page (\d+) x (\d+), margins left (\d+) top (\d+) right (\d+) bottom (\d+)", read("layout"))
@@ -45,9 +48,11 @@ for row in read("fonts").splitlines()[2:]:
     if not emb or emb.group(1) != "yes":
         problems.append(f"a font not embedded: {row}")
 placeholder = re.compile(r"\[(object \d+)\]")
-# A character no font of the machine has (CJK without fonts-noto-cjk, a clef above U+FFFF) is
-# drawn as a box showing its code, which pdftotext reads back as hex digits: the text of such a
-# document is not compared. pdftotext marks right-to-left text with embedding controls, dropped.
+# A character no font of the machine has is drawn as a box showing its code, which pdftotext
+# reads back as hex digits: the text of such a fixture is not compared, and a builder's document
+# that has one fails (the two-byte one's CJK and its clef beyond U+FFFF need Droid Sans Fallback
+# and Symbola; pdftotext gives the clef back as the one character). pdftotext marks
+# right-to-left text with embedding controls, dropped.
 import subprocess
 unfound = {c for c in set(read("body") + read("header") + read("footer")) if ord(c) > 0x7F and not
            subprocess.run(["fc-list", f":charset={ord(c):x}"], capture_output=True, text=True).stdout.strip()}
@@ -61,7 +66,9 @@ parts = [re.escape(w).replace(r"\[page\]", r"\d+").replace(r"\[date\]", re.escap
          for w in re.sub(r"\[object \d+\]", " ", read("body")).split()]
 parts = [p for p in (chars(p) for p in parts) if p]
 pattern = ".*?".join(parts)
-if unfound:
+if unfound and built:
+    problems.append(f"no font for {' '.join(f'U+{ord(c):04X}' for c in sorted(unfound))} (tools/install-deps installs them)")
+elif unfound:
     print(f"(text not compared: no font for {' '.join(f'U+{ord(c):04X}' for c in sorted(unfound))})", file=sys.stderr)
 elif not re.search(pattern, pdf, re.DOTALL):
     problems.append("the body's words are not in the PDF's text in their order")
