@@ -7,6 +7,8 @@
 #define TARN_CONVERT_UTF8_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tarn::convert {
@@ -53,6 +55,29 @@ inline char32_t lastCodePoint(std::string_view utf8) {
     if (utf8.empty()) return 0;
     size_t at = characterStartBefore(utf8, utf8.size());
     return nextCodePoint(utf8, at);
+}
+
+// Where the stretch of printable ASCII (U+0020 to U+007E) that starts at utf8[from] ends: the
+// first byte from there that is a control, DEL or part of another character, or utf8.size().
+// Eight bytes at a time: a word none of whose bytes is below 0x20 or has its high bit set once
+// one is added holds only printable ASCII.
+inline size_t printableAsciiEnd(std::string_view utf8, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    size_t at = from;
+    for (; at + 8 <= utf8.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        // A borrow or a carry out of one byte only ever follows a byte that is a stop itself, so
+        // neither hides a stop nor makes one of a word that has none.
+        const bool belowSpace = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+        const bool deleteOrAbove = ((word | (word + kOnes)) & kHighBits) != 0;
+        if (belowSpace || deleteOrAbove) break;
+    }
+    for (; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte < 0x20 || byte >= 0x7F) break;
+    }
+    return at;
 }
 
 }  // namespace tarn::convert
