@@ -190,6 +190,9 @@ bool DocumentRendering::readMainTextAgain(const std::function<void(const Token&)
         fills.take(fill);
         reading.fill(fill);
     };
+    // With neither the header and footer nor the objects read, what the fills announce is of no
+    // use: the host need not walk them for it.
+    options.announceMainFill = [](const FillRecord&, host::HeaderFooterAnnouncement*) {};
     if (!againSession_) againSession_ = std::make_unique<DocumentSession>();
     const bool converted = tablesDropped_
                                ? againSession_->convertTextOnly(*document_, tablesDropped_, failure, options, &probe_)
