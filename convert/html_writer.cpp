@@ -2,7 +2,9 @@
 #include "convert/html_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "convert/data_url.h"
@@ -199,7 +201,7 @@ const char* leaderClass(uint32_t leader) {
 // UTF-8 whose every character a page allows, with the markup characters escaped as
 // appendHtmlText escapes them.
 // The reference a markup character is written as, or null for every other character.
-const char* markupReference(char32_t c) {
+constexpr const char* markupReference(char32_t c) {
     switch (c) {
         case '&': return "&amp;";
         case '<': return "&lt;";
@@ -724,6 +726,24 @@ bool allowedInPage(char32_t c) {
     return (whiteSpace || !control) && !isNoncharacter(c) && !isSurrogate(c) && c <= 0x10FFFF;
 }
 
+// Where the stretch of printable ASCII without a character that has a reference, starting at
+// utf8[from], ends (at most a few bytes short of it: the bytes after are looked at one by one).
+// Eight bytes at a time, most of a page's text.
+size_t plainHtmlEnd(std::string_view utf8, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
+    size_t at = from;
+    for (; at + 8 <= utf8.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        const uint64_t outside = ((word - kOnes * 0x20) & ~word) | word | (word + kOnes);
+        if ((outside & kHighBits) != 0 || hasZeroByte(word ^ (kOnes * '&')) || hasZeroByte(word ^ (kOnes * '<')) ||
+            hasZeroByte(word ^ (kOnes * '>')) || hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\'')))
+            break;
+    }
+    return at;
+}
+
 }  // namespace
 
 void appendHtmlText(std::string& out, std::u32string_view text) {
@@ -734,11 +754,18 @@ void appendHtmlText(std::string& out, std::u32string_view text) {
 }
 
 void appendHtmlText(std::string& out, std::string_view utf8) {
-    // Copied in spans between the characters that are escaped or replaced.
+    // Copied in spans between the characters that are escaped or replaced. The bytes of printable
+    // ASCII that no reference stands for go over by a table, the others are looked at one by one.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned c = 0x20; c < 0x7F; ++c) plain[c] = markupReference(c) == nullptr;
+        return plain;
+    }();
     size_t from = 0;
     for (size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        if (lead >= 0x20 && lead < 0x7F && !markupReference(lead)) {
+        at = plainHtmlEnd(utf8, at);
+        if (at == utf8.size()) break;
+        if (kPlain[static_cast<unsigned char>(utf8[at])]) {
             ++at;
             continue;
         }
