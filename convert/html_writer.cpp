@@ -737,8 +737,10 @@ size_t plainHtmlEnd(std::string_view utf8, size_t from) {
         uint64_t word;
         std::memcpy(&word, utf8.data() + at, sizeof word);
         const uint64_t outside = ((word - kOnes * 0x20) & ~word) | word | (word + kOnes);
-        if ((outside & kHighBits) != 0 || hasZeroByte(word ^ (kOnes * '&')) || hasZeroByte(word ^ (kOnes * '<')) ||
-            hasZeroByte(word ^ (kOnes * '>')) || hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\'')))
+        // " # & ' are 0x22, 0x23, 0x26, 0x27 and < > 0x3C, 0x3E: two tests find them all, with #,
+        // which the table then lets pass.
+        if ((outside & kHighBits) != 0 || hasZeroByte((word & ~(kOnes * 0x05)) ^ (kOnes * 0x22)) ||
+            hasZeroByte((word & ~(kOnes * 0x02)) ^ (kOnes * 0x3C)))
             break;
     }
     return at;

@@ -88,7 +88,8 @@ TEST(HtmlWriterTest, EveryCharacterThatNeedsALookIsFoundWhereverItStands) {
     };
     const Character characters[] = {{"&", "&amp;"},      {"<", "&lt;"},       {">", "&gt;"},
                                     {"\"", "&quot;"},    {"'", "&#39;"},      {"\x01", "\xEF\xBF\xBD"},
-                                    {"\x7F", "\xEF\xBF\xBD"}, {"\x81", "\xEF\xBF\xBD"}, {"\xE9", "\xC3\xA9"}};
+                                    {"\x7F", "\xEF\xBF\xBD"}, {"\x81", "\xEF\xBF\xBD"}, {"\xE9", "\xC3\xA9"},
+                                    {"#", "#"}};
     for (const Character& c : characters)
         for (size_t at = 1; at < 20; ++at)
             for (size_t count : {1, 2, 9}) {
