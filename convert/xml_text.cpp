@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "convert/xml_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
@@ -90,10 +93,32 @@ bool forbiddenAboveAscii(std::string_view utf8, size_t at) {
            (static_cast<unsigned char>(utf8[at + 2]) & 0xFE) == 0xBE;
 }
 
+// Where the stretch of bytes that go out as they are, starting at utf8[from], ends (at most a
+// few bytes short of it: the bytes after are looked at one by one). Eight bytes at a time: a
+// word without a control, " # & ' (0x22, 0x23, 0x26, 0x27), < > (0x3C, 0x3E) or the 0xEF that
+// starts U+FFFE and U+FFFF goes over whole.
+size_t plainXmlEnd(std::string_view utf8, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
+    size_t at = from;
+    for (; at + 8 <= utf8.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        // Below 0x20, with the high bits of the bytes above 0x7F left out.
+        const bool control = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+        if (control || hasZeroByte((word & ~(kOnes * 0x05)) ^ (kOnes * 0x22)) ||
+            hasZeroByte((word & ~(kOnes * 0x02)) ^ (kOnes * 0x3C)) || hasZeroByte(word ^ (kOnes * 0xEF)))
+            break;
+    }
+    return at;
+}
+
 // UTF-8 copied in spans between the bytes that need escaping or replacing.
 void append(std::string& out, std::string_view utf8, bool attribute) {
     size_t from = 0;
     for (size_t at = 0; at < utf8.size(); ++at) {
+        at = plainXmlEnd(utf8, at);
+        if (at == utf8.size()) break;
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c == 0xEF && forbiddenAboveAscii(utf8, at)) {
             out.append(utf8.data() + from, at - from);
