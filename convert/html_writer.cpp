@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "convert/data_url.h"
@@ -730,20 +729,13 @@ bool allowedInPage(char32_t c) {
 // utf8[from], ends (at most a few bytes short of it: the bytes after are looked at one by one).
 // Eight bytes at a time, most of a page's text.
 size_t plainHtmlEnd(std::string_view utf8, size_t from) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
-    const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
-    size_t at = from;
-    for (; at + 8 <= utf8.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, utf8.data() + at, sizeof word);
-        const uint64_t outside = ((word - kOnes * 0x20) & ~word) | word | (word + kOnes);
+    return firstWordThatStops(utf8, from, [](uint64_t word) {
+        const uint64_t outside = ((word - kEachByte * 0x20) & ~word) | word | (word + kEachByte);
         // " # & ' are 0x22, 0x23, 0x26, 0x27 and < > 0x3C, 0x3E: two tests find them all, with #,
         // which the table then lets pass.
-        if ((outside & kHighBits) != 0 || hasZeroByte((word & ~(kOnes * 0x05)) ^ (kOnes * 0x22)) ||
-            hasZeroByte((word & ~(kOnes * 0x02)) ^ (kOnes * 0x3C)))
-            break;
-    }
-    return at;
+        return (outside & kHighBitOfEachByte) != 0 || hasZeroByte((word & ~(kEachByte * 0x05)) ^ (kEachByte * 0x22)) ||
+               hasZeroByte((word & ~(kEachByte * 0x02)) ^ (kEachByte * 0x3C));
+    });
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include "convert/xml_text.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
@@ -98,19 +98,11 @@ bool forbiddenAboveAscii(std::string_view utf8, size_t at) {
 // word without a control, " # & ' (0x22, 0x23, 0x26, 0x27), < > (0x3C, 0x3E) or the 0xEF that
 // starts U+FFFE and U+FFFF goes over whole.
 size_t plainXmlEnd(std::string_view utf8, size_t from) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
-    const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
-    size_t at = from;
-    for (; at + 8 <= utf8.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, utf8.data() + at, sizeof word);
-        // Below 0x20, with the high bits of the bytes above 0x7F left out.
-        const bool control = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
-        if (control || hasZeroByte((word & ~(kOnes * 0x05)) ^ (kOnes * 0x22)) ||
-            hasZeroByte((word & ~(kOnes * 0x02)) ^ (kOnes * 0x3C)) || hasZeroByte(word ^ (kOnes * 0xEF)))
-            break;
-    }
-    return at;
+    return firstWordThatStops(utf8, from, [](uint64_t word) {
+        // hasByteBelow leaves out the bytes above 0x7F, which go over.
+        return hasByteBelow(word, 0x20) || hasZeroByte((word & ~(kEachByte * 0x05)) ^ (kEachByte * 0x22)) ||
+               hasZeroByte((word & ~(kEachByte * 0x02)) ^ (kEachByte * 0x3C)) || hasZeroByte(word ^ (kEachByte * 0xEF));
+    });
 }
 
 // UTF-8 copied in spans between the bytes that need escaping or replacing.
