@@ -266,10 +266,15 @@ bool DocumentReading::finish(const Conversion& conversion, const std::vector<Reg
             return false;
         }
     }
-    content_->fontFaces.clear();
-    for (const RegisteredFont& font : fonts) content_->fontFaces.push_back(faceName(font.descriptor));
+    content_->fontFaces = fontFacesOf(fonts);
     content_->main = keptMain_ ? MainText(std::move(*keptMain_)) : MainText(std::move(mainAgain_), std::move(survey_));
     return true;
+}
+
+std::vector<std::u32string> fontFacesOf(const std::vector<RegisteredFont>& fonts) {
+    std::vector<std::u32string> faces;
+    for (const RegisteredFont& font : fonts) faces.push_back(faceName(font.descriptor));
+    return faces;
 }
 
 bool decodeStreamContent(std::span<const uint8_t> bytes, bool twoByteText, StreamContent* content,

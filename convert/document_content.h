@@ -212,6 +212,10 @@ private:
     StreamReading footer_;
 };
 
+// The face names of the fonts the reader registered, in registration order (DocumentContent's
+// fontFaces).
+std::vector<std::u32string> fontFacesOf(const std::vector<RegisteredFont>& fonts);
+
 // Decodes one stream's bytes (its fills one after the other). twoByteText is the encoding in
 // force when the stream starts. False, and "byte N: ..." in *problem, when the bytes break the
 // token layouts.

@@ -7,6 +7,7 @@
 
 #include "convert/conversion_date.h"
 #include "convert/html_styles.h"
+#include "convert/odt_writer.h"
 #include "host/failure_reasons.h"
 #include "host/text_decoding.h"
 #include "host/text_recovery.h"
@@ -58,6 +59,8 @@ DocumentRendering::DocumentRendering(std::ostream& out, RenderSettings settings)
     : out_(out), settings_(std::move(settings)), text_(out) {
     if (settings_.printedDate.empty()) settings_.printedDate = conversionDate();
 }
+
+DocumentRendering::~DocumentRendering() = default;
 
 void DocumentRendering::MainFills::take(const FillRecord& fill) {
     ++count;
@@ -152,14 +155,22 @@ bool DocumentRendering::read(const OpenedDocument& document, ConversionOptions o
         if (also) also(fill);
     };
     ContentSink* streamed = markdown_ ? static_cast<ContentSink*>(markdown_.get()) : &text_;
-    DocumentReading reading(&content_, mainTextStreamed_ ? streamed : nullptr, keepHeader_, keepFooter_, false,
+    // ODT's automatic styles come from this reading, as its main text comes (odt_writer.h).
+    odtStyles_.reset();
+    if (settings_.format == OutputFormat::kOdt) {
+        odtStyles_ = std::make_unique<OdtStylesGathering>([this] { return fontFacesOf(session_.host().fonts()); });
+        streamed = odtStyles_.get();
+    }
+    DocumentReading reading(&content_, mainTextStreamed_ || odtStyles_ ? streamed : nullptr, keepHeader_, keepFooter_, false,
                             [this](const std::function<void(const Token&)>& take, Failure* failed) {
                                 return readMainTextAgain(take, failed);
                             });
     reading.attach(options);
     const bool converted = tablesDropped ? session_.convertTextOnly(document, tablesDropped, failure, options, &probe_)
                                          : session_.convert(document, failure, options, &probe_);
-    return converted && reading.finish(session_.conversion(), session_.host().fonts(), failure);
+    if (!converted || !reading.finish(session_.conversion(), session_.host().fonts(), failure)) return false;
+    if (odtStyles_) odtStyles_->finish();
+    return true;
 }
 
 bool DocumentRendering::readMainTextAgain(const std::function<void(const Token&)>& take, Failure* failure) {
@@ -179,6 +190,9 @@ bool DocumentRendering::readMainTextAgain(const std::function<void(const Token&)
         fills.take(fill);
         reading.fill(fill);
     };
+    // With neither the header and footer nor the objects read, what the fills announce is of no
+    // use: the host need not walk them for it.
+    options.announceMainFill = [](const FillRecord&, host::HeaderFooterAnnouncement*) {};
     if (!againSession_) againSession_ = std::make_unique<DocumentSession>();
     const bool converted = tablesDropped_
                                ? againSession_->convertTextOnly(*document_, tablesDropped_, failure, options, &probe_)
@@ -206,7 +220,7 @@ bool DocumentRendering::finish(const std::vector<std::string>* objectLinks, Fail
             if (object.leftOut) notes_.push_back("object " + object.name + " " + kObjectLeftOut + "; left out, its placeholder in its place");
     Failure* failed = failure ? failure : &ignored;
     const bool written = format.write({out_, text_, mainTextStreamed_, content_, settings_, path_, objectLinks, &objects,
-                                       &notes_, failed});
+                                       &notes_, failed, odtStyles_.get()});
     // A reading of the main text again that failed fails the document, whatever the writer made
     // of the text it had by then.
     if (written && content_.main.failure()) {

@@ -8,8 +8,11 @@
 // only with it or after it (the header, read last; the page; RTF's colours) read the document
 // twice: the first reading checks the whole document, keeps the header and footer (small) in
 // the compact form of document_content.h, reads the objects and surveys the main text; finish()
-// then writes the file, reading the main text a second time as it writes its body. The main text
-// is never held, so memory stays that of a few fills whatever the document's size.
+// then writes the file, reading the main text a second time as it writes its body. What a format
+// gathers from the whole main text for what it says first is gathered in the first reading too
+// where it can be: ODT's automatic styles (odt_writer.h), which would otherwise cost a reading of
+// their own. The main text is never held, so memory stays that of a few fills whatever the
+// document's size.
 #ifndef TARN_CONVERT_DOCUMENT_RENDERING_H
 #define TARN_CONVERT_DOCUMENT_RENDERING_H
 
@@ -38,6 +41,8 @@ using host::Failure;
 using host::FillRecord;
 using host::OpenedDocument;
 using host::Token;
+
+class OdtStylesGathering;
 
 struct RenderSettings {
     OutputFormat format = OutputFormat::kText;
@@ -81,6 +86,7 @@ struct RenderSettings {
 class DocumentRendering {
 public:
     DocumentRendering(std::ostream& out, RenderSettings settings);
+    ~DocumentRendering();
     // False and why in *failure when the document cannot be read. Text handed to out by then
     // stays there (the output goes out in pieces of 64 KiB).
     bool convert(const std::string& path, ConversionOptions options, Failure* failure);
@@ -145,6 +151,8 @@ private:
     PlainTextWriter text_;
     // Markdown's writer, when it is written as the document is read.
     std::unique_ptr<MarkdownWriter> markdown_;
+    // ODT's automatic styles, gathered in the reading that succeeded.
+    std::unique_ptr<OdtStylesGathering> odtStyles_;
     bool mainTextStreamed_ = false;
     bool keepHeader_ = false;
     bool keepFooter_ = false;

@@ -2,6 +2,7 @@
 #include "convert/html_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -199,7 +200,7 @@ const char* leaderClass(uint32_t leader) {
 // UTF-8 whose every character a page allows, with the markup characters escaped as
 // appendHtmlText escapes them.
 // The reference a markup character is written as, or null for every other character.
-const char* markupReference(char32_t c) {
+constexpr const char* markupReference(char32_t c) {
     switch (c) {
         case '&': return "&amp;";
         case '<': return "&lt;";
@@ -724,6 +725,19 @@ bool allowedInPage(char32_t c) {
     return (whiteSpace || !control) && !isNoncharacter(c) && !isSurrogate(c) && c <= 0x10FFFF;
 }
 
+// Where the stretch of printable ASCII without a character that has a reference, starting at
+// utf8[from], ends (at most a few bytes short of it: the bytes after are looked at one by one).
+// Eight bytes at a time, most of a page's text.
+size_t plainHtmlEnd(std::string_view utf8, size_t from) {
+    return firstWordThatStops(utf8, from, [](uint64_t word) {
+        const uint64_t outside = ((word - kEachByte * 0x20) & ~word) | word | (word + kEachByte);
+        // " # & ' are 0x22, 0x23, 0x26, 0x27 and < > 0x3C, 0x3E: two tests find them all, with #,
+        // which the table then lets pass.
+        return (outside & kHighBitOfEachByte) != 0 || hasZeroByte((word & ~(kEachByte * 0x05)) ^ (kEachByte * 0x22)) ||
+               hasZeroByte((word & ~(kEachByte * 0x02)) ^ (kEachByte * 0x3C));
+    });
+}
+
 }  // namespace
 
 void appendHtmlText(std::string& out, std::u32string_view text) {
@@ -734,11 +748,18 @@ void appendHtmlText(std::string& out, std::u32string_view text) {
 }
 
 void appendHtmlText(std::string& out, std::string_view utf8) {
-    // Copied in spans between the characters that are escaped or replaced.
+    // Copied in spans between the characters that are escaped or replaced. The bytes of printable
+    // ASCII that no reference stands for go over by a table, the others are looked at one by one.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned c = 0x20; c < 0x7F; ++c) plain[c] = markupReference(c) == nullptr;
+        return plain;
+    }();
     size_t from = 0;
     for (size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        if (lead >= 0x20 && lead < 0x7F && !markupReference(lead)) {
+        at = plainHtmlEnd(utf8, at);
+        if (at == utf8.size()) break;
+        if (kPlain[static_cast<unsigned char>(utf8[at])]) {
             ++at;
             continue;
         }

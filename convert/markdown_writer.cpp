@@ -2,6 +2,7 @@
 #include "convert/markdown_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 #include "convert/buffered_output.h"
@@ -36,13 +37,21 @@ bool isPunctuation(char32_t c) {
 // Characters that are markup wherever they stand, in CommonMark or in the Markdown readers that
 // add to it (tables, strike-through, mathematics, citations, superscripts). Escaping any ASCII
 // punctuation is allowed, so escaping more than one reader needs costs nothing.
-bool alwaysEscaped(char32_t c) {
+constexpr bool alwaysEscaped(char32_t c) {
     switch (c) {
         case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '#':
         case '~': case '|': case '$': case '^': case '@': case '&': return true;
         default: return false;
     }
 }
+
+// The bytes that may need a backslash inside a line that has text: those always escaped, and
+// the . and ) that would end an ordered list's number.
+constexpr std::array<bool, 256> kMarkup = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned c = 0; c < 0x80; ++c) marks[c] = alwaysEscaped(c) || c == '.' || c == ')';
+    return marks;
+}();
 
 bool dropped(char32_t c) {
     const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
@@ -65,12 +74,7 @@ public:
         const size_t held = pending_.size();
         // Printable ASCII, most of any text, goes over in stretches.
         size_t from = 0;
-        for (size_t at = 0; at < utf8.size();) {
-            const auto byte = static_cast<unsigned char>(utf8[at]);
-            if (byte >= 0x20 && byte < 0x7F) {
-                ++at;
-                continue;
-            }
+        for (size_t at = printableAsciiEnd(utf8, 0); at < utf8.size(); at = printableAsciiEnd(utf8, at)) {
             pending_.append(utf8.data() + from, at - from);
             const size_t start = at;
             const char32_t c = nextCodePoint(utf8, at);
@@ -190,35 +194,51 @@ private:
 
     // Escapes characters that go on the current line (the line's start is where out_ is now
     // when it is empty or ends with a break). Byte by byte: every character escaped is ASCII,
-    // and the bytes of the others go over as they are.
+    // and the bytes of the others go over as they are. Once the line has text, only the bytes
+    // kMarkup marks need a look: what lies between them goes over in stretches.
     void escapeInto(std::string& escaped, std::string_view characters) {
-        for (const char c : characters) {
-            if (pendingBreaks_ != 0) {
-                for (; pendingBreaks_ != 0; --pendingBreaks_) out_ += "\\\n";
-                lineStart_ = out_.size();
-                handedLine_ = HandedLine::kNone;
-                lineHasText_ = false;
-            }
-            const bool atLineStart = !lineHasText_ && escaped.empty();
-            if (!lineHasText_) {
-                // White space that begins a line would indent it, and four spaces make code:
-                // as character references it is text.
-                if (c == ' ') {
-                    escaped += "&#32;";
-                    continue;
-                }
-                if (c == '\t') {
-                    escaped += "&#9;";
-                    continue;
-                }
-            }
-            if (alwaysEscaped(static_cast<unsigned char>(c)) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
-                ((c == '.' || c == ')') && digitsOnlySoFar(escaped))) {
-                escaped += '\\';
-            }
+        size_t at = 0;
+        while (at < characters.size() && (pendingBreaks_ != 0 || !lineHasText_))
+            escapeAtLineStart(escaped, characters[at++]);
+        while (at < characters.size()) {
+            size_t end = at;
+            while (end < characters.size() && !kMarkup[static_cast<unsigned char>(characters[end])]) ++end;
+            escaped.append(characters.data() + at, end - at);
+            if (end == characters.size()) return;
+            const char c = characters[end];
+            if (alwaysEscaped(static_cast<unsigned char>(c)) || digitsOnlySoFar(escaped)) escaped += '\\';
             escaped += c;
-            lineHasText_ = true;
+            at = end + 1;
         }
+    }
+
+    // One character where the line has no text yet, or breaks wait before it.
+    void escapeAtLineStart(std::string& escaped, char c) {
+        if (pendingBreaks_ != 0) {
+            for (; pendingBreaks_ != 0; --pendingBreaks_) out_ += "\\\n";
+            lineStart_ = out_.size();
+            handedLine_ = HandedLine::kNone;
+            lineHasText_ = false;
+        }
+        const bool atLineStart = !lineHasText_ && escaped.empty();
+        if (!lineHasText_) {
+            // White space that begins a line would indent it, and four spaces make code:
+            // as character references it is text.
+            if (c == ' ') {
+                escaped += "&#32;";
+                return;
+            }
+            if (c == '\t') {
+                escaped += "&#9;";
+                return;
+            }
+        }
+        if (alwaysEscaped(static_cast<unsigned char>(c)) || (atLineStart && (c == '-' || c == '+' || c == '=')) ||
+            ((c == '.' || c == ')') && digitsOnlySoFar(escaped))) {
+            escaped += '\\';
+        }
+        escaped += c;
+        lineHasText_ = true;
     }
 
     // An ordered list starts with up to nine digits and . or ): the line so far is digits.

@@ -220,11 +220,17 @@ public:
 
     void writeStream(const TokenSource& stream) {
         write(stream);
-        // A page break at the very end still breaks the page: an empty paragraph after it.
-        if (breakBefore_) paragraph(ParagraphFormat{}, 0);
+        endBreak();
+    }
+    // The end of a stream given as content rather than by writeStream.
+    void endStream() {
+        endContent();
+        endBreak();
     }
 
     bool wroteParagraph() const { return wroteParagraph_; }
+    // Whether an open paragraph ever held enough to start early, were it a long one.
+    bool heldReached() const { return heldReached_; }
 
 protected:
     void runText(std::string_view characters, const CharacterFormat& format) override {
@@ -323,7 +329,11 @@ protected:
         afterSpace_ = false;
     }
 
-    size_t heldBytes() const override { return body_.xml().size(); }
+    size_t heldBytes() const override {
+        const size_t held = body_.xml().size();
+        if (held >= kHeldBytes) heldReached_ = true;
+        return held;
+    }
 
     // Each paragraph asks for its style once, in both passes, at its start or at its end: the
     // styles are named in the same order.
@@ -384,6 +394,11 @@ protected:
     }
 
 private:
+    // A page break at the very end still breaks the page: an empty paragraph after it.
+    void endBreak() {
+        if (breakBefore_) paragraph(ParagraphFormat{}, 0);
+    }
+
     void element(const CharacterFormat& format, const char* name) {
         openSpan(format);
         flushSpaces();
@@ -450,6 +465,7 @@ private:
     uint64_t spaces_ = 0;
     bool breakBefore_ = false;
     bool wroteParagraph_ = false;
+    mutable bool heldReached_ = false;
 };
 
 // Every face the document registers, and the default one, declared once each.
@@ -478,6 +494,72 @@ void gatherContentStyles(const DocumentContent& content, const OfficeObjects& ob
                   OdtParagraphs::Pass::kStyles)
         .writeStream(content.main);
 }
+
+}  // namespace
+
+// The styles pass over the main text, made as the first reading gives it.
+struct OdtStylesGathering::Gathered {
+    explicit Gathered(std::vector<std::u32string> faces)
+        : fontFaces(std::move(faces)),
+          paragraphs(nothing, styles, fontFaces, nullptr, &pictures, 0, true, OdtParagraphs::Pass::kStyles) {}
+
+    std::vector<std::u32string> fontFaces;
+    AutomaticStyles styles{""};
+    std::vector<Picture> pictures;  // stays empty: a main text that names an object is not gathered
+    XmlElementWriter nothing;
+    OdtParagraphs paragraphs;
+};
+
+OdtStylesGathering::OdtStylesGathering(std::function<std::vector<std::u32string>()> fontFaces)
+    : fontFaces_(std::move(fontFaces)) {}
+OdtStylesGathering::~OdtStylesGathering() = default;
+
+void OdtStylesGathering::text(std::u32string_view characters) { textUtf8(host::toUtf8(characters)); }
+
+void OdtStylesGathering::textUtf8(std::string_view utf8) {
+    if (Gathered* gathered = going()) {
+        gathered->paragraphs.textUtf8(utf8);
+        stopWhenHeld();
+    }
+}
+
+void OdtStylesGathering::token(const Token& token) {
+    if (token.tag == host::TokenTag::kObject) stop();
+    if (Gathered* gathered = going()) {
+        gathered->paragraphs.token(token);
+        stopWhenHeld();
+    }
+}
+
+void OdtStylesGathering::finish() {
+    if (Gathered* gathered = going()) {
+        gathered->paragraphs.endStream();
+        finished_ = true;
+    }
+}
+
+OdtStylesGathering::Gathered* OdtStylesGathering::going() {
+    if (stopped_) return nullptr;
+    if (!gathered_) gathered_ = std::make_unique<Gathered>(fontFaces_());
+    return gathered_.get();
+}
+
+void OdtStylesGathering::stopWhenHeld() {
+    // What the paragraph holds grows without its start going out: what it would hold is the
+    // pass's alone to know, and this one stops before it holds more.
+    if (gathered_->paragraphs.heldReached()) stop();
+}
+
+void OdtStylesGathering::stop() {
+    stopped_ = true;
+    gathered_.reset();
+}
+
+const OdtStylesGathering::Gathered* OdtStylesGathering::gathered(const std::vector<std::u32string>& fontFaces) const {
+    return finished_ && gathered_->fontFaces == fontFaces ? gathered_.get() : nullptr;
+}
+
+namespace {
 
 // The main text's part, streamed (office_package.h), its automatic styles gathered before.
 void contentPart(XmlElementWriter& xml, const DocumentContent& content, const OfficeObjects& objects,
@@ -645,11 +727,16 @@ std::string manifestPart(const std::vector<Picture>& pictures) {
 // content.xml is written in two passes over the main text: its automatic styles (and the
 // pictures the manifest lists) first, then the text, streamed.
 bool writePackage(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-                  std::ostream& out, Failure* failure) {
+                  std::ostream& out, Failure* failure, const OdtStylesGathering* gathering) {
     const PageGeometry page = documentPage(content.main);
     AutomaticStyles contentStyles("");
     std::vector<Picture> listed;
-    gatherContentStyles(content, objects, page, &contentStyles, &listed);
+    if (const OdtStylesGathering::Gathered* gathered = gathering ? gathering->gathered(content.fontFaces) : nullptr) {
+        contentStyles = gathered->styles;
+        listed = gathered->pictures;
+    } else {
+        gatherContentStyles(content, objects, page, &contentStyles, &listed);
+    }
     std::vector<Picture> pictures;
     LeftOutObjects leftOut(objects);
 
@@ -673,8 +760,8 @@ bool writeOdt(const DocumentContent& content, const RenderSettings& settings, st
 }
 
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-              std::ostream& out, Failure* failure) {
-    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure); }, failure);
+              std::ostream& out, Failure* failure, const OdtStylesGathering* styles) {
+    return writeWithinMemory([&] { return writePackage(content, settings, objects, out, failure, styles); }, failure);
 }
 
 }  // namespace tarn::convert

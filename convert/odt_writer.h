@@ -18,8 +18,11 @@
 #ifndef TARN_CONVERT_ODT_WRITER_H
 #define TARN_CONVERT_ODT_WRITER_H
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "convert/document_content.h"
 #include "convert/document_rendering.h"
@@ -29,14 +32,56 @@ namespace tarn::convert {
 
 using host::Failure;
 
+// content.xml's automatic styles come before the main text. They are gathered from the main text
+// as the document's first reading gives it, which spares the package a reading of the main text
+// of their own: a sink for the main text of that reading (DocumentReading), finished when it
+// ends. What it gathered is what a pass of its own over the main text would have, unless the
+// main text names an object (whether it is a picture is known only once the objects are read),
+// holds a paragraph whose markup grows large enough to start it early (which needs the whole
+// reading's survey), or the fonts registered change after the main text began; the writer then
+// makes that pass after all.
+class OdtStylesGathering : public ContentSink {
+public:
+    // fontFaces: the face names of the fonts registered (fontFacesOf), asked for at the main
+    // text's start.
+    explicit OdtStylesGathering(std::function<std::vector<std::u32string>()> fontFaces);
+    ~OdtStylesGathering() override;
+    OdtStylesGathering(const OdtStylesGathering&) = delete;
+    OdtStylesGathering& operator=(const OdtStylesGathering&) = delete;
+
+    void text(std::u32string_view characters) override;
+    void textUtf8(std::string_view utf8) override;
+    void token(const Token& token) override;
+    // The main text has ended.
+    void finish();
+
+    struct Gathered;
+    // What was gathered, when it stands for the pass over a document whose fonts are fontFaces;
+    // null otherwise.
+    const Gathered* gathered(const std::vector<std::u32string>& fontFaces) const;
+
+private:
+    // The pass, made at the main text's start; null once it has stopped.
+    Gathered* going();
+    void stopWhenHeld();
+    // The pass cannot stand for one of its own: it ends, and what it gathered goes.
+    void stop();
+
+    std::function<std::vector<std::u32string>()> fontFaces_;
+    std::unique_ptr<Gathered> gathered_;
+    bool stopped_ = false;
+    bool finished_ = false;
+};
+
 // Writes the package to out. False, and why in *failure, when the zip library
 // fails ("out of memory" when memory ran out); out then holds part of the package at most, which
 // the caller throws away. The settings' title, when
 // given, becomes the document's title in meta.xml. Every object is left out.
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, std::ostream& out, Failure* failure);
 // The same, with the images among the objects the conversion read.
+// styles: what the first reading gathered of content.xml's automatic styles, or null.
 bool writeOdt(const DocumentContent& content, const RenderSettings& settings, const OfficeObjects& objects,
-              std::ostream& out, Failure* failure);
+              std::ostream& out, Failure* failure, const OdtStylesGathering* styles = nullptr);
 
 }  // namespace tarn::convert
 

@@ -15,6 +15,10 @@ void OfficeParagraphs::write(const TokenSource& stream) {
     // Only the main text is surveyed; a header or footer is short and held.
     if (const auto* main = dynamic_cast<const MainText*>(&stream)) longParagraphs_ = &main->survey().longParagraphs;
     stream.replay(*this);
+    endContent();
+}
+
+void OfficeParagraphs::endContent() {
     if (open_) endParagraphHere();
 }
 

@@ -33,6 +33,9 @@ using host::Token;
 class OfficeParagraphs : public ContentSink {
 public:
     void write(const TokenSource& stream);
+    // Of a stream given as content (its text and tokens one by one) rather than by write: it
+    // has ended.
+    void endContent();
 
     // The text goes on as UTF-8, which is what the parts are written in.
     void textUtf8(std::string_view utf8) final;

@@ -2,6 +2,7 @@
 #include "convert/output_formats.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "convert/document_rendering.h"
 #include "convert/docx_writer.h"
@@ -53,12 +54,10 @@ bool writeMarkdownText(const FormatOutput& output) {
 
 // DOCX and ODT leave out the objects that are no pictures; each is noted, unless the rendering
 // noted it already as left out for its size.
-bool writeOfficePackage(const FormatOutput& output,
-                        bool (*write)(const DocumentContent&, const RenderSettings&, const OfficeObjects&,
-                                      std::ostream&, Failure*)) {
+bool writeOfficePackage(const FormatOutput& output, const std::function<bool(const OfficeObjects&)>& write) {
     std::vector<std::string> leftOut;
     const OfficeObjects objects = output.objects ? OfficeObjects{output.objects, &leftOut} : OfficeObjects{};
-    const bool written = write(output.content, output.settings, objects, output.out, output.failure);
+    const bool written = write(objects);
     if (!output.notes) return written;
     for (const std::string& name : leftOut) {
         const bool shared = std::any_of(output.objects->begin(), output.objects->end(),
@@ -69,8 +68,17 @@ bool writeOfficePackage(const FormatOutput& output,
     return written;
 }
 
-bool writeDocxPackage(const FormatOutput& output) { return writeOfficePackage(output, &writeDocx); }
-bool writeOdtPackage(const FormatOutput& output) { return writeOfficePackage(output, &writeOdt); }
+bool writeDocxPackage(const FormatOutput& output) {
+    return writeOfficePackage(output, [&](const OfficeObjects& objects) {
+        return writeDocx(output.content, output.settings, objects, output.out, output.failure);
+    });
+}
+
+bool writeOdtPackage(const FormatOutput& output) {
+    return writeOfficePackage(output, [&](const OfficeObjects& objects) {
+        return writeOdt(output.content, output.settings, objects, output.out, output.failure, output.odtStyles);
+    });
+}
 
 }  // namespace
 

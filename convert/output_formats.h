@@ -29,6 +29,7 @@ using host::Failure;
 enum class OutputFormat { kText, kHtml, kRtf, kMarkdown, kDocx, kOdt, kPdf, kPng };
 
 struct DocumentContent;
+class OdtStylesGathering;
 using host::ObjectRead;
 struct RenderSettings;
 class PlainTextWriter;
@@ -53,6 +54,8 @@ struct FormatOutput {
     // What the file could not carry, one line each without the file's name; null: unheard.
     std::vector<std::string>* notes;
     Failure* failure;  // never null
+    // ODT only: content.xml's automatic styles as the first reading gathered them, or null.
+    const OdtStylesGathering* odtStyles = nullptr;
 };
 
 // Writes the whole file to out (the rest of it, for streamed plain text). False and why in

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Walking the UTF-8 a ContentDecoder hands the writers: well-formed, whole characters, never a
-// surrogate. ASCII, most of any text, is looked at byte by byte; only the bytes of the other
-// characters are put together into code points, where a writer must know which character it is
-// (to drop or replace it, or to name it in an escape).
+// surrogate. ASCII, most of any text, is looked at byte by byte or eight bytes at a time; only
+// the bytes of the other characters are put together into code points, where a writer must know
+// which character it is (to drop or replace it, or to name it in an escape).
 #ifndef TARN_CONVERT_UTF8_TEXT_H
 #define TARN_CONVERT_UTF8_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tarn::convert {
@@ -53,6 +55,48 @@ inline char32_t lastCodePoint(std::string_view utf8) {
     if (utf8.empty()) return 0;
     size_t at = characterStartBefore(utf8, utf8.size());
     return nextCodePoint(utf8, at);
+}
+
+// Scans that look at text eight bytes at a time, as one word: whether a word holds a byte of
+// some kind, without a branch for each byte.
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t kHighBitOfEachByte = 0x8080808080808080u;
+
+inline uint64_t wordAt(std::string_view utf8, size_t at) {
+    uint64_t word;
+    std::memcpy(&word, utf8.data() + at, sizeof word);
+    return word;
+}
+
+// A borrow or a carry out of one byte only ever follows a byte that is found itself, so neither
+// hides one nor makes one of a word that has none.
+constexpr bool hasZeroByte(uint64_t word) { return ((word - kEachByte) & ~word & kHighBitOfEachByte) != 0; }
+// A byte below limit (at most 0x80) that has its high bit clear.
+constexpr bool hasByteBelow(uint64_t word, uint8_t limit) {
+    return ((word - kEachByte * limit) & ~word & kHighBitOfEachByte) != 0;
+}
+
+// Where the first word from utf8[from] on that stops(word) says holds a byte to look at starts,
+// or the start of the last bytes, fewer than eight, that make no word.
+template <typename Stops>
+size_t firstWordThatStops(std::string_view utf8, size_t from, Stops stops) {
+    size_t at = from;
+    while (at + 8 <= utf8.size() && !stops(wordAt(utf8, at))) at += 8;
+    return at;
+}
+
+// Where the stretch of printable ASCII (U+0020 to U+007E) that starts at utf8[from] ends: the
+// first byte from there that is a control, DEL or part of another character, or utf8.size().
+inline size_t printableAsciiEnd(std::string_view utf8, size_t from) {
+    // A byte with its high bit set once one is added is DEL or above.
+    size_t at = firstWordThatStops(utf8, from, [](uint64_t word) {
+        return hasByteBelow(word, 0x20) || ((word | (word + kEachByte)) & kHighBitOfEachByte) != 0;
+    });
+    for (; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte < 0x20 || byte >= 0x7F) break;
+    }
+    return at;
 }
 
 }  // namespace tarn::convert

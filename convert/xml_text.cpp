@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "convert/xml_text.h"
 
+#include <cstdint>
+
+#include "convert/utf8_text.h"
 #include "host/text_decoding.h"
 
 namespace tarn::convert {
@@ -90,10 +93,24 @@ bool forbiddenAboveAscii(std::string_view utf8, size_t at) {
            (static_cast<unsigned char>(utf8[at + 2]) & 0xFE) == 0xBE;
 }
 
+// Where the stretch of bytes that go out as they are, starting at utf8[from], ends (at most a
+// few bytes short of it: the bytes after are looked at one by one). Eight bytes at a time: a
+// word without a control, " # & ' (0x22, 0x23, 0x26, 0x27), < > (0x3C, 0x3E) or the 0xEF that
+// starts U+FFFE and U+FFFF goes over whole.
+size_t plainXmlEnd(std::string_view utf8, size_t from) {
+    return firstWordThatStops(utf8, from, [](uint64_t word) {
+        // hasByteBelow leaves out the bytes above 0x7F, which go over.
+        return hasByteBelow(word, 0x20) || hasZeroByte((word & ~(kEachByte * 0x05)) ^ (kEachByte * 0x22)) ||
+               hasZeroByte((word & ~(kEachByte * 0x02)) ^ (kEachByte * 0x3C)) || hasZeroByte(word ^ (kEachByte * 0xEF));
+    });
+}
+
 // UTF-8 copied in spans between the bytes that need escaping or replacing.
 void append(std::string& out, std::string_view utf8, bool attribute) {
     size_t from = 0;
     for (size_t at = 0; at < utf8.size(); ++at) {
+        at = plainXmlEnd(utf8, at);
+        if (at == utf8.size()) break;
         const auto c = static_cast<unsigned char>(utf8[at]);
         if (c == 0xEF && forbiddenAboveAscii(utf8, at)) {
             out.append(utf8.data() + from, at - from);

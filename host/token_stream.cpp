@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "common/little_endian.h"
@@ -469,6 +470,14 @@ TokenDecoding decodeTokenAt(std::span<const uint8_t> bytes, size_t start, size_t
                   " filler bytes run past the end, " + std::to_string(fillerLeft) + " bytes left";
         return TokenDecoding::kCut;
     }
+    // A document dense with fields has most of its bytes in their fillers: compared as a block,
+    // and byte by byte only to name the one that is wrong.
+    static constexpr std::array<uint8_t, std::max(kPageNumberFillerBytes, kDateFillerBytes)> kFiller = [] {
+        std::array<uint8_t, std::max(kPageNumberFillerBytes, kDateFillerBytes)> filler{};
+        filler.fill(kFieldFillerByte);
+        return filler;
+    }();
+    if (std::memcmp(bytes.data() + fillerStart, kFiller.data(), token.reservation) == 0) return TokenDecoding::kWhole;
     for (size_t i = fillerStart; i < fillerStart + token.reservation; ++i) {
         if (bytes[i] == kFieldFillerByte) continue;
         char found[8];

@@ -120,27 +120,50 @@ TEST(DocumentRenderingTest, WhereTheFillsEndChangesNothing) {
     }
 }
 
+// A paragraph whose markup grows past what the office writers hold before they start it early
+// (office_paragraphs.h) even without its text, tabs as it is, with a run of its own at its end:
+// a pass over it names the run's style after the paragraph's, as the paragraph started early.
+TemporaryFile longParagraphDocument() {
+    std::string text = "Before.\r\n";
+    const uint32_t tabs = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 110000; ++i) text += "x\t";
+    const uint32_t end = static_cast<uint32_t>(text.size());
+    text += "the end in bold\r\n";
+    return DocumentBuilder(Variant::FE04)
+        .text(text)
+        .paraRun(tabs, para::tabs({}, {{2160, 0x08}}))
+        .charRun(end, CharProps{.bold = true})
+        .writeCompoundFile();
+}
+
 // Every format of the table (output_formats.h) through its writer, and plain text with its header
-// and footer; a zip package exactly for the formats the table says are packages.
+// and footer; a zip package exactly for the formats the table says are packages. ODT's styles,
+// gathered as the document is first read, are those of a pass of their own over the main text,
+// or that pass is made, as for a paragraph that starts early.
 TEST(DocumentRenderingTest, TheStreamingFormIsTheWholeDocumentForm) {
-    const TemporaryFile file = formattedDocument().writeCompoundFile();
+    // The long paragraph is there for ODT, whose styles its early start changes.
+    const std::pair<TemporaryFile, bool> files[] = {{formattedDocument().writeCompoundFile(), true},
+                                                    {longParagraphDocument(), false}};
     std::vector<convert::RenderSettings> everySetting = {textSettings(true, true), pageSettings()};
     for (const convert::OutputFormatEntry& format : convert::outputFormats()) {
         convert::RenderSettings settings = pageSettings();
         settings.format = format.format;
         everySetting.push_back(settings);
     }
-    for (const convert::RenderSettings& settings : everySetting) {
-        SCOPED_TRACE(convert::outputFormat(settings.format).name);
-        host::DocumentSession session;
-        convert::DocumentContent content;
-        host::Failure failure;
-        ASSERT_TRUE(convert::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
-        std::ostringstream streamed;
-        const convert::DocumentRendered rendered = convert::renderDocumentTo(streamed, file.path(), settings);
-        ASSERT_FALSE(rendered.failure) << host::failureText(rendered.failure);
-        EXPECT_EQ(streamed.str(), convert::renderDocument(content, settings, file.path()));
-        EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, convert::isPackageFormat(settings.format));
+    for (const auto& [file, everyFormat] : files) {
+        for (const convert::RenderSettings& settings : everySetting) {
+            if (!everyFormat && settings.format != convert::OutputFormat::kOdt) continue;
+            SCOPED_TRACE(file.path() + ": " + convert::outputFormat(settings.format).name);
+            host::DocumentSession session;
+            convert::DocumentContent content;
+            host::Failure failure;
+            ASSERT_TRUE(convert::convertToContent(file.path(), {}, session, &content, &failure)) << host::failureText(failure);
+            std::ostringstream streamed;
+            const convert::DocumentRendered rendered = convert::renderDocumentTo(streamed, file.path(), settings);
+            ASSERT_FALSE(rendered.failure) << host::failureText(rendered.failure);
+            EXPECT_EQ(streamed.str(), convert::renderDocument(content, settings, file.path()));
+            EXPECT_EQ(streamed.str().rfind("PK\x03\x04", 0) == 0, convert::isPackageFormat(settings.format));
+        }
     }
     std::ostringstream nothing;
     const convert::DocumentRendered missing = convert::renderDocumentTo(nothing, "/nonexistent/a.wps", textSettings(false, false));

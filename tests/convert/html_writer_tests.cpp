@@ -78,6 +78,31 @@ TEST(HtmlWriterTest, TextIsEscapedAndWhatAPageCannotHoldIsReplaced) {
     });
 }
 
+// Text is looked through eight bytes at a time: a character that is escaped, replaced or more
+// than one byte of UTF-8 is found at every place of a stretch longer than a word, next to
+// another or alone.
+TEST(HtmlWriterTest, EveryCharacterThatNeedsALookIsFoundWhereverItStands) {
+    struct Character {
+        const char* document;  // single-byte text
+        const char* written;
+    };
+    const Character characters[] = {{"&", "&amp;"},      {"<", "&lt;"},       {">", "&gt;"},
+                                    {"\"", "&quot;"},    {"'", "&#39;"},      {"\x01", "\xEF\xBF\xBD"},
+                                    {"\x7F", "\xEF\xBF\xBD"}, {"\x81", "\xEF\xBF\xBD"}, {"\xE9", "\xC3\xA9"},
+                                    {"#", "#"}};
+    for (const Character& c : characters)
+        for (size_t at = 1; at < 20; ++at)
+            for (size_t count : {1, 2, 9}) {
+                SCOPED_TRACE(std::string(c.written) + " at " + std::to_string(at) + ", " + std::to_string(count));
+                std::string document(24, 'a'), written(24, 'a');
+                for (size_t k = 0; k < count; ++k) {
+                    document.insert(at, c.document);
+                    written.insert(at, c.written);
+                }
+                EXPECT_EQ(mainOf(ExpectedTokens().text(document)), "<p>" + written + "</p>\n");
+            }
+}
+
 TEST(HtmlWriterTest, CharacterFormatting) {
     const std::vector<std::string> faces = {"Arial", "O'Neil\"; x"};
     expectMains({

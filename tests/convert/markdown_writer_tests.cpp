@@ -152,6 +152,33 @@ TEST(MarkdownWriterTest, WhatMarkdownCannotCarryIsDropped) {
     EXPECT_EQ(convert::renderMarkdown(contentFromTokens(paragraph("Body").bytes(), {}, &header, &footer)), "Body\n\n");
 }
 
+// Text is looked through eight bytes at a time, and escaped in stretches between the bytes that
+// need a look: a character that is dropped, replaced, escaped or more than one byte of UTF-8 is
+// found at every place of a stretch longer than a word, next to another or alone.
+TEST(MarkdownWriterTest, EveryCharacterThatNeedsALookIsFoundWhereverItStands) {
+    struct Character {
+        const char* name;
+        std::string document;  // single-byte text
+        std::string written;
+    };
+    const Character characters[] = {
+        {"a control", "\x01", ""},   {"DEL", "\x7F", ""},       {"a C1 control", "\x81", ""},
+        {"a line feed", "\n", " "},  {"e acute", "\xE9", "\xC3\xA9"}, {"a star", "*", "\\*"},
+        {"a backslash", "\\", "\\\\"}, {"a full stop", ".", "."},
+    };
+    for (const Character& c : characters)
+        for (size_t at = 1; at < 20; ++at)
+            for (size_t count : {1, 2, 9}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", " + std::to_string(count) + " of them");
+                std::string document(24, 'a'), written(24, 'a');
+                for (size_t k = 0; k < count; ++k) {
+                    document.insert(at, c.document);
+                    written.insert(at, c.written);
+                }
+                EXPECT_EQ(markdownOf(paragraph(document)), written + "\n\n");
+            }
+}
+
 TEST(MarkdownWriterTest, TwoByteTextIsUtf8AndEscapedTheSame) {
     expectMarkdown({
         {"scripts", ExpectedTokens().textEncoding().text16(u"caf\u00e9 \u4e2d\u6587 \U0001D11E").paraEnd(),

@@ -135,6 +135,40 @@ TEST(XmlElementWriterTest, ValuesAndTextAreEscapedInBothForms) {
     EXPECT_EQ(xml.finish(), "<a v=\"\xEF\xBF\xBD\xEF\xBF\xBD\"/>");
 }
 
+// UTF-8 is looked through eight bytes at a time: a byte that is escaped or replaced is found at
+// every place of a stretch longer than a word, next to another or alone, and one that is not
+// (a #, an apostrophe in an attribute, the 0xEF of a character XML allows) goes over as it is.
+TEST(XmlElementWriterTest, EveryCharacterThatNeedsALookIsFoundWhereverItStands) {
+    struct Character {
+        const char* utf8;
+        const char* attribute;
+        const char* text;
+    };
+    const Character characters[] = {
+        {"&", "&amp;", "&amp;"}, {"<", "&lt;", "&lt;"}, {">", "&gt;", "&gt;"}, {"\"", "&quot;", "\""},
+        {"'", "'", "'"}, {"#", "#", "#"}, {"\x01", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}, {"\n", "&#10;", "\n"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}, {"\xEF\xBC\x81", "\xEF\xBC\x81", "\xEF\xBC\x81"},
+        {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const Character& c : characters)
+        for (size_t at = 1; at < 20; ++at)
+            for (size_t count : {1, 2, 9}) {
+                SCOPED_TRACE(std::string(c.attribute) + " at " + std::to_string(at) + ", " + std::to_string(count));
+                std::string value(24, 'a'), attribute(24, 'a'), text(24, 'a');
+                for (size_t k = 0; k < count; ++k) {
+                    value.insert(at, c.utf8);
+                    attribute.insert(at, c.attribute);
+                    text.insert(at, c.text);
+                }
+                XmlElementWriter xml;
+                xml.open("a");
+                xml.attribute("v", std::string_view(value));
+                xml.text(std::string_view(value));
+                xml.close();
+                EXPECT_EQ(xml.finish(), "<a v=\"" + attribute + "\">" + text + "</a>");
+            }
+}
+
 TEST(XmlElementWriterTest, NumbersAsAttributes) {
     XmlElementWriter xml;
     xml.open("n");
