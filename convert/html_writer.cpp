@@ -269,10 +269,19 @@ private:
     // The line being written in a paragraph with stops stays in the buffer.
     bool holdingLine() const { return paragraphOpen_ && layout_.hasStops(); }
 
+    // A held line can outgrow the buffer's size by itself: then nothing before it is left to
+    // hand on, and the next try waits until the line has grown by another buffer's worth, so
+    // that a paragraph of a single line with a hundred thousand tabs is not looked at again for
+    // every one of them.
     void flushWhenLarge() {
-        if (out_.size() < kFlushBytes) return;
+        if (out_.size() < flushAt_) return;
         const size_t handed = holdingLine() ? lineStart_ : out_.size();
+        if (handed == 0) {
+            flushAt_ = out_.size() + kFlushBytes;
+            return;
+        }
         page_.flushFirst(handed);
+        flushAt_ = kFlushBytes;
         if (!holdingLine()) return;
         lineStart_ -= handed;
         for (LineTab& tab : lineTabs_) tab.at -= handed;
@@ -544,6 +553,7 @@ private:
     bool lineIsEmpty_ = true;
     size_t line_ = 0;
     size_t lineStart_ = 0;
+    size_t flushAt_ = kFlushBytes;  // the buffer's size at which flushWhenLarge tries again
     std::vector<LineTab> lineTabs_;
     size_t objectsSeen_ = 0;
 };

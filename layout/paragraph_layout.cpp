@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "layout/text_style.h"
 
@@ -14,6 +17,40 @@ constexpr int32_t kDefaultStopSpacing = 720;  // twips: half an inch
 
 int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
 double pointsOf(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+
+// What of a paragraph's places (its tabs, its pictures), which are in text order, falls in the
+// line: found by halving, not by a look at every place of the paragraph for every line.
+template <typename Place, typename At>
+std::span<const Place> placesInLine(const std::vector<Place>& places, const PangoLayoutLine* line, At at) {
+    const auto lineStart = static_cast<uint32_t>(line->start_index);
+    const auto lineEnd = lineStart + static_cast<uint32_t>(line->length);
+    const auto first = std::partition_point(places.begin(), places.end(), [&](const Place& p) { return at(p) < lineStart; });
+    const auto last = std::partition_point(first, places.end(), [&](const Place& p) { return at(p) < lineEnd; });
+    return {first, last};
+}
+
+// Where each of the line's tabs begins and ends, in Pango units from the line's start, read from
+// its glyphs in one walk of the line: each tab is one glyph as wide as the tab's advance, and the
+// line's runs come in the order they are drawn, so the sum of the widths before a glyph is where
+// it begins. (pango_layout_line_index_to_x gives the same edges but counts the characters from
+// the start of the layout's text on every call, which made a paragraph of tens of thousands of
+// tabs quadratic.) A tab no glyph stands for keeps an empty extent.
+std::vector<std::pair<int, int>> tabExtents(PangoLayoutLine* line, std::span<const uint32_t> tabs) {
+    std::vector<std::pair<int, int>> extents(tabs.size(), {0, 0});
+    int x = 0;
+    for (GSList* item = line->runs; item; item = item->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(item->data);
+        const PangoGlyphString* glyphs = run->glyphs;
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            const int width = glyphs->glyphs[g].geometry.width;
+            const auto at = static_cast<uint32_t>(run->item->offset + glyphs->log_clusters[g]);
+            const auto found = std::lower_bound(tabs.begin(), tabs.end(), at);
+            if (found != tabs.end() && *found == at) extents[static_cast<size_t>(found - tabs.begin())] = {x, x + width};
+            x += width;
+        }
+    }
+    return extents;
+}
 
 PangoTabAlign pangoAlignment(const host::TabStop& stop) {
     switch (convert::tabAlignment(stop)) {
@@ -155,11 +192,7 @@ void ParagraphLayout::drawLine(cairo_t* cr, size_t i, double left, double top) c
     cairo_move_to(cr, x, baseline);
     pango_cairo_show_layout_line(cr, line);
 
-    const auto inLine = [&](uint32_t at) {
-        return static_cast<int>(at) >= line->start_index && static_cast<int>(at) < line->start_index + line->length;
-    };
-    for (const PlacedPicture& placed : content_.pictures) {
-        if (!inLine(placed.at)) continue;
+    for (const PlacedPicture& placed : placesInLine(content_.pictures, line, [](const PlacedPicture& p) { return p.at; })) {
         int pos = 0;
         pango_layout_line_index_to_x(line, static_cast<int>(placed.at), FALSE, &pos);
         drawPicture(cr, *placed.picture, x + pointsOf(pos), baseline - placed.picture->height);
@@ -169,11 +202,9 @@ void ParagraphLayout::drawLine(cairo_t* cr, size_t i, double left, double top) c
 
 void ParagraphLayout::drawLeaders(cairo_t* cr, size_t i, double x, double baseline) const {
     PangoLayoutLine* line = pangoLines_[i];
-    for (uint32_t at : content_.tabs) {
-        if (static_cast<int>(at) < line->start_index || static_cast<int>(at) >= line->start_index + line->length) continue;
-        int from = 0, to = 0;
-        pango_layout_line_index_to_x(line, static_cast<int>(at), FALSE, &from);
-        pango_layout_line_index_to_x(line, static_cast<int>(at), TRUE, &to);
+    const std::span<const uint32_t> tabs = placesInLine(content_.tabs, line, [](uint32_t at) { return at; });
+    if (tabs.empty()) return;
+    for (const auto& [from, to] : tabExtents(line, tabs)) {
         const double start = x + pointsOf(std::min(from, to)) + 2, end = x + pointsOf(std::max(from, to)) - 2;
         if (end - start < 3) continue;
         cairo_save(cr);

@@ -117,7 +117,6 @@ TEST(MemoryLimitTest, FieldsAndFormattingDoNotMultiplyTheMemoryTextAndHtmlNeed) 
     builder.text(repeated(line, lines)).font(0, "Arial");
     for (uint32_t at = 0; at < line.size() * lines; at += 64) builder.charRun(at, CharProps{.bold = at % 128 == 0});
     const TemporaryFile document = builder.writeCompoundFile();
-    const uint64_t textBytes = line.size() * lines;
 
     const uint64_t raw = rawDumpSpace(document.path(), scratch);
     const std::string textLine = repeated("[date]", 60) + "\t[page]\n";
@@ -271,7 +270,9 @@ TEST(MemoryLimitTest, OneParagraphAsLongAsTheDocumentInTheOfficeFormatsAndMarkdo
         const size_t start = want.find(field);
         ASSERT_NE(start, std::string::npos);
         const std::string_view after = std::string_view(want).substr(start + field.size());
-        if (c.leader) EXPECT_NE(want.substr(0, start).find(c.leader), std::string::npos);
+        if (c.leader) {
+            EXPECT_NE(want.substr(0, start).find(c.leader), std::string::npos);
+        }
         ASSERT_GE(got.size(), want.size());
         EXPECT_EQ(got.substr(0, start), want.substr(0, start));
         EXPECT_EQ(std::string_view(got).substr(got.size() - after.size()), after);
