@@ -82,8 +82,9 @@ const std::string kMarkdownHelp = std::string(
     "colours, underline, strike-through, indents, alignment, spacing and tab stops (a tab stays\n"
     "a tab).\n"
     "\nOptions:\n") + TARN_DATE_OPTION_HELP + kStrict + kOutputOnStandardOutput + TARN_OUTPUT_RULES_HELP +
-    "\nThe text is written once the whole document is read; a document that cannot be read\n"
-    "writes none. For several documents, use tarn convert --to md.\n" + kExitCodes;
+    "\nOn standard output the text is written as the document is read: a document that fails part\n"
+    "way, or memory that runs out, leaves the text written by then and says the problem on\n"
+    "standard error (with -o, no file). For several documents, use tarn convert --to md.\n" + kExitCodes;
 
 const std::string kDocxHelp = std::string(
     "\n\nConverts FILE ('-' or none: standard input) with the reader and writes it as one DOCX file (Office\n"
