@@ -174,9 +174,22 @@ private:
                     ++index;
                     continue;
                 }
-                store();
-                take(c, true);
-                reload();
+                if (c == 0x0D) {
+                    // A paragraph end, the control most text has most of: taken here as take()
+                    // takes it outside a range (the text before it written, then the end), on
+                    // the lane's own position. Where it reaches no stop, nothing is found again.
+                    const uint32_t taken = carriageReturnBytes(text + index, blockEnd - index);
+                    writeText(c_, text + pending, index - pending);
+                    writeParaEnd(c_);
+                    index += taken;
+                    pending = index;
+                    if (index <= stop) continue;
+                    store();
+                } else {
+                    store();
+                    take(c, true);
+                    reload();
+                }
             } else {
                 store();
                 if (c_.cp == stops.range) {
@@ -338,6 +351,14 @@ private:
         c_.pendingStart = c_.bufIndex + static_cast<int32_t>(width_);
     }
 
+    // The bytes a single-byte carriage return at `at` takes, `left` bytes of the block from it
+    // on: two with the line feed after it in the block. One that ends the block leaves the
+    // next block to see whether a line feed opens it.
+    uint32_t carriageReturnBytes(const uint8_t* at, uint32_t left) {
+        if (left == 1) c_.lineFeedMayOpenBlock = 1;
+        return left >= 2 && at[1] == 0x0A ? 2 : 1;
+    }
+
     // Returns the bytes the character takes (two for a carriage return with its line feed).
     uint32_t dispatch(uint8_t c, bool qualifies) {
         // A single byte from 0x20 up stands for itself (inside a range, or where a range
@@ -346,9 +367,7 @@ private:
         uint8_t* at = c_.textBuf + c_.bufIndex;
         const bool active = qualifies && outsideRange(c_);
         if (c == 0x0D && qualifies) {
-            const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
-            const uint32_t taken = mergeLineFeed ? 2 : width_;
-            if (width_ == 1 && kBlock - c_.bufSpent == 1) c_.lineFeedMayOpenBlock = 1;
+            const uint32_t taken = width_ == 1 ? carriageReturnBytes(at, static_cast<uint32_t>(kBlock - c_.bufSpent)) : width_;
             if (outsideRange(c_)) {
                 flushPending();
                 writeParaEnd(c_);
