@@ -146,6 +146,16 @@ private:
         };
         NextStops stops = NextStops::at(c_);
         uint32_t stop = indexOf(stops.nearest());
+        // The text from placedFrom to placedEnd stands in the output after the fixed part of a
+        // text token at placedAt: it is the pending text, ready to be written in place, while
+        // all three are still the pending text's start, its end and the cursor. A whole group
+        // or word copied may have written past it, into the room the test below keeps for the
+        // character (kCharacterRoom), which the next token overwrites or the fill's byte count
+        // leaves out.
+        static_assert(kCharacterRoom >= kOrdinaryGroup - 1, "a group copied whole stays in the room kept for a character");
+        const uint8_t* placedAt = nullptr;
+        uint32_t placedFrom = 0, placedEnd = 0;
+        const auto placedUpTo = [&](uint32_t end) { return placedAt == c_.out && placedFrom == pending && placedEnd == end; };
         for (;;) {
             if (index >= blockEnd) {
                 store();
@@ -163,7 +173,17 @@ private:
             uint32_t limit = stop - index;
             if (room - needed < limit) limit = room - needed;
             if (limit != 0) {
-                index += ordinarySingleByteLength(text + index, limit, static_cast<uint32_t>(sizeof c_.textBuf) - index);
+                // The pending text is copied into the token it will be as it is scanned: to
+                // the place after the token's fixed part at the cursor. What an earlier stretch
+                // did not copy there (the text a character taken the general way left pending,
+                // or the lane found pending) is copied first.
+                uint8_t* const textAt = c_.out + kTextTokenOverhead;
+                if (!placedUpTo(index)) copyShortOrLong(textAt, text + pending, index - pending);
+                index += ordinarySingleByteLength(text + index, limit, static_cast<uint32_t>(sizeof c_.textBuf) - index,
+                                                  textAt + (index - pending));
+                placedAt = c_.out;
+                placedFrom = pending;
+                placedEnd = index;
                 if (index >= blockEnd) continue;
             }
             const uint8_t c = text[index];
@@ -179,7 +199,11 @@ private:
                     // takes it outside a range (the text before it written, then the end), on
                     // the lane's own position. Where it reaches no stop, nothing is found again.
                     const uint32_t taken = carriageReturnBytes(text + index, blockEnd - index);
-                    writeText(c_, text + pending, index - pending);
+                    if (placedUpTo(index)) {
+                        if (index != pending) writeTextInPlace(c_, index - pending);
+                    } else {
+                        writeText(c_, text + pending, index - pending);
+                    }
                     writeParaEnd(c_);
                     index += taken;
                     pending = index;

@@ -5,9 +5,10 @@ namespace tarn {
 
 // The group's words copied out at once and their unmasked tests or-ed; only a group that holds
 // a control, one in a paragraph or so of plain text, is looked at again word by word.
-[[gnu::noinline]] uint32_t firstControlInGroup(const uint8_t* group) {
+[[gnu::noinline]] uint32_t firstControlInGroup(const uint8_t* group, uint8_t* copy) {
     uint64_t words[kOrdinaryGroup / 8];
     memcpy(words, group, sizeof words);
+    memcpy(copy, words, sizeof words);
     uint64_t any = 0;
     for (const uint64_t word : words) any |= singleByteControlsUnmasked(word);
     if ((any & kByteHighBits) == 0) return kOrdinaryGroup;

@@ -49,13 +49,13 @@ static_assert(0x9F - 0x20 < 0x80 && 0xA0 - 0x20 == 0x80, "without a borrow the h
 inline uint64_t singleByteControlsUnmasked(uint64_t word) { return (word - kByteOnes * 0x20) & ~word; }
 
 // The index of the first byte below 0x20 in the kOrdinaryGroup bytes from `group` on, or
-// kOrdinaryGroup when there is none. The sixteen words' tests are or-ed in a function of its
+// kOrdinaryGroup when there is none; the whole group is copied to `copy` on the way. The sixteen words' tests are or-ed in a function of its
 // own that is never inlined (ordinary_characters.cpp): there the compiler does two words of the
 // group at a time in the machine's wider registers, which it does not in a loop of groups; the
 // first control is found within the same call, from the group's bytes, so that a group that
 // holds one is looked at by one function and not again by the caller.
 constexpr uint32_t kOrdinaryGroup = 128;
-uint32_t firstControlInGroup(const uint8_t* group);
+uint32_t firstControlInGroup(const uint8_t* group, uint8_t* copy);
 
 // Nearly the same for the four code units of a word of two-byte text (low byte first): the
 // high bit of each unit below U+0020 or from U+FFFC up, the lowest set bit exactly that of the
@@ -129,25 +129,33 @@ inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t re
 
 // Single-byte text takes its own, shorter loop: between run starts a few bytes apart, as in
 // run-dense text, one word or two do, and the loop above cost them more than it saved. Long
-// stretches go a group at a time.
-inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+// stretches go a group at a time. The bytes passed are copied to `copy` as they are looked at,
+// so that the text is read once on its way into its token; whole groups and words are copied,
+// so up to kOrdinaryGroup - 1 bytes past the answer may be written too, and `copy` must have
+// room for count + kOrdinaryGroup - 1 bytes.
+inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable, uint8_t* copy) {
     uint32_t length = 0;
     if (count >= kOrdinaryGroup) {
         while (length < count && readable - length >= kOrdinaryGroup) {
-            const uint32_t ordinary = firstControlInGroup(bytes + length);
+            const uint32_t ordinary = firstControlInGroup(bytes + length, copy + length);
             length += ordinary;
             if (ordinary != kOrdinaryGroup) return length < count ? length : count;
         }
     }
     while (length < count && readable - length >= 8) {
-        if (const uint64_t controls = singleByteControls(loadWord(bytes + length)); controls != 0) {
+        const uint64_t word = loadWord(bytes + length);
+        memcpy(copy + length, &word, sizeof word);
+        if (const uint64_t controls = singleByteControls(word); controls != 0) {
             length += firstFlaggedByte<1>(controls);
             return length < count ? length : count;
         }
         length += 8;
     }
     if (length >= count) return count;
-    while (length < count && bytes[length] >= 0x20) ++length;
+    while (length < count && bytes[length] >= 0x20) {
+        copy[length] = bytes[length];
+        ++length;
+    }
     return length;
 }
 
