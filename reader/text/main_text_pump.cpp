@@ -172,18 +172,23 @@ private:
             // in walk().
             uint32_t limit = stop - index;
             if (room - needed < limit) limit = room - needed;
-            if (limit != 0) {
-                // The pending text is copied into the token it will be as it is scanned: to
-                // the place after the token's fixed part at the cursor. What an earlier stretch
-                // did not copy there (the text a character taken the general way left pending,
-                // or the lane found pending) is copied first.
+            const uint32_t readable = static_cast<uint32_t>(sizeof c_.textBuf) - index;
+            if (limit >= kOrdinaryGroup) {
+                // A long stretch is copied into the token it will be as it is scanned: to the
+                // place after the token's fixed part at the cursor. What an earlier stretch did
+                // not copy there (the text a character taken the general way left pending, or
+                // the lane found pending) is copied first. Short stretches, between run starts
+                // a few bytes apart, are only scanned: the run start's flush copies them, and
+                // copying them here as well cost run-dense text more than it saved.
                 uint8_t* const textAt = c_.out + kTextTokenOverhead;
                 if (!placedUpTo(index)) copyShortOrLong(textAt, text + pending, index - pending);
-                index += ordinarySingleByteLength(text + index, limit, static_cast<uint32_t>(sizeof c_.textBuf) - index,
-                                                  textAt + (index - pending));
+                index += ordinarySingleByteLengthCopied(text + index, limit, readable, textAt + (index - pending));
                 placedAt = c_.out;
                 placedFrom = pending;
                 placedEnd = index;
+                if (index >= blockEnd) continue;
+            } else if (limit != 0) {
+                index += ordinarySingleByteLength(text + index, limit, readable);
                 if (index >= blockEnd) continue;
             }
             const uint8_t c = text[index];

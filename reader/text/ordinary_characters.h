@@ -128,23 +128,14 @@ inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t re
 }
 
 // Single-byte text takes its own, shorter loop: between run starts a few bytes apart, as in
-// run-dense text, one word or two do, and the loop above cost them more than it saved. Long
-// stretches go a group at a time. The bytes passed are copied to `copy` as they are looked at,
-// so that the text is read once on its way into its token; whole groups and words are copied,
-// so up to kOrdinaryGroup - 1 bytes past the answer may be written too, and `copy` must have
-// room for count + kOrdinaryGroup - 1 bytes.
-inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable, uint8_t* copy) {
-    uint32_t length = 0;
-    if (count >= kOrdinaryGroup) {
-        while (length < count && readable - length >= kOrdinaryGroup) {
-            const uint32_t ordinary = firstControlInGroup(bytes + length, copy + length);
-            length += ordinary;
-            if (ordinary != kOrdinaryGroup) return length < count ? length : count;
-        }
-    }
+// run-dense text, one word or two do, and the loop above cost them more than it saved. The
+// words from `length` on, then the last bytes one at a time; with Copy, the bytes passed are
+// also copied to `copy` as they are looked at, whole words at a time.
+template <bool Copy>
+inline uint32_t ordinarySingleByteWords(const uint8_t* bytes, uint32_t length, uint32_t count, uint32_t readable, uint8_t* copy) {
     while (length < count && readable - length >= 8) {
         const uint64_t word = loadWord(bytes + length);
-        memcpy(copy + length, &word, sizeof word);
+        if constexpr (Copy) memcpy(copy + length, &word, sizeof word);
         if (const uint64_t controls = singleByteControls(word); controls != 0) {
             length += firstFlaggedByte<1>(controls);
             return length < count ? length : count;
@@ -153,10 +144,28 @@ inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, u
     }
     if (length >= count) return count;
     while (length < count && bytes[length] >= 0x20) {
-        copy[length] = bytes[length];
+        if constexpr (Copy) copy[length] = bytes[length];
         ++length;
     }
     return length;
+}
+
+inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    return ordinarySingleByteWords<false>(bytes, 0, count, readable, nullptr);
+}
+
+// A long stretch, a group at a time first, copied to `copy` as it is scanned, so that the text
+// is read once on its way into its token. Whole groups and words are copied: up to
+// kOrdinaryGroup - 1 bytes past the answer may be written too, and `copy` must have room for
+// count + kOrdinaryGroup - 1 bytes.
+inline uint32_t ordinarySingleByteLengthCopied(const uint8_t* bytes, uint32_t count, uint32_t readable, uint8_t* copy) {
+    uint32_t length = 0;
+    while (length < count && readable - length >= kOrdinaryGroup) {
+        const uint32_t ordinary = firstControlInGroup(bytes + length, copy + length);
+        length += ordinary;
+        if (ordinary != kOrdinaryGroup) return length < count ? length : count;
+    }
+    return ordinarySingleByteWords<true>(bytes, length, count, readable, copy);
 }
 
 // Two-byte text, low byte first; `count` is even, and `bytes` the start of a code unit.

@@ -30,11 +30,13 @@ uint32_t oneByOneSingleByte(const uint8_t* bytes, uint32_t count) {
     return length;
 }
 
-// The single-byte scan copies what it passes: the answer, and checks that the bytes it passed
-// were copied (whatever it wrote past them is not looked at).
+// The single-byte scan's answer, checked against the scan that copies what it passes: the same
+// answer, and the bytes it passed copied (whatever it wrote past them is not looked at; the
+// copy has only the room the scan asks for, so a sanitized build catches a write beyond it).
 uint32_t scannedAndCopied(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    const uint32_t length = ordinarySingleByteLength(bytes, count, readable);
     std::vector<uint8_t> copy(count + kOrdinaryGroup - 1, 0xEE);
-    const uint32_t length = ordinarySingleByteLength(bytes, count, readable, copy.data());
+    EXPECT_EQ(ordinarySingleByteLengthCopied(bytes, count, readable, copy.data()), length) << "the copying scan, count " << count;
     EXPECT_EQ(std::string(copy.begin(), copy.begin() + length), std::string(bytes, bytes + length)) << "the copy of " << length << " bytes";
     return length;
 }
