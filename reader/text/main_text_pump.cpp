@@ -176,12 +176,15 @@ private:
             if (limit >= kOrdinaryGroup) {
                 // A long stretch is copied into the token it will be as it is scanned: to the
                 // place after the token's fixed part at the cursor. What an earlier stretch did
-                // not copy there (the text a character taken the general way left pending, or
-                // the lane found pending) is copied first. Short stretches, between run starts
-                // a few bytes apart, are only scanned: the run start's flush copies them, and
-                // copying them here as well cost run-dense text more than it saved.
+                // not copy there (a character taken the general way that left the text pending,
+                // or the text the lane found pending) is copied first: from the end of what was
+                // copied while the pending text and the cursor are still those it was copied
+                // for, else all of it. Short stretches, between run starts a few bytes apart,
+                // are only scanned: the run start's flush copies them, and copying them here as
+                // well cost run-dense text more than it saved.
                 uint8_t* const textAt = c_.out + kTextTokenOverhead;
-                if (!placedUpTo(index)) copyShortOrLong(textAt, text + pending, index - pending);
+                const uint32_t copied = placedAt == c_.out && placedFrom == pending && placedEnd <= index ? placedEnd : pending;
+                copyShortOrLong(textAt + (copied - pending), text + copied, index - copied);
                 index += ordinarySingleByteLengthCopied(text + index, limit, readable, textAt + (index - pending));
                 placedAt = c_.out;
                 placedFrom = pending;
