@@ -108,12 +108,18 @@ inline void copyShortOrLong(uint8_t* to, const uint8_t* from, uint32_t count) {
     }
 }
 
+// The text token of count bytes that already stand where its bytes go, after its fixed part
+// at the cursor (the single-byte lane copies the text there as it scans it); null when there
+// is no room.
+inline uint8_t* writeTextInPlace(ReaderContext& context, uint32_t count) {
+    uint8_t* t = beginToken(context, kTokText, textTokenSize(count));
+    if (t) storeU32(t + TARN_TEXT_COUNT_OFFSET, count);
+    return t;
+}
+
 inline void writeText(ReaderContext& context, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return;
-    if (uint8_t* t = beginToken(context, kTokText, textTokenSize(count))) {
-        storeU32(t + TARN_TEXT_COUNT_OFFSET, count);
-        copyShortOrLong(t + TARN_TEXT_BYTES_OFFSET, bytes, count);
-    }
+    if (uint8_t* t = writeTextInPlace(context, count)) copyShortOrLong(t + TARN_TEXT_BYTES_OFFSET, bytes, count);
 }
 
 inline void writeParaIndents(ReaderContext& context, int32_t first, int32_t second, int32_t third, uint8_t alignment) {

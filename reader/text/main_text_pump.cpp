@@ -146,6 +146,16 @@ private:
         };
         NextStops stops = NextStops::at(c_);
         uint32_t stop = indexOf(stops.nearest());
+        // The text from placedFrom to placedEnd stands in the output after the fixed part of a
+        // text token at placedAt: it is the pending text, ready to be written in place, while
+        // all three are still the pending text's start, its end and the cursor. A whole group
+        // or word copied may have written past it, into the room the test below keeps for the
+        // character (kCharacterRoom), which the next token overwrites or the fill's byte count
+        // leaves out.
+        static_assert(kCharacterRoom >= kOrdinaryGroup - 1, "a group copied whole stays in the room kept for a character");
+        const uint8_t* placedAt = nullptr;
+        uint32_t placedFrom = 0, placedEnd = 0;
+        const auto placedUpTo = [&](uint32_t end) { return placedAt == c_.out && placedFrom == pending && placedEnd == end; };
         for (;;) {
             if (index >= blockEnd) {
                 store();
@@ -162,8 +172,26 @@ private:
             // in walk().
             uint32_t limit = stop - index;
             if (room - needed < limit) limit = room - needed;
-            if (limit != 0) {
-                index += ordinarySingleByteLength(text + index, limit, static_cast<uint32_t>(sizeof c_.textBuf) - index);
+            const uint32_t readable = static_cast<uint32_t>(sizeof c_.textBuf) - index;
+            if (limit >= kOrdinaryGroup) {
+                // A long stretch is copied into the token it will be as it is scanned: to the
+                // place after the token's fixed part at the cursor. What an earlier stretch did
+                // not copy there (a character taken the general way that left the text pending,
+                // or the text the lane found pending) is copied first: from the end of what was
+                // copied while the pending text and the cursor are still those it was copied
+                // for, else all of it. Short stretches, between run starts a few bytes apart,
+                // are only scanned: the run start's flush copies them, and copying them here as
+                // well cost run-dense text more than it saved.
+                uint8_t* const textAt = c_.out + kTextTokenOverhead;
+                const uint32_t copied = placedAt == c_.out && placedFrom == pending && placedEnd <= index ? placedEnd : pending;
+                copyShortOrLong(textAt + (copied - pending), text + copied, index - copied);
+                index += ordinarySingleByteLengthCopied(text + index, limit, readable, textAt + (index - pending));
+                placedAt = c_.out;
+                placedFrom = pending;
+                placedEnd = index;
+                if (index >= blockEnd) continue;
+            } else if (limit != 0) {
+                index += ordinarySingleByteLength(text + index, limit, readable);
                 if (index >= blockEnd) continue;
             }
             const uint8_t c = text[index];
@@ -174,9 +202,26 @@ private:
                     ++index;
                     continue;
                 }
-                store();
-                take(c, true);
-                reload();
+                if (c == 0x0D) {
+                    // A paragraph end, the control most text has most of: taken here as take()
+                    // takes it outside a range (the text before it written, then the end), on
+                    // the lane's own position. Where it reaches no stop, nothing is found again.
+                    const uint32_t taken = carriageReturnBytes(text + index, blockEnd - index);
+                    if (placedUpTo(index)) {
+                        if (index != pending) writeTextInPlace(c_, index - pending);
+                    } else {
+                        writeText(c_, text + pending, index - pending);
+                    }
+                    writeParaEnd(c_);
+                    index += taken;
+                    pending = index;
+                    if (index <= stop) continue;
+                    store();
+                } else {
+                    store();
+                    take(c, true);
+                    reload();
+                }
             } else {
                 store();
                 if (c_.cp == stops.range) {
@@ -338,6 +383,14 @@ private:
         c_.pendingStart = c_.bufIndex + static_cast<int32_t>(width_);
     }
 
+    // The bytes a single-byte carriage return at `at` takes, `left` bytes of the block from it
+    // on: two with the line feed after it in the block. One that ends the block leaves the
+    // next block to see whether a line feed opens it.
+    uint32_t carriageReturnBytes(const uint8_t* at, uint32_t left) {
+        if (left == 1) c_.lineFeedMayOpenBlock = 1;
+        return left >= 2 && at[1] == 0x0A ? 2 : 1;
+    }
+
     // Returns the bytes the character takes (two for a carriage return with its line feed).
     uint32_t dispatch(uint8_t c, bool qualifies) {
         // A single byte from 0x20 up stands for itself (inside a range, or where a range
@@ -346,9 +399,7 @@ private:
         uint8_t* at = c_.textBuf + c_.bufIndex;
         const bool active = qualifies && outsideRange(c_);
         if (c == 0x0D && qualifies) {
-            const bool mergeLineFeed = width_ == 1 && kBlock - c_.bufSpent >= 2 && at[1] == 0x0A;
-            const uint32_t taken = mergeLineFeed ? 2 : width_;
-            if (width_ == 1 && kBlock - c_.bufSpent == 1) c_.lineFeedMayOpenBlock = 1;
+            const uint32_t taken = width_ == 1 ? carriageReturnBytes(at, static_cast<uint32_t>(kBlock - c_.bufSpent)) : width_;
             if (outsideRange(c_)) {
                 flushPending();
                 writeParaEnd(c_);

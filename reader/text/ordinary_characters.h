@@ -19,8 +19,8 @@ namespace tarn {
 static_assert(kLittleEndianMachine, "the word scans below take byte 0 as the lowest");
 
 // Words of text are looked at eight bytes at a time, copied from the bytes (never read through
-// a cast pointer): single-byte text in groups of eight words first, two-byte text four words at
-// once where 32 bytes can be read. "Lowest" below is the first byte because the machine is
+// a cast pointer): single-byte text in groups of sixteen words first, two-byte text four words
+// at once where 32 bytes can be read. "Lowest" below is the first byte because the machine is
 // little-endian.
 constexpr uint64_t kByteOnes = 0x0101010101010101ull;
 constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
@@ -40,22 +40,22 @@ inline uint64_t loadWord(const uint8_t* bytes) {
 // wrong, the first is not. Bytes from 0x80 up are never flagged (the ~word).
 inline uint64_t singleByteControls(uint64_t word) { return (word - kByteOnes * 0x20) & ~word & kByteHighBits; }
 
-// The high bit of every byte of the word that is 0x20 or above set, and of no other: a byte from
-// 0x80 up has it already, and below that adding 0x60 to the low seven bits sets it exactly from
-// 0x20 up. No byte carries into the next (0x7F + 0x60 is below 0x100), so whole words can be
-// and-ed together: a group of words is all ordinary when every high bit of the result is set.
-// This is the cheaper test for long stretches; where a group is not all ordinary,
-// singleByteControls finds the first control in it.
-static_assert(0x7F + 0x60 < 0x100 && 0x1F + 0x60 < 0x80 && 0x20 + 0x60 == 0x80, "no carry, and the high bit set from 0x20 on");
-inline uint64_t singleByteOrdinaries(uint64_t word) { return ((word & ~kByteHighBits) + kByteOnes * 0x60) | word; }
+// The same test before its mask: the high bit of a byte of the answer is set where the byte is
+// below 0x20, and perhaps above the first such byte, but never in a word that has none. With no
+// byte below 0x20 no byte borrows from the next, and a byte's own subtraction sets its high bit
+// only from 0xA0 up, where the ~word clears it again. So the answers of many words can be or-ed
+// and masked once: a group holds a control exactly when a high bit of that is set.
+static_assert(0x9F - 0x20 < 0x80 && 0xA0 - 0x20 == 0x80, "without a borrow the high bit is set only from 0xA0 up");
+inline uint64_t singleByteControlsUnmasked(uint64_t word) { return (word - kByteOnes * 0x20) & ~word; }
 
-// The bytes of the whole groups of kOrdinaryGroup ordinary single-byte bytes from `bytes` on,
-// up to the first group that is not all ordinary, or that would reach past `readable` or
-// begin at or past `count`. Each group is eight words' tests and-ed, in a function of its own
-// that is never inlined (ordinary_characters.cpp): there the compiler may do two or more words
-// of a group at a time in the machine's wider registers; inlined into a loop it would not.
-constexpr uint32_t kOrdinaryGroup = 64;
-uint32_t ordinarySingleByteGroups(const uint8_t* bytes, uint32_t count, uint32_t readable);
+// The index of the first byte below 0x20 in the kOrdinaryGroup bytes from `group` on, or
+// kOrdinaryGroup when there is none; the whole group is copied to `copy` on the way. The sixteen words' tests are or-ed in a function of its
+// own that is never inlined (ordinary_characters.cpp): there the compiler does two words of the
+// group at a time in the machine's wider registers, which it does not in a loop of groups; the
+// first control is found within the same call, from the group's bytes, so that a group that
+// holds one is looked at by one function and not again by the caller.
+constexpr uint32_t kOrdinaryGroup = 128;
+uint32_t firstControlInGroup(const uint8_t* group, uint8_t* copy);
 
 // Nearly the same for the four code units of a word of two-byte text (low byte first): the
 // high bit of each unit below U+0020 or from U+FFFC up, the lowest set bit exactly that of the
@@ -128,19 +128,44 @@ inline uint32_t ordinaryLength(const uint8_t* bytes, uint32_t count, uint32_t re
 }
 
 // Single-byte text takes its own, shorter loop: between run starts a few bytes apart, as in
-// run-dense text, one word or two do, and the loop above cost them more than it saved.
-inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
-    uint32_t length = count >= kOrdinaryGroup ? ordinarySingleByteGroups(bytes, count, readable) : 0;
+// run-dense text, one word or two do, and the loop above cost them more than it saved. The
+// words from `length` on, then the last bytes one at a time; with Copy, the bytes passed are
+// also copied to `copy` as they are looked at, whole words at a time.
+template <bool Copy>
+inline uint32_t ordinarySingleByteWords(const uint8_t* bytes, uint32_t length, uint32_t count, uint32_t readable, uint8_t* copy) {
     while (length < count && readable - length >= 8) {
-        if (const uint64_t controls = singleByteControls(loadWord(bytes + length)); controls != 0) {
+        const uint64_t word = loadWord(bytes + length);
+        if constexpr (Copy) memcpy(copy + length, &word, sizeof word);
+        if (const uint64_t controls = singleByteControls(word); controls != 0) {
             length += firstFlaggedByte<1>(controls);
             return length < count ? length : count;
         }
         length += 8;
     }
     if (length >= count) return count;
-    while (length < count && bytes[length] >= 0x20) ++length;
+    while (length < count && bytes[length] >= 0x20) {
+        if constexpr (Copy) copy[length] = bytes[length];
+        ++length;
+    }
     return length;
+}
+
+inline uint32_t ordinarySingleByteLength(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    return ordinarySingleByteWords<false>(bytes, 0, count, readable, nullptr);
+}
+
+// A long stretch, a group at a time first, copied to `copy` as it is scanned, so that the text
+// is read once on its way into its token. Whole groups and words are copied: up to
+// kOrdinaryGroup - 1 bytes past the answer may be written too, and `copy` must have room for
+// count + kOrdinaryGroup - 1 bytes.
+inline uint32_t ordinarySingleByteLengthCopied(const uint8_t* bytes, uint32_t count, uint32_t readable, uint8_t* copy) {
+    uint32_t length = 0;
+    while (length < count && readable - length >= kOrdinaryGroup) {
+        const uint32_t ordinary = firstControlInGroup(bytes + length, copy + length);
+        length += ordinary;
+        if (ordinary != kOrdinaryGroup) return length < count ? length : count;
+    }
+    return ordinarySingleByteWords<true>(bytes, length, count, readable, copy);
 }
 
 // Two-byte text, low byte first; `count` is even, and `bytes` the start of a code unit.

@@ -4,7 +4,8 @@
 // borrow or a wrong lane would mistake for special), at every offset in a block and so at
 // every position in a word and in a group of four words, at the block's end, with a second
 // special character after the first (where the scans' flags above the first may be wrong),
-// and with the stretch cut short of the special character.
+// and with the stretch cut short of the special character. The single-byte scan's copy of what
+// it passed is checked with it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +27,17 @@ bool ordinaryUnit(uint16_t u) { return u >= 0x20 && u != 0xFFFC; }
 uint32_t oneByOneSingleByte(const uint8_t* bytes, uint32_t count) {
     uint32_t length = 0;
     while (length < count && ordinaryByte(bytes[length])) ++length;
+    return length;
+}
+
+// The single-byte scan's answer, checked against the scan that copies what it passes: the same
+// answer, and the bytes it passed copied (whatever it wrote past them is not looked at; the
+// copy has only the room the scan asks for, so a sanitized build catches a write beyond it).
+uint32_t scannedAndCopied(const uint8_t* bytes, uint32_t count, uint32_t readable) {
+    const uint32_t length = ordinarySingleByteLength(bytes, count, readable);
+    std::vector<uint8_t> copy(count + kOrdinaryGroup - 1, 0xEE);
+    EXPECT_EQ(ordinarySingleByteLengthCopied(bytes, count, readable, copy.data()), length) << "the copying scan, count " << count;
+    EXPECT_EQ(std::string(copy.begin(), copy.begin() + length), std::string(bytes, bytes + length)) << "the copy of " << length << " bytes";
     return length;
 }
 
@@ -74,7 +86,7 @@ TEST(OrdinaryCharacters, SingleByteScanFindsEveryControlAtEveryOffset) {
                 if (at + 3 < kBlock) block[at + 3] = 0x00;
                 for (uint32_t count : {kBlock - start, at - start, at - start + 1, (at - start) / 2}) {
                     if (count > kBlock - start) continue;
-                    ASSERT_EQ(ordinarySingleByteLength(block + start, count, kBlock - start),
+                    ASSERT_EQ(scannedAndCopied(block + start, count, kBlock - start),
                               oneByOneSingleByte(block + start, count))
                         << describe(special, at, count) << " from " << start;
                 }
@@ -119,7 +131,7 @@ TEST(OrdinaryCharacters, OrdinaryTextRunsToTheCountAtEveryLength) {
             // Everything past the count is a control: the answer must still stop at the count.
             std::vector<uint8_t> cut(block, block + kBlock);
             memset(cut.data() + start + count, 0x00, kBlock - start - count);
-            ASSERT_EQ(ordinarySingleByteLength(cut.data() + start, count, kBlock - start), count) << start << " " << count;
+            ASSERT_EQ(scannedAndCopied(cut.data() + start, count, kBlock - start), count) << start << " " << count;
             if (count % 2 == 0) {
                 ASSERT_EQ(ordinaryTwoByteLength(block + start, count, kBlock - start), count) << start << " " << count;
             }

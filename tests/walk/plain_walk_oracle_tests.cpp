@@ -167,7 +167,14 @@ std::string denseText() {
         text += "Word " + std::to_string(i);
         text += "\t\x0B\x02\x03\x11\x01\x1F\x0C"[i % 8];
         if (i % 5 == 0) text += "\r\n";
-        if (i % 37 == 0) text += std::string(2047 - text.size() % 2048, 'x') + "\r\n";
+        if (i % 37 == 0) {
+            // A long stretch to the block's end, with controls that stay in the text (a soft
+            // hyphen and a 0x01, both rewritten, and a zero) between long runs of letters: the
+            // lane copies long stretches into their token as it scans, and goes on after each.
+            std::string letters(2047 - text.size() % 2048, 'x');
+            if (letters.size() >= 1000) letters[letters.size() / 4] = '\x11', letters[letters.size() / 2] = '\x01', letters[3 * letters.size() / 4] = '\0';
+            text += letters + "\r\n";
+        }
     }
     return text + "\r\n";
 }
