@@ -346,6 +346,17 @@ private:
     size_t objectsSeen_ = 0;
 };
 
+// Where the stretch of printable ASCII without RTF's \\, { and }, starting at utf8[from], ends (at
+// most a few bytes short of it: the bytes after are looked at one by one). Eight bytes at a
+// time, most of a document's text.
+size_t plainRtfEnd(std::string_view utf8, size_t from) {
+    return firstWordThatStops(utf8, from, [](uint64_t word) {
+        const uint64_t outside = ((word - kEachByte * 0x20) & ~word) | word | (word + kEachByte);
+        return (outside & kHighBitOfEachByte) != 0 || hasZeroByte(word ^ (kEachByte * '\\')) ||
+               hasZeroByte(word ^ (kEachByte * '{')) || hasZeroByte(word ^ (kEachByte * '}'));
+    });
+}
+
 // One character of text for RTF, as appendRtfText has it.
 void appendRtfCharacter(std::string& out, char32_t c) {
     if (c == '\\' || c == '{' || c == '}') {
@@ -387,12 +398,18 @@ void appendRtfText(std::string& out, std::u32string_view text) {
 }
 
 void appendRtfText(std::string& out, std::string_view utf8) {
-    // Printable ASCII but RTF's three is copied in spans; every other character as the code
-    // points' version has it.
+    // Printable ASCII but RTF's three is copied in spans, found eight bytes at a time; every other
+    // character as the code points' version has it.
+    static constexpr std::array<bool, 256> kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned c = 0x20; c < 0x7F; ++c) plain[c] = c != '\\' && c != '{' && c != '}';
+        return plain;
+    }();
     size_t from = 0;
     for (size_t at = 0; at < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[at]);
-        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}') {
+        at = plainRtfEnd(utf8, at);
+        if (at == utf8.size()) break;
+        if (kPlain[static_cast<unsigned char>(utf8[at])]) {
             ++at;
             continue;
         }

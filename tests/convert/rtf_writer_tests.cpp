@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/rtf_writer.h"
+#include "host/text_decoding.h"
 #include "tests/support/converter_test_support.h"
 #include "testkit/expected_tokens.h"
 #include "testkit/format_documents.h"
@@ -69,6 +70,27 @@ TEST(RtfWriterTest, TextInTheCodePageAndAsUnicodeEscapes) {
     // Two-byte text from the stream comes the same way.
     expectBodies({{"two-byte text", ExpectedTokens().textEncoding().text16(u"\u00e9\u4e2d{").paraEnd(),
                    "\\pard\\plain \\plain \\'e9\\u20013 ?\\{\\par\n"}});
+}
+
+// UTF-8 text is looked through eight bytes at a time: a character that is escaped, dropped or
+// more than one byte is found at every place of a stretch longer than a word, next to another or
+// alone, and comes out as the one-character-at-a-time version writes it.
+TEST(RtfWriterTest, EveryCharacterThatNeedsALookIsFoundWhereverItStands) {
+    const std::u32string characters[] = {U"\\", U"{", U"}", U"\t", U"\n", U"\u0001", U"\u007F",
+                                         U"\u00e9", U"\u4e2d", U"\U0001D11E", U"|"};
+    for (const std::u32string& c : characters)
+        for (size_t at = 1; at < 20; ++at)
+            for (size_t count : {1, 2, 9}) {
+                std::u32string text(24, U'a');
+                for (size_t k = 0; k < count; ++k) text.insert(at, c);
+                SCOPED_TRACE(std::to_string(static_cast<uint32_t>(c[0])) + " at " + std::to_string(at) + ", " +
+                             std::to_string(count));
+                std::string utf8, expected, written;
+                for (char32_t unit : text) host::appendUtf8(utf8, unit);
+                convert::appendRtfText(expected, text);
+                convert::appendRtfText(written, std::string_view(utf8));
+                EXPECT_EQ(written, expected);
+            }
 }
 
 TEST(RtfWriterTest, TheFileTablesAndPage) {
